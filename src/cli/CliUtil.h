@@ -1,0 +1,17 @@
+#pragma once
+#include "files/AudioFile.h"
+#include "files/AudioFormat.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The format the main window shows for an open file.
+CAudioFormat FormatOfOpenFile(const CAudioFile& file);
+
+// Value of "--name VALUE" in args, if present.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, const std::string& name);
+bool HasFlag(const std::vector<std::string>& args, const std::string& name);
+// Arguments that are neither options nor option values (options listed in withValue take one).
+std::vector<std::string> Positionals(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& withValue);

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// One function per tessaro-cli command; args excludes the program and command names.
+// Each returns the process exit code.
+using CliArgs = std::vector<std::string>;
+
+int CmdInfo(const CliArgs& args);
+int CmdWriteTone(const CliArgs& args);

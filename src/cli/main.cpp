@@ -1,0 +1,37 @@
+// tessaro-cli: the file jobs of Tessaro from a terminal.
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+struct Command
+{
+    const char* name;
+    int (*run)(const CliArgs&);
+    const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"info", CmdInfo, "info FILE"},
+    {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: tessaro-cli COMMAND ...\ncommands:\n");
+    for (const auto& c : kCommands) std::fprintf(stderr, "  tessaro-cli %s\n", c.usage);
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    for (const auto& c : kCommands)
+    {
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(CliArgs(argv + 2, argv + argc));
+    }
+    return Usage();
+}

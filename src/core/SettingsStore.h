@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The program's settings file: one INI file, section "Settings", integer, string and
+// byte-block values. Values live in memory until Save(), which writes a temporary file
+// and renames it over the old one, so a crash never leaves a truncated settings file.
+// The remote-control password is kept encrypted (libsodium secretbox, per-user key file
+// of mode 0600 beside the settings) behind a marker prefix.
+class CSettingsStore
+{
+public:
+    static constexpr const char* kSection = "Settings";
+    static constexpr const char* kPasswordKey = "Password";
+    static constexpr const char* kProtectedMarker = "TSXENC1:";
+
+    // The settings folder: $XDG_CONFIG_HOME/Tessaro, or ~/.config/Tessaro.
+    static std::string DefaultFolder();
+
+    // Uses folder/Tessaro.ini and folder/Tessaro.key; reads the file when it exists.
+    explicit CSettingsStore(std::string folder = DefaultFolder());
+
+    // Re-reads the file (missing file: everything at its default).
+    void Load();
+    // Writes the file (creating the folder); false when it could not be written.
+    bool Save();
+
+    int GetInt(const std::string& key, int defaultValue) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue) const;
+    // Letter-pair byte block; nullopt when the key is missing.
+    std::optional<std::vector<uint8_t>> GetBytes(const std::string& key) const;
+
+    void WriteInt(const std::string& key, int value);
+    void WriteString(const std::string& key, const std::string& value);
+    void WriteBytes(const std::string& key, const std::vector<uint8_t>& bytes);
+
+    // The clear password (decrypted, or taken unchanged from an older clear value).
+    std::string GetPassword() const { return password_; }
+    void SetPassword(const std::string& password) { password_ = password; }
+
+    const std::string& FilePath() const { return file_; }
+
+    static std::string EncodeBytes(const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> DecodeBytes(const std::string& text);
+
+private:
+    std::string ProtectPassword(const std::string& clear) const;
+    std::optional<std::string> UnprotectPassword(const std::string& stored) const;
+    bool LoadOrCreateKey(std::vector<uint8_t>& key, bool create) const;
+
+    std::string folder_;
+    std::string file_;
+    std::string keyFile_;
+    // Lines of the file outside our section are kept as they were.
+    std::vector<std::string> otherLines_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> order_;
+    std::string password_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The one tokenizer of command texts (command lines, jam commands, remote commands).
+class CTokenScanner
+{
+public:
+    // True when pattern occurs anywhere in text, compared case-insensitively.
+    static bool ContainsNoCase(std::string_view pattern, std::string_view text);
+
+    // Copies token number index (0-based) into out, cut to bufferSize - 1 characters
+    // (bufferSize counts the terminator of the caller's fixed buffer). Returns a position
+    // at or after the token's end, or -1 when there is no such token (out is then empty).
+    static int GetToken(std::string_view text, int index, std::string& out,
+                        size_t bufferSize = 4096);
+
+    // Comma, and every byte that read as a signed char is 32 or less (so 128..255 too).
+    static bool IsSeparator(char c) { return c == ',' || static_cast<signed char>(c) <= 32; }
+};

@@ -1,0 +1,626 @@
+#include "files/AudioFile.h"
+
+#include "core/PathUtil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace
+{
+struct StandardFormat
+{
+    int rate;
+    int bits;
+    int channels;
+};
+constexpr StandardFormat kStandardFormats[14] = {
+    {44100, 16, 2}, {44100, 16, 1}, {22050, 16, 2}, {22050, 16, 1}, {11025, 16, 2},
+    {11025, 16, 1}, {11025, 8, 2},  {11025, 8, 1},  {8000, 16, 2},  {8000, 16, 1},
+    {8000, 8, 2},   {8000, 8, 1},   {22050, 8, 1},  {22050, 8, 2}};
+constexpr int kOtherFormatCode = 31;
+constexpr int kMaxSkippedChunks = 21;
+constexpr uint64_t kCanonicalHeader = 44;
+
+bool SameNoCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = v & 0xFF;
+    p[1] = v >> 8 & 0xFF;
+    p[2] = v >> 16 & 0xFF;
+    p[3] = v >> 24 & 0xFF;
+}
+
+bool ReadExact(int fd, void* buf, size_t n, uint64_t offset)
+{
+    auto* p = static_cast<uint8_t*>(buf);
+    while (n > 0)
+    {
+        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        offset += static_cast<uint64_t>(r);
+    }
+    return true;
+}
+
+bool WriteExact(int fd, const void* buf, size_t n, uint64_t offset)
+{
+    const auto* p = static_cast<const uint8_t*>(buf);
+    while (n > 0)
+    {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+} // namespace
+
+WaveFormatBlock MakeWaveFormat(int channels, int sampleRate, int bitsPerSample)
+{
+    WaveFormatBlock b;
+    b.chunkLength = 16;
+    b.formatTag = 1;
+    b.channels = static_cast<uint16_t>(channels);
+    b.samplesPerSec = static_cast<uint32_t>(sampleRate);
+    b.bitsPerSample = static_cast<uint16_t>(bitsPerSample);
+    b.blockAlign = static_cast<uint16_t>(((channels & 3) * bitsPerSample) / 8);
+    b.avgBytesPerSec = b.samplesPerSec * b.blockAlign;
+    return b;
+}
+
+CAudioFile::CAudioFile()
+    : left_(kChannelBufferSamples), right_(kChannelBufferSamples), stream_(kStreamBufferBytes)
+{
+}
+
+CAudioFile::~CAudioFile() { Close(); }
+
+void CAudioFile::SetFormat(const WaveFormatBlock& block)
+{
+    format_ = MakeWaveFormat(block.channels, static_cast<int>(block.samplesPerSec), block.bitsPerSample);
+}
+
+void CAudioFile::SetFormatCode(int code)
+{
+    if (code < 1 || code > 13) code = 0;
+    const auto& f = kStandardFormats[code];
+    format_ = MakeWaveFormat(f.channels, f.rate, f.bits);
+}
+
+int CAudioFile::GetFormatCode() const
+{
+    const uint32_t rate = format_.samplesPerSec;
+    int rateClass; // 0: 44100, 1: 22050, 2: 11025, 3: 8000
+    if (rate == 44100) rateClass = 0;
+    else if (rate == 22050) rateClass = 1;
+    else if (rate > 10800 && rate < 11200) rateClass = 2;
+    else if (rate > 7900 && rate < 8100) rateClass = 3;
+    else return kOtherFormatCode;
+
+    int bits, channels;
+    switch (format_.blockAlign)
+    {
+    case 4:
+        bits = 16, channels = 2;
+        break;
+    case 2:
+        if (format_.channels == 1) bits = 16, channels = 1;
+        else if (format_.channels == 2) bits = 8, channels = 2;
+        else return kOtherFormatCode;
+        break;
+    case 1:
+        bits = 8, channels = 1;
+        break;
+    default:
+        return kOtherFormatCode;
+    }
+    if ((format_.channels & 3) != channels) return kOtherFormatCode;
+    static constexpr int kRates[4] = {44100, 22050, 11025, 8000};
+    for (int code = 0; code < 14; ++code)
+    {
+        const auto& f = kStandardFormats[code];
+        if (f.rate == kRates[rateClass] && f.bits == bits && f.channels == channels) return code;
+    }
+    return kOtherFormatCode; // 8-bit at 44100 Hz
+}
+
+uint32_t CAudioFile::GetBitRate() const
+{
+    switch (mode_)
+    {
+    case MODE_WAVE_READ:
+        return static_cast<uint32_t>(format_.blockAlign) * format_.samplesPerSec * 8;
+    case MODE_MP3_READ:
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        return sideBitRate_;
+    default:
+        return 0;
+    }
+}
+
+uint32_t CAudioFile::GetDataBytes() const
+{
+    switch (mode_)
+    {
+    case MODE_WAVE_READ:
+    case MODE_WAVE_WRITE:
+    case MODE_MP3_READ:
+    case MODE_MP3_WRITE:
+        return dataBytes_;
+    default:
+        return 0;
+    }
+}
+
+uint32_t CAudioFile::GetLength() const
+{
+    switch (mode_)
+    {
+    case MODE_CLOSED:
+        return 0;
+    case MODE_MP3_READ:
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        return decodedLength_;
+    default:
+        return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0;
+    }
+}
+
+uint32_t CAudioFile::GetPosition() const
+{
+    switch (mode_)
+    {
+    case MODE_WAVE_READ:
+        return format_.blockAlign
+                   ? static_cast<uint32_t>((offset_.load() - dataStart_) / format_.blockAlign)
+                   : 0;
+    case MODE_WAVE_WRITE:
+        return frameIndex_;
+    case MODE_MP3_READ:
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        return position_.load();
+    case MODE_MP3_WRITE:
+        return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0;
+    default:
+        return 0;
+    }
+}
+
+uint32_t CAudioFile::GetDurationSeconds() const
+{
+    return format_.samplesPerSec ? GetLength() / format_.samplesPerSec : 0;
+}
+
+double CAudioFile::GetDuration() const
+{
+    if (mode_ == MODE_CLOSED || format_.samplesPerSec == 0) return 0.0;
+    return static_cast<double>(GetLength()) / format_.samplesPerSec;
+}
+
+uint32_t CAudioFile::GetPositionSeconds() const
+{
+    return format_.samplesPerSec ? GetPosition() / format_.samplesPerSec : 0;
+}
+
+void CAudioFile::Seek(uint32_t frame)
+{
+    switch (mode_)
+    {
+    case MODE_WAVE_READ:
+        if (frame > GetLength()) return;
+        offset_ = dataStart_ + static_cast<uint64_t>(frame) * format_.blockAlign;
+        break;
+    case MODE_WAVE_WRITE:
+        if (frame >= GetLength()) return;
+        frameIndex_ = frame;
+        offset_ = dataStart_ + static_cast<uint64_t>(frame) * format_.blockAlign;
+        break;
+    case MODE_MP3_READ:
+        Mp3Seek(frame);
+        break;
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        AacSeek(frame);
+        break;
+    default:
+        break;
+    }
+}
+
+void CAudioFile::SeekSeconds(double seconds)
+{
+    double frame = format_.samplesPerSec * seconds;
+    if (frame < 0) frame = 0;
+    if (frame > 4294967295.0) frame = 4294967295.0;
+    Seek(static_cast<uint32_t>(frame));
+}
+
+// ---- opening and closing ----
+
+int CAudioFile::Open(const std::string& name, int mode)
+{
+    switch (mode)
+    {
+    case MODE_WAVE_READ:
+        if (mode_ != MODE_CLOSED) return 6;
+        name_ = name.substr(0, kMaxName);
+        return OpenRead();
+    case MODE_WAVE_WRITE:
+        name_ = name.substr(0, kMaxName);
+        return CreateWave();
+    case MODE_WAVE_MODIFY:
+        return OpenModify(name);
+    case MODE_MP3_WRITE:
+        if (mode_ != MODE_CLOSED) return 1;
+        name_ = name.substr(0, kMaxName);
+        if (OpenMp3Count() != 0) return 8;
+        return Mp3OpenWrite();
+    default:
+        return -1;
+    }
+}
+
+int CAudioFile::OpenLockedFile(int flags)
+{
+    int fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    // No sharing: a file that another object has open cannot be opened again.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int CAudioFile::OpenRead()
+{
+    meta_.clear();
+    std::string ext = PathExtension(name_);
+    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    char head[16] = {};
+    {
+        FILE* f = std::fopen(name_.c_str(), "rb");
+        if (!f) return 1;
+        size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (got < sizeof head) std::fill(head + got, head + sizeof head, '\0');
+    }
+
+    const std::string ext4 = ext.substr(0, 4);
+    if (ext4 != ".WAV" && ext4 != ".MP3")
+    {
+        if (SameNoCase(head + 4, "ftypm", 5)) return Mp4Open();
+        if (!SameNoCase(head, "RIFF", 4))
+        {
+            if (AacOpen() == 0) return 0;
+        }
+    }
+    return OpenWaveRead();
+}
+
+int CAudioFile::OpenWaveRead()
+{
+    int fd = OpenLockedFile(O_RDONLY);
+    if (fd < 0) return 1;
+    file_.Reset(fd);
+
+    struct stat st{};
+    ::fstat(fd, &st);
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+
+    auto tryMp3 = [this]() {
+        file_.Reset();
+        if (OpenMp3Count() != 0) return 8;
+        return Mp3OpenRead();
+    };
+
+    uint8_t hdr[12];
+    if (!ReadExact(fd, hdr, 4, 0) || !SameNoCase(reinterpret_cast<char*>(hdr), "RIFF", 4))
+        return tryMp3();
+    if (!ReadExact(fd, hdr, 8, 4) || std::memcmp(hdr + 4, "WAVE", 4) != 0)
+    {
+        file_.Reset();
+        return 3;
+    }
+    uint8_t block[20];
+    if (!ReadExact(fd, hdr, 4, 12) || std::memcmp(hdr, "fmt ", 4) != 0 ||
+        !ReadExact(fd, block, sizeof block, 16))
+    {
+        file_.Reset();
+        return 4;
+    }
+    WaveFormatBlock f;
+    std::memcpy(&f, block, sizeof f);
+    if (f.bitsPerSample < 8) return tryMp3(); // compressed payload such as MP3 in RIFF
+    if (f.blockAlign == 0 || f.channels == 0 || f.chunkLength < 16)
+    {
+        // Every length computation divides by the block align.
+        file_.Reset();
+        return 4;
+    }
+    format_ = f;
+
+    uint64_t pos = 20 + static_cast<uint64_t>(f.chunkLength) + (f.chunkLength & 1);
+    for (int skipped = 0;; ++skipped)
+    {
+        if (!ReadExact(fd, hdr, 8, pos))
+        {
+            file_.Reset();
+            return 5;
+        }
+        const uint32_t size = Le32(hdr + 4);
+        pos += 8;
+        if (std::memcmp(hdr, "data", 4) == 0)
+        {
+            dataStart_ = pos;
+            // A size that runs past the end of the file is cut to what is there.
+            const uint64_t available = fileSize > pos ? fileSize - pos : 0;
+            dataBytes_ = static_cast<uint32_t>(std::min<uint64_t>(size, available));
+            offset_ = dataStart_;
+            mode_ = MODE_WAVE_READ;
+            return 0;
+        }
+        if (skipped == kMaxSkippedChunks)
+        {
+            file_.Reset();
+            return 5;
+        }
+        pos += size + (size & 1);
+    }
+}
+
+int CAudioFile::CreateWave()
+{
+    // Not O_TRUNC: a file that another object holds must not be emptied before the lock fails.
+    int fd = OpenLockedFile(O_RDWR | O_CREAT);
+    if (fd < 0) return 1;
+    file_.Reset(fd);
+    uint8_t header[kCanonicalHeader];
+    std::memcpy(header, "RIFF", 4);
+    PutLe32(header + 4, 0);
+    std::memcpy(header + 8, "WAVE", 4);
+    std::memcpy(header + 12, "fmt ", 4);
+    std::memcpy(header + 16, &format_, sizeof format_);
+    std::memcpy(header + 36, "data", 4);
+    PutLe32(header + 40, 0);
+    if (::ftruncate(fd, 0) != 0 || !WriteExact(fd, header, sizeof header, 0))
+    {
+        file_.Reset();
+        return 1;
+    }
+    dataStart_ = kCanonicalHeader;
+    dataBytes_ = 0;
+    frameIndex_ = 0;
+    offset_ = dataStart_;
+    mode_ = MODE_WAVE_WRITE;
+    return 0;
+}
+
+int CAudioFile::OpenModify(const std::string& name)
+{
+    if (mode_ != MODE_CLOSED) return 1;
+    name_ = name.substr(0, kMaxName);
+    int rc = OpenRead();
+    if (rc != 0) return rc;
+    if (mode_ != MODE_WAVE_READ)
+    {
+        Close();
+        return 3;
+    }
+    const uint64_t start = dataStart_;
+    const uint32_t bytes = dataBytes_;
+    const WaveFormatBlock f = format_;
+    file_.Reset();
+    mode_ = MODE_CLOSED;
+    int fd = OpenLockedFile(O_RDWR);
+    if (fd < 0)
+    {
+        dataBytes_ = 0;
+        return 1;
+    }
+    file_.Reset(fd);
+    format_ = f;
+    dataStart_ = start;
+    dataBytes_ = bytes;
+    frameIndex_ = bytes / f.blockAlign;
+    offset_ = dataStart_ + dataBytes_;
+    mode_ = MODE_WAVE_WRITE;
+    return 0;
+}
+
+bool CAudioFile::UpdateWaveSizes()
+{
+    if (mode_ != MODE_WAVE_WRITE || !file_.IsOpen() || dataStart_ < 8) return false;
+    uint8_t size[4];
+    PutLe32(size, dataBytes_);
+    bool ok = WriteExact(file_.Get(), size, 4, dataStart_ - 4);
+    PutLe32(size, static_cast<uint32_t>(dataStart_ + dataBytes_ - 8));
+    ok = WriteExact(file_.Get(), size, 4, 4) && ok;
+    return ok;
+}
+
+void CAudioFile::FinishWave()
+{
+    UpdateWaveSizes();
+    file_.Reset();
+}
+
+void CAudioFile::Close()
+{
+    switch (mode_)
+    {
+    case MODE_WAVE_WRITE:
+        FinishWave();
+        break;
+    case MODE_WAVE_READ:
+        file_.Reset();
+        break;
+    case MODE_MP3_READ:
+    case MODE_MP3_WRITE:
+        Mp3Close();
+        break;
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        AacClose();
+        break;
+    default:
+        break;
+    }
+    mode_ = MODE_CLOSED;
+    dataBytes_ = 0;
+}
+
+// ---- raw WAVE reading and writing ----
+
+uint32_t CAudioFile::RawRead(void* buf, uint32_t n, uint32_t itemSize)
+{
+    if ((mode_ != MODE_WAVE_READ && mode_ != MODE_WAVE_WRITE) || n == 0) return 0;
+    const uint64_t offset = offset_.load();
+    const uint64_t end = dataStart_ + dataBytes_;
+    if (offset >= end) return 0;
+    uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(n) * itemSize, end - offset);
+    auto* p = static_cast<uint8_t*>(buf);
+    uint64_t got = 0;
+    while (got < want)
+    {
+        ssize_t r = ::pread(file_.Get(), p + got, want - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
+    }
+    offset_ = offset + got;
+    return static_cast<uint32_t>(got / itemSize);
+}
+
+uint32_t CAudioFile::RawWrite(const void* buf, uint32_t n, uint32_t itemSize)
+{
+    if (mode_ != MODE_WAVE_WRITE || n == 0) return 0;
+    const uint64_t offset = offset_.load();
+    const uint64_t want = static_cast<uint64_t>(n) * itemSize;
+    const auto* p = static_cast<const uint8_t*>(buf);
+    uint64_t done = 0;
+    while (done < want)
+    {
+        ssize_t w = ::pwrite(file_.Get(), p + done, want - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<uint64_t>(w);
+    }
+    const uint32_t items = static_cast<uint32_t>(done / itemSize);
+    // Only whole items count: a torn last item is overwritten by the next write.
+    offset_ = offset + static_cast<uint64_t>(items) * itemSize;
+    const uint32_t length = GetLength();
+    frameIndex_ += items;
+    if (frameIndex_ >= length) dataBytes_ = frameIndex_ * itemSize;
+    return items;
+}
+
+uint32_t CAudioFile::ReadBytes(uint8_t* buf, uint32_t n) { return RawRead(buf, n, 1); }
+uint32_t CAudioFile::ReadWords(uint16_t* buf, uint32_t n) { return RawRead(buf, n, 2); }
+uint32_t CAudioFile::ReadWord(uint16_t* buf) { return RawRead(buf, 1, 2); }
+
+uint32_t CAudioFile::ReadSamples16(int16_t* buf, uint32_t n)
+{
+    switch (mode_)
+    {
+    case MODE_MP3_READ:
+        return Mp3ReadSamples16(buf, n);
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        return AacReadSamples16(buf, n);
+    default:
+        return RawRead(buf, n, 2);
+    }
+}
+
+uint32_t CAudioFile::ReadFrames32(uint32_t* buf, uint32_t n)
+{
+    switch (mode_)
+    {
+    case MODE_MP3_READ:
+        return Mp3ReadFrames32(buf, n);
+    case MODE_AAC_READ:
+    case MODE_MP4_READ:
+        return AacReadFrames32(buf, n);
+    default:
+        return RawRead(buf, n, 4);
+    }
+}
+
+uint32_t CAudioFile::ReadFrame32(uint32_t* buf)
+{
+    if (mode_ == MODE_MP3_READ) return Mp3ReadFrames32(buf, 1);
+    return RawRead(buf, 1, 4);
+}
+
+uint32_t CAudioFile::WriteFrames32(const uint32_t* buf, uint32_t n)
+{
+    if (mode_ == MODE_MP3_WRITE) return Mp3WriteFrames32(buf, n);
+    return RawWrite(buf, n, 4);
+}
+
+uint32_t CAudioFile::WriteSamples16(const int16_t* buf, uint32_t n)
+{
+    if (mode_ == MODE_MP3_WRITE) return Mp3WriteSamples16(buf, n);
+    return RawWrite(buf, n, 2);
+}
+
+uint32_t CAudioFile::WriteWords(const uint16_t* buf, uint32_t n) { return RawWrite(buf, n, 2); }
+uint32_t CAudioFile::WriteBytes(const uint8_t* buf, uint32_t n) { return RawWrite(buf, n, 1); }
+
+uint32_t CAudioFile::WriteFrame32(uint32_t frame)
+{
+    if (mode_ == MODE_MP3_WRITE) return Mp3WriteFrames32(&frame, 1);
+    return RawWrite(&frame, 1, 4);
+}
+
+uint32_t CAudioFile::WriteWord(const uint16_t* item) { return RawWrite(item, 1, 2); }
+uint32_t CAudioFile::WriteSample16(int16_t value) { return RawWrite(&value, 1, 2); }
+uint32_t CAudioFile::WriteByte(uint8_t value) { return RawWrite(&value, 1, 1); }
+
+// ---- MP3 settings shared with the MP3 side ----
+
+void CAudioFile::SetMp3EncodeSettings(int channelCode, int rate, int kbps)
+{
+    mp3_.stereo = channelCode;
+    mp3_.samplerate = rate;
+    mp3_.bitrate = kbps;
+    mp3_.header_parsed = 0;
+}
+
+void CAudioFile::SetMp3Quality(int quality)
+{
+    mp3Quality_ = quality;
+    mp3_.mode = quality;
+}

@@ -1,0 +1,187 @@
+#pragma once
+#include "core/FileHandle.h"
+#include "files/DecodeRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr int MODE_CLOSED = 0;
+constexpr int MODE_WAVE_READ = 1000;
+constexpr int MODE_WAVE_WRITE = 1001;
+constexpr int MODE_WAVE_MODIFY = 1002; // only an argument of Open
+constexpr int MODE_MP3_READ = 1004;
+constexpr int MODE_MP3_WRITE = 1005;
+constexpr int MODE_MP4_READ = 1007;
+constexpr int MODE_AAC_READ = 1008;
+
+// The "fmt " chunk length followed by the 16-byte PCM format block, in file order.
+struct WaveFormatBlock
+{
+    uint32_t chunkLength = 16;
+    uint16_t formatTag = 1;
+    uint16_t channels = 2;
+    uint32_t samplesPerSec = 44100;
+    uint32_t avgBytesPerSec = 176400;
+    uint16_t blockAlign = 4;
+    uint16_t bitsPerSample = 16;
+};
+static_assert(sizeof(WaveFormatBlock) == 20);
+
+// A PCM format block with the derived fields filled in.
+WaveFormatBlock MakeWaveFormat(int channels, int sampleRate, int bitsPerSample);
+
+// Ten 32-bit fields in the order of LAME's mp3data_struct. While writing MP3 the first five
+// hold the encoder settings: 0, channel code, rate, kbps, quality.
+struct Mp3StreamRecord
+{
+    int32_t header_parsed = 0;
+    int32_t stereo = 0;
+    int32_t samplerate = 0;
+    int32_t bitrate = 0;
+    int32_t mode = 0;
+    int32_t mode_ext = 0;
+    int32_t framesize = 0;
+    int32_t nsamp = 0;
+    int32_t totalframes = 0;
+    int32_t framenum = 0;
+};
+
+struct Mp3State;
+struct Mp3StateDeleter
+{
+    void operator()(Mp3State* s) const;
+};
+struct AacState;
+struct AacStateDeleter
+{
+    void operator()(AacState* s) const;
+};
+
+// The one object through which every audio file is read or written, in sample frames.
+// Reads WAVE, MP3, AAC (ADTS, ADIF, bare) and MP4; writes WAVE and MP3. One thread at a
+// time, except that a player's worker reads while the owner seeks or asks the position.
+class CAudioFile
+{
+public:
+    static constexpr uint32_t kChannelBufferSamples = 65552;
+    static constexpr uint32_t kStreamBufferBytes = 32016;
+    static constexpr size_t kMaxName = 255;
+    static constexpr size_t kMaxMeta = 15;
+
+    CAudioFile();
+    ~CAudioFile();
+    CAudioFile(const CAudioFile&) = delete;
+    CAudioFile& operator=(const CAudioFile&) = delete;
+
+    // Result codes: see the table of open results (0 success).
+    int Open(const std::string& name, int mode);
+    void Close();
+    int GetMode() const { return mode_; }
+    const std::string& GetName() const { return name_; }
+
+    WaveFormatBlock GetFormat() const { return format_; }
+    // Takes channels, rate and bits and derives the rest.
+    void SetFormat(const WaveFormatBlock& block);
+    void SetFormatCode(int code);
+    int GetFormatCode() const;
+    uint32_t GetBitRate() const;
+
+    uint32_t GetDataBytes() const;
+    uint32_t GetLength() const;
+    uint32_t GetPosition() const;
+    uint32_t GetDurationSeconds() const;
+    double GetDuration() const;
+    uint32_t GetPositionSeconds() const;
+    void Seek(uint32_t frame);
+    void SeekSeconds(double seconds);
+
+    uint32_t ReadBytes(uint8_t* buf, uint32_t n);
+    uint32_t ReadWords(uint16_t* buf, uint32_t n);
+    uint32_t ReadSamples16(int16_t* buf, uint32_t n);
+    uint32_t ReadFrames32(uint32_t* buf, uint32_t n);
+    uint32_t ReadFrame32(uint32_t* buf);
+    uint32_t ReadWord(uint16_t* buf);
+
+    uint32_t WriteFrames32(const uint32_t* buf, uint32_t n);
+    uint32_t WriteSamples16(const int16_t* buf, uint32_t n);
+    uint32_t WriteWords(const uint16_t* buf, uint32_t n);
+    uint32_t WriteBytes(const uint8_t* buf, uint32_t n);
+    uint32_t WriteFrame32(uint32_t frame);
+    uint32_t WriteWord(const uint16_t* item);
+    uint32_t WriteSample16(int16_t value);
+    uint32_t WriteByte(uint8_t value);
+
+    // Brings the RIFF and data size fields of a WAVE file being written up to date without
+    // closing it, so that a file cut off by a crash stays readable. False on a write error.
+    bool UpdateWaveSizes();
+
+    // MP3 side.
+    void SetMp3EncodeSettings(int channelCode, int rate, int kbps);
+    void SetMp3Quality(int quality);
+    Mp3StreamRecord GetMp3Info() const;
+    // The number of MP3 files open in this process (at most one).
+    static int OpenMp3Count();
+
+    // MP4 metadata (up to 15 items of at most 127 characters).
+    int GetMetaCount() const { return static_cast<int>(meta_.size()); }
+    const std::vector<std::pair<std::string, std::string>>& GetMetaItems() const { return meta_; }
+
+private:
+    int OpenRead();
+    int OpenWaveRead(); // steps 3 to 6 of the read open
+    int CreateWave();
+    int OpenModify(const std::string& name);
+    void FinishWave();
+    uint32_t RawRead(void* buf, uint32_t n, uint32_t itemSize);
+    uint32_t RawWrite(const void* buf, uint32_t n, uint32_t itemSize);
+    int OpenLockedFile(int flags);
+
+    // MP3 side (AudioFileMp3.cpp).
+    int Mp3OpenRead();
+    int Mp3OpenWrite();
+    void Mp3Close();
+    uint32_t Mp3ReadFrames32(uint32_t* buf, uint32_t n);
+    uint32_t Mp3ReadSamples16(int16_t* buf, uint32_t n);
+    void Mp3Seek(uint32_t frame);
+    uint32_t Mp3WriteFrames32(const uint32_t* buf, uint32_t n);
+    uint32_t Mp3WriteSamples16(const int16_t* buf, uint32_t n);
+
+    // AAC and MP4 side (AudioFileAac.cpp).
+    int AacOpen();
+    int Mp4Open();
+    void AacClose();
+    uint32_t AacReadSamples16(int16_t* buf, uint32_t n);
+    uint32_t AacReadFrames32(uint32_t* buf, uint32_t n);
+    void AacSeek(uint32_t frame);
+
+    int mode_ = MODE_CLOSED;
+    std::string name_;
+    WaveFormatBlock format_;
+
+    // WAVE side.
+    CFileHandle file_;
+    uint64_t dataStart_ = 0;
+    uint32_t dataBytes_ = 0;
+    std::atomic<uint64_t> offset_{0}; // the file pointer
+    uint32_t frameIndex_ = 0;         // WAVE write
+
+    // Decoded formats.
+    CDecodeRing ring_;
+    std::vector<int16_t> left_;
+    std::vector<int16_t> right_;
+    std::vector<uint8_t> stream_;
+    std::atomic<uint32_t> position_{0}; // frames delivered since the open or the last seek
+    uint32_t decodedLength_ = 0;        // frames, as the side reports it
+    uint32_t sideBitRate_ = 0;          // bits per second, as GetBitRate reports it
+    Mp3StreamRecord mp3_;
+    int mp3Quality_ = 5;
+    std::timed_mutex aacMutex_;
+    std::vector<std::pair<std::string, std::string>> meta_;
+    std::unique_ptr<Mp3State, Mp3StateDeleter> mp3State_;
+    std::unique_ptr<AacState, AacStateDeleter> aacState_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// A small value record naming an encoding: what a file is, what a recording should produce,
+// or what a conversion should write. Text form: seven numbers "%d %d %d %d %d %d %d".
+class CAudioFormat
+{
+public:
+    static constexpr int kTextSize = 64; // both texts, terminator included
+    static constexpr const char* kDefaultText = "0 2 16 4 44100 5 192";
+
+    enum EncodeType { ENCODE_WAVE = 0, ENCODE_MP3 = 1, ENCODE_AAC = 2, ENCODE_MP4 = 3 };
+
+    CAudioFormat() : CAudioFormat(0, 2, 16, 4, 44100, 5, 192) {}
+    CAudioFormat(int encodeType, int channels, int bitsPerSample, int blockAlign, int sampleRate,
+                 int quality, int kbps);
+
+    // Scans up to seven decimal numbers into the fields in text order; numbers that cannot be
+    // read keep their present values. Rebuilds both texts and returns how many were read.
+    int ScanText(std::string_view text);
+
+    void UpdateText();
+    const std::string& GetText()
+    {
+        UpdateText();
+        return text;
+    }
+    void UpdateDescription();
+    const std::string& GetDescription()
+    {
+        UpdateDescription();
+        return description;
+    }
+
+    // Same encoding: kbps, bits, block align, channels, encode type and rate; quality is ignored.
+    bool IsSameAs(const CAudioFormat& other) const;
+
+    int ChannelCount() const { return channels & 3; }
+
+    int encodeType;
+    int channels;
+    int bitsPerSample;
+    int blockAlign;
+    int sampleRate;
+    int quality;
+    int kbps;
+
+    std::string text;
+    std::string description;
+
+    static constexpr const char* kChannelNames[5] = {"null", "Mono", "Stereo", "J-Stereo", "Unknown"};
+};

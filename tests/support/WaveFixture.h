@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Builds RIFF/WAVE files byte by byte, so that tests can make well-formed and broken ones.
+class CWaveBuilder
+{
+public:
+    CWaveBuilder& Raw(const std::string& s)
+    {
+        bytes_.insert(bytes_.end(), s.begin(), s.end());
+        return *this;
+    }
+    CWaveBuilder& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    CWaveBuilder& U16(uint16_t v)
+    {
+        bytes_.push_back(static_cast<uint8_t>(v));
+        bytes_.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    CWaveBuilder& Bytes(const std::vector<uint8_t>& b)
+    {
+        bytes_.insert(bytes_.end(), b.begin(), b.end());
+        return *this;
+    }
+    // "RIFF" size "WAVE" "fmt " 16 and a PCM block.
+    CWaveBuilder& Header(int channels, int rate, int bits)
+    {
+        const int align = channels * bits / 8;
+        return Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(static_cast<uint16_t>(channels))
+            .U32(static_cast<uint32_t>(rate)).U32(static_cast<uint32_t>(rate * align))
+            .U16(static_cast<uint16_t>(align)).U16(static_cast<uint16_t>(bits));
+    }
+    CWaveBuilder& Chunk(const std::string& id, const std::vector<uint8_t>& body)
+    {
+        Raw(id).U32(static_cast<uint32_t>(body.size())).Bytes(body);
+        if (body.size() & 1) bytes_.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Data() const { return bytes_; }
+    void Save(const std::string& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// 16-bit stereo frames whose values count up, so any shift or loss shows.
+inline std::vector<uint8_t> CountingFrames(uint32_t frames)
+{
+    std::vector<uint8_t> b(frames * 4);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const uint16_t l = static_cast<uint16_t>(i), r = static_cast<uint16_t>(~i);
+        std::memcpy(&b[i * 4], &l, 2);
+        std::memcpy(&b[i * 4 + 2], &r, 2);
+    }
+    return b;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
