@@ -527,7 +527,12 @@ uint32_t CAudioFile::RawWrite(const void* buf, uint32_t n, uint32_t itemSize)
 {
     if (mode_ != MODE_WAVE_WRITE || n == 0) return 0;
     const uint64_t offset = offset_.load();
-    const uint64_t want = static_cast<uint64_t>(n) * itemSize;
+    // The RIFF size field is 32 bits: past 4 GiB a write stops short, like a full disk,
+    // rather than wrapping the sizes and leaving a file no reader can trust.
+    const uint64_t limit = 0xFFFFFFFFull + 8;
+    const uint64_t room = offset < limit ? (limit - offset) / itemSize : 0;
+    const uint64_t want = std::min<uint64_t>(n, room) * itemSize;
+    if (want == 0) return 0;
     const auto* p = static_cast<const uint8_t*>(buf);
     uint64_t done = 0;
     while (done < want)
