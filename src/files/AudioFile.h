@@ -57,6 +57,7 @@ struct Mp3StateDeleter
     void operator()(Mp3State* s) const;
 };
 struct AacState;
+class CId3Tag;
 struct AacStateDeleter
 {
     void operator()(AacState* s) const;
@@ -130,6 +131,8 @@ public:
     // MP4 metadata (up to 15 items of at most 127 characters).
     int GetMetaCount() const { return static_cast<int>(meta_.size()); }
     const std::vector<std::pair<std::string, std::string>>& GetMetaItems() const { return meta_; }
+    // An ID3v1 record from the file's own tag overlaid with the MP4 metadata items.
+    CId3Tag GetMetaTag() const;
 
 private:
     int OpenRead();
@@ -158,6 +161,7 @@ private:
     uint32_t AacReadSamples16(int16_t* buf, uint32_t n);
     uint32_t AacReadFrames32(uint32_t* buf, uint32_t n);
     void AacSeek(uint32_t frame);
+    uint32_t AacRead(void* out, uint32_t n, uint32_t itemBytes);
 
     int mode_ = MODE_CLOSED;
     std::string name_;
