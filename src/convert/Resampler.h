@@ -1,0 +1,53 @@
+#pragma once
+#include "convert/FirFilter.h"
+
+#include <vector>
+
+// Changes a stream's rate by L/M: inserts L - 1 zeros after every input sample, low-pass
+// filters with a CFirFilter of 100 * L + 1 taps and keeps every M-th sample. The
+// decimation phase and the filter history run on across calls, so a stream can be fed
+// block by block. Processing allocates nothing. One thread at a time.
+class CResampler
+{
+public:
+    static constexpr int kTapsPerFactor = 100;
+    static constexpr int kOutputSpare = 128;
+
+    // L or M below 1 become 1. cutoff in cycles per sample at the input rate, typically 0.45.
+    CResampler(int interpolation, int decimation, double cutoff);
+    CResampler(const CResampler&) = delete;
+    CResampler& operator=(const CResampler&) = delete;
+
+    // B: the number of input samples to pass per Process call.
+    int GetBlockLength() const { return blockLength_; }
+    int GetInterpolation() const { return l_; }
+    int GetDecimation() const { return m_; }
+    const CFirFilter& GetFilter() const { return filter_; }
+
+    // Feeds n input samples (B, or fewer on the final call of a stream; more than B are
+    // not taken) and returns the number of output samples now at the start of GetOutput().
+    // Interpolated samples of a block that is not complete when the call ends are dropped.
+    int Process(const double* values, int n);
+    const double* GetOutput() const { return output_.data(); }
+    int GetOutputRoom() const { return outputRoom_; }
+
+private:
+    void FlushBlock();
+
+    int l_;
+    int m_;
+    CFirFilter filter_;
+    int blockLength_ = 0;
+    int blockPos_ = 0;
+    int countdown_ = 0;
+    bool partialLeft_ = false;
+    std::vector<double> output_;
+    int outputRoom_ = 0;
+    int outputPos_ = 0;
+    int outputCount_ = 0;
+};
+
+// The factors for converting rate `in` to rate `out`: the first pair i, j (1..19 each, i
+// the outer loop) with (in * i) / j == out in integer division. False when none exists or
+// a rate is not positive.
+bool FindResampleFactors(int in, int out, int& interpolation, int& decimation);
