@@ -1,0 +1,76 @@
+#include "devices/FileBackend.h"
+#include "devices/PortAudioBackend.h"
+#include "devices/WaveDevice.h"
+
+#include <cstdlib>
+
+namespace
+{
+// "key=value,key=value" after the backend name.
+bool ParseOptions(const std::string& text, std::string& out, std::string& in, double& speed, std::string* error)
+{
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(pos, comma - pos);
+        pos = comma + 1;
+        if (item.empty()) continue;
+        const size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "out")
+            out = value;
+        else if (key == "in")
+            in = value;
+        else if (key == "speed")
+        {
+            char* end = nullptr;
+            speed = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(speed > 0) || speed > 1e6)
+            {
+                if (error) *error = "TESSARO_AUDIO: speed must be a positive number, not '" + value + "'";
+                return false;
+            }
+        }
+        else
+        {
+            if (error) *error = "TESSARO_AUDIO: unknown option '" + key + "'";
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text, std::string* error)
+{
+    if (text.empty() || text == "portaudio") return std::make_shared<CPortAudioBackend>();
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::string options = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (name == "file" || name == "null")
+    {
+        std::string out, in;
+        double speed = 1.0;
+        if (ParseOptions(options, out, in, speed, error))
+        {
+            if (name == "null" && (!out.empty() || !in.empty()))
+            {
+                if (error) *error = "TESSARO_AUDIO: the null backend takes no files";
+            }
+            else
+                return std::make_shared<CFileAudioBackend>(out, in, speed);
+        }
+    }
+    else if (error)
+        *error = "TESSARO_AUDIO: unknown backend '" + name + "' (portaudio, null, file:out=PATH,in=PATH,speed=N)";
+    return std::make_shared<CNoDeviceBackend>();
+}
+
+std::shared_ptr<IAudioBackend> CreateAudioBackendFromEnvironment(std::string* error)
+{
+    const char* v = std::getenv("TESSARO_AUDIO");
+    return CreateAudioBackend(v ? v : "", error);
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include "devices/AutoResetEvent.h"
+#include "devices/WaveDevice.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// The buffer queue shared by every backend. The engine queues headers; the device side (a
+// sound-card callback or a clock thread) moves samples through them. The two sides meet only
+// through atomics: a single-producer single-consumer ring of header pointers, the header
+// flags, and request/acknowledge counters for reset. The device side never locks or allocates.
+class CBufferQueueBase
+{
+public:
+    static constexpr uint32_t kCapacity = 64;
+
+    explicit CBufferQueueBase(CAutoResetEvent* event) : event_(event) {}
+    CBufferQueueBase(const CBufferQueueBase&) = delete;
+    CBufferQueueBase& operator=(const CBufferQueueBase&) = delete;
+
+    // Engine thread.
+    int Prepare(WaveHeader& h);
+    int Unprepare(WaveHeader& h);
+    bool HasQueued() const;
+    // Engine thread; asks the device side to hand back every buffer and waits up to
+    // milliseconds for it. False when the device side did not answer (it is not running).
+    bool RequestReset(int milliseconds);
+    // Engine thread, only while the device side is known not to run.
+    void ResetDirect();
+
+protected:
+    // Engine thread, under the engine's own serialisation.
+    int Enqueue(WaveHeader& h);
+    // Device side: honours a pending reset request.
+    void ServeReset();
+    // Device side: returns every queued buffer, the front one with filled bytes recorded.
+    void ReturnAll(uint32_t frontBytes);
+    WaveHeader* Front() const;
+    void PopFront();
+
+    CAutoResetEvent* event_;
+    std::array<WaveHeader*, kCapacity> slots_{};
+    std::atomic<uint32_t> head_{0}; // advanced by the device side
+    std::atomic<uint32_t> tail_{0}; // advanced by the engine
+    uint32_t offset_ = 0;           // bytes done in the front buffer; device side only
+    std::atomic<uint32_t> resetRequest_{0};
+    std::atomic<uint32_t> resetDone_{0};
+};
+
+// Output: the device side pulls queued samples.
+class COutputQueue : public CBufferQueueBase
+{
+public:
+    using CBufferQueueBase::CBufferQueueBase;
+    // Engine thread.
+    int Write(WaveHeader& h) { return Enqueue(h); }
+    void SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+    bool IsPaused() const { return paused_.load(std::memory_order_acquire); }
+    // Device side: copies up to bytes queued bytes to out, finishing buffers on the way, and
+    // returns how many it copied (0 while paused or empty). The caller pads the rest.
+    uint32_t Pull(uint8_t* out, uint32_t bytes);
+
+private:
+    std::atomic<bool> paused_{false};
+};
+
+// Input: the device side pushes captured samples into queued buffers.
+class CInputQueue : public CBufferQueueBase
+{
+public:
+    using CBufferQueueBase::CBufferQueueBase;
+    // Engine thread.
+    int AddBuffer(WaveHeader& h) { return Enqueue(h); }
+    void SetStarted(bool started) { started_.store(started, std::memory_order_release); }
+    bool IsStarted() const { return started_.load(std::memory_order_acquire); }
+    // Device side: stores captured bytes; dropped while stopped or when no buffer is queued.
+    void Push(const uint8_t* in, uint32_t bytes);
+
+private:
+    std::atomic<bool> started_{false};
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include "devices/WaveDevice.h"
+
+#include <string>
+
+// A sound system without a sound card: output is captured into a WAVE file exactly as it was
+// queued (without the gaps of an underrun or a pause), input is read from a WAVE file, looping,
+// or is silence. The device clock runs at real time or `speed` times faster, so tests run
+// quickly and still see the queue and its timing. With no paths it is the null backend.
+class CFileAudioBackend : public IAudioBackend
+{
+public:
+    CFileAudioBackend(std::string outPath, std::string inPath, double speed)
+        : outPath_(std::move(outPath)), inPath_(std::move(inPath)), speed_(speed > 0 ? speed : 1.0)
+    {
+    }
+
+    std::string Name() const override { return outPath_.empty() && inPath_.empty() ? "null" : "file"; }
+    int OutputDeviceCount() override { return 1; }
+    int InputDeviceCount() override { return 1; }
+    int OutputCaps() override { return 0; }
+    int InputCaps() override { return 0; }
+    int OpenOutput(const PcmFormat& format, CAutoResetEvent* event,
+                   std::unique_ptr<IWaveOutDevice>& device) override;
+    int OpenInput(const PcmFormat& format, CAutoResetEvent* event,
+                  std::unique_ptr<IWaveInDevice>& device) override;
+
+    double Speed() const { return speed_; }
+
+private:
+    std::string outPath_;
+    std::string inPath_;
+    double speed_;
+};
+
+// A backend that lists no devices, for an unusable TESSARO_AUDIO and for tests.
+class CNoDeviceBackend : public IAudioBackend
+{
+public:
+    std::string Name() const override { return "none"; }
+    int OutputDeviceCount() override { return 0; }
+    int InputDeviceCount() override { return 0; }
+    int OutputCaps() override { return wavecode::kBadDeviceId; }
+    int InputCaps() override { return wavecode::kBadDeviceId; }
+    int OpenOutput(const PcmFormat&, CAutoResetEvent*, std::unique_ptr<IWaveOutDevice>&) override
+    {
+        return wavecode::kBadDeviceId;
+    }
+    int OpenInput(const PcmFormat&, CAutoResetEvent*, std::unique_ptr<IWaveInDevice>&) override
+    {
+        return wavecode::kBadDeviceId;
+    }
+};

@@ -1,0 +1,111 @@
+#pragma once
+#include "core/MessageSink.h"
+#include "devices/AutoResetEvent.h"
+#include "devices/SampleKind.h"
+#include "devices/WaveDevice.h"
+#include "files/AudioFile.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Streams one audio file to the output device through a ring of N buffers. A worker thread,
+// woken by the device's buffer-done event, refills each buffer as it comes back and hands it
+// to two hooks: the display hook gets a copy of the samples sounding now, the processing hook
+// the buffer about to be queued, to change in place. One player serves one playback.
+class CWavePlayer
+{
+public:
+    static constexpr int kMaxBuffers = 32;
+    static constexpr uint32_t kBufferSlack = 128; // bytes beyond each buffer, as allocated
+    static constexpr int kStillPlaying = wavecode::kStillPlaying;
+    static constexpr int kNoDevice = -1;
+
+    enum class State { Idle, Playing, Paused, Draining };
+
+    // frames: F, frames per buffer (BufferFramesFor); buffers: N, cut to 1..32. messages may be
+    // null (worker errors are then dropped); backend null means the one TESSARO_AUDIO names.
+    CWavePlayer(SampleCallback displayHook, SampleCallback processingHook, uint32_t frames,
+                const WaveFormatBlock& format, int buffers, IMessageSink* messages = nullptr,
+                std::shared_ptr<IAudioBackend> backend = nullptr);
+    ~CWavePlayer();
+    CWavePlayer(const CWavePlayer&) = delete;
+    CWavePlayer& operator=(const CWavePlayer&) = delete;
+
+    // Owner's thread, not from a hook (they take the lock the hooks run under).
+    void SetDisplayHook(SampleCallback hook);
+    void SetProcessingHook(SampleCallback hook);
+
+    // Owner's thread; may block up to about 3 s while waiting for a device. 0 success; 1 not
+    // idle or still closing; 2 a device is already open; the file's open code; -1 no output
+    // device; else the device's code.
+    int Start(const std::string& name, uint32_t startSecond);
+    // Owner's thread; takes the lock. Idle, file closed, device kept open and paused.
+    void Stop();
+    // Owner's thread, never from a hook; may block up to about 9 s with a stuck driver.
+    void Close();
+    // Owner's thread, never blocks.
+    void Pause();
+    void Resume();
+    // Owner's or a remote client's thread; takes the lock. Only while Playing or Paused.
+    void Seek(uint32_t second);
+
+    // Any thread, hooks included; never blocks.
+    int GetPosition() const;
+    bool IsPlaying() const;
+    bool IsPaused() const;
+    State GetState() const { return state_.load(std::memory_order_acquire); }
+    SampleKind GetKind() const { return kind_.load(std::memory_order_acquire); }
+    uint32_t GetFrames() const { return frames_; }
+    int GetBufferCount() const { return count_; }
+
+private:
+    void Worker();
+    // Under the lock. 0, kStillPlaying, or a device code (message then holds the text to show).
+    int Refill(std::string& message);
+    uint32_t ReadInto(uint8_t* buffer);
+    void ZeroBuffers();
+    void UnprepareAll();
+    void CloseFileLocked();
+    void ShowMessage(const std::string& message);
+    uint8_t* PlayBuffer(int slot) { return play_.data() + static_cast<size_t>(slot) * stride_; }
+    uint8_t* DisplayBuffer(int slot) { return display_.data() + static_cast<size_t>(slot) * stride_; }
+
+    SampleCallback displayHook_;
+    SampleCallback processingHook_;
+    const uint32_t frames_;
+    const int count_;
+    WaveFormatBlock format_;
+    IMessageSink* messages_;
+    std::shared_ptr<IAudioBackend> backend_;
+
+    uint32_t bytes_ = 0;  // B, bytes per buffer
+    size_t stride_ = 0;   // B + slack
+    std::vector<uint8_t> play_;
+    std::vector<uint8_t> display_;
+    std::unique_ptr<WaveHeader[]> headers_;
+
+    std::atomic<State> state_{State::Idle};
+    std::atomic<SampleKind> kind_{SampleKindNone};
+    std::atomic<int> writeIndex_{0};
+    std::atomic<int> priming_{0};
+    std::atomic<int> drain_{0};
+    std::atomic<uint32_t> lengthSeconds_{0};
+    std::atomic<uint32_t> fileSeconds_{0}; // file position, kept for readers without the lock
+    std::atomic<uint32_t> sampleRate_{0};
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> suppressed_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> workerDone_{true};
+
+    CAutoResetEvent event_;
+    CAutoResetEvent workerExit_;
+    std::mutex lock_;
+    CAudioFile file_;
+    std::unique_ptr<IWaveOutDevice> device_;
+    std::thread worker_;
+};

@@ -1,0 +1,295 @@
+#include "devices/WaveRecorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr int kFirstWaitMs = 5000;
+constexpr int kWorkerWaitMs = 100;
+constexpr int kBuffersPerWake = 2;
+constexpr uint32_t kOpenBuffers = 3;
+constexpr int kOpenChecks = 100;
+constexpr int kOpenCheckMs = 50;
+constexpr int kWorkerExitMs = 5000;
+constexpr int kCloseRetries = 20;
+constexpr int kCloseRetryMs = 200;
+constexpr uint32_t kMaxFrames = 1u << 20;
+constexpr const char* kDiskError = "Recorder stopped: Disk Error";
+constexpr const char* kMessageCaption = "Tessaro";
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+} // namespace
+
+CWaveRecorder::CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels, int sampleRate,
+                             int bitsPerSample, int blockAlign, IMessageSink* messages,
+                             std::shared_ptr<IAudioBackend> backend)
+    : recordHook_(std::move(recordHook)), frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)),
+      channelCode_(channels), deviceFormat_{channels & 3, sampleRate, bitsPerSample},
+      kind_(SampleKindFor(bitsPerSample, channels & 3)), messages_(messages),
+      backend_(backend ? std::move(backend) : CreateAudioBackendFromEnvironment())
+{
+    (void)blockAlign; // the device's block align follows from channels and bits
+    file_.SetFormat(MakeWaveFormat(deviceFormat_.channels, sampleRate, bitsPerSample));
+    bytes_ = frames_ * static_cast<uint32_t>(std::max(1, deviceFormat_.BlockAlign()));
+    stride_ = bytes_ + kBufferSlack;
+    buffers_.assign(stride_ * 2, 0);
+}
+
+CWaveRecorder::~CWaveRecorder()
+{
+    StopWriting();
+    CloseDevice();
+    // A worker that outlived its time limit still uses this object: wait for it.
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void CWaveRecorder::SetRecordHook(SampleCallback hook)
+{
+    std::lock_guard lock(lock_);
+    recordHook_ = std::move(hook);
+}
+
+void CWaveRecorder::SetMp3Parameters(int encodeType, int quality, int kbps)
+{
+    mp3_ = encodeType % 2 != 0;
+    mp3Quality_ = quality;
+    mp3Kbps_ = kbps;
+}
+
+int CWaveRecorder::OpenDevice()
+{
+    if (closing_ || deviceOpen_ || backend_->InputDeviceCount() == 0) return kNoDevice;
+    if (int rc = backend_->InputCaps(); rc != 0) return rc;
+
+    StopWorker(); // one left behind by a close that timed out
+    event_.Reset();
+    handlerOff_ = false;
+    buffersDone_ = 0;
+    stop_ = false;
+    workerDone_ = false;
+    workerExit_.Reset();
+    worker_ = std::thread([this] { Worker(); });
+
+    int rc = 0;
+    {
+        // Held so that the worker cannot handle a buffer before both are queued.
+        std::lock_guard lock(lock_);
+        std::unique_ptr<IWaveInDevice> device;
+        rc = backend_->OpenInput(deviceFormat_, &event_, device);
+        if (rc == 0)
+        {
+            device_ = std::move(device);
+            current_ = 0;
+            for (int i = 0; i < 2 && rc == 0; ++i)
+            {
+                headers_[i].Clear(Buffer(i), bytes_);
+                rc = device_->Prepare(headers_[i]);
+                if (rc == 0 && headers_[i].flags.load() != WHDR_PREPARED) rc = wavecode::kError;
+            }
+            for (int i = 0; i < 2 && rc == 0; ++i) rc = device_->AddBuffer(headers_[i]);
+            if (rc == 0) rc = device_->Start();
+            if (rc != 0)
+            {
+                device_->Reset();
+                device_->Close();
+                device_.reset();
+            }
+        }
+        if (rc == 0) deviceOpen_ = true;
+    }
+    if (rc != 0)
+    {
+        // Nothing is left running after a failed open.
+        handlerOff_ = true;
+        StopWorker();
+        return rc;
+    }
+
+    for (int i = 0; i < kOpenChecks && buffersDone_ < kOpenBuffers; ++i) SleepMs(kOpenCheckMs);
+    return 0;
+}
+
+void CWaveRecorder::Worker()
+{
+    event_.Wait(kFirstWaitMs); // the device announces itself when it opens
+    while (!stop_)
+    {
+        if (!event_.Wait(kWorkerWaitMs)) continue;
+        std::string message;
+        {
+            std::lock_guard lock(lock_);
+            for (int i = 0; i < kBuffersPerWake && !stop_; ++i)
+            {
+                if (HandleBuffer(message) == wavecode::kStillPlaying) break;
+            }
+        }
+        // Outside the lock: a message box waits for the user.
+        if (!message.empty() && messages_) messages_->MessageBox(message, kMessageCaption);
+    }
+    workerDone_ = true;
+    workerExit_.Set();
+}
+
+int CWaveRecorder::HandleBuffer(std::string& message)
+{
+    if (handlerOff_ || !device_) return 0;
+    WaveHeader& h = headers_[current_];
+    const int rc = device_->Unprepare(h);
+    if (rc == wavecode::kStillPlaying) return rc;
+    if (rc != 0)
+    {
+        StopWritingLocked();
+        return rc;
+    }
+    uint8_t* buffer = Buffer(current_);
+    if (recordHook_) recordHook_(buffer, frames_, kind_);
+
+    if (state_ == State::Recording)
+    {
+        // Only what was captured: a buffer handed back by a reset is partly stale.
+        const uint32_t captured = h.bytesRecorded.load() / static_cast<uint32_t>(deviceFormat_.BlockAlign());
+        const uint32_t written = WriteFrames(buffer, captured);
+        if (written < captured)
+        {
+            StopWritingLocked();
+            message = kDiskError;
+        }
+        else
+        {
+            fileSeconds_ = file_.GetPositionSeconds();
+            // Keep the WAVE header no more than a second behind the data, so that a recording
+            // cut off by a crash or power loss stays readable up to its last second.
+            framesSinceSizeUpdate_ += written;
+            if (file_.GetMode() == MODE_WAVE_WRITE &&
+                framesSinceSizeUpdate_ + frames_ >= static_cast<uint32_t>(deviceFormat_.sampleRate))
+            {
+                file_.UpdateWaveSizes();
+                framesSinceSizeUpdate_ = 0;
+            }
+        }
+    }
+
+    h.Clear(buffer, bytes_);
+    if (device_->Prepare(h) == 0) device_->AddBuffer(h);
+    current_ ^= 1;
+    ++buffersDone_;
+    return 0;
+}
+
+uint32_t CWaveRecorder::WriteFrames(const uint8_t* buffer, uint32_t frames)
+{
+    if (frames == 0) return 0;
+    switch (kind_)
+    {
+    case Mono8:
+        return file_.WriteBytes(buffer, frames);
+    case Stereo8:
+        return file_.WriteWords(reinterpret_cast<const uint16_t*>(buffer), frames);
+    case Mono16:
+        return file_.WriteSamples16(reinterpret_cast<const int16_t*>(buffer), frames);
+    case Stereo16:
+        return file_.WriteFrames32(reinterpret_cast<const uint32_t*>(buffer), frames);
+    default:
+    {
+        // Wider samples go to the file as they are.
+        const auto align = static_cast<uint32_t>(deviceFormat_.BlockAlign());
+        return file_.WriteBytes(buffer, frames * align) / align;
+    }
+    }
+}
+
+int CWaveRecorder::FinishOpenFile(int rc)
+{
+    if (rc != 0) return rc;
+    fileSeconds_ = file_.GetPositionSeconds();
+    framesSinceSizeUpdate_ = 0;
+    state_ = State::Recording;
+    return 0;
+}
+
+int CWaveRecorder::StartNewFile(const std::string& name)
+{
+    if (state_ != State::Idle) return 1;
+    if (!deviceOpen_) return 2;
+    // The worker touches the file only while Recording, so it is ours here.
+    file_.SetFormat(MakeWaveFormat(deviceFormat_.channels, deviceFormat_.sampleRate, deviceFormat_.bitsPerSample));
+    if (mp3_)
+    {
+        file_.SetMp3EncodeSettings(channelCode_, deviceFormat_.sampleRate, mp3Kbps_);
+        file_.SetMp3Quality(mp3Quality_);
+        return FinishOpenFile(file_.Open(name, MODE_MP3_WRITE));
+    }
+    return FinishOpenFile(file_.Open(name, MODE_WAVE_WRITE));
+}
+
+int CWaveRecorder::StartAppend(const std::string& name)
+{
+    if (state_ != State::Idle) return 1;
+    if (!deviceOpen_) return 2;
+    return FinishOpenFile(file_.Open(name, MODE_WAVE_MODIFY));
+}
+
+void CWaveRecorder::Pause()
+{
+    // Paused first, so that the buffers the reset hands back are not written.
+    State s = state_;
+    while (s != State::Idle && !state_.compare_exchange_weak(s, State::Paused)) {}
+    if (device_ && deviceOpen_)
+    {
+        device_->Stop();
+        device_->Reset();
+    }
+}
+
+void CWaveRecorder::Resume()
+{
+    if (device_ && deviceOpen_) device_->Start();
+    State s = State::Paused;
+    state_.compare_exchange_strong(s, State::Recording);
+}
+
+void CWaveRecorder::StopWriting()
+{
+    std::lock_guard lock(lock_);
+    StopWritingLocked();
+}
+
+void CWaveRecorder::StopWritingLocked()
+{
+    state_ = State::Idle;
+    file_.Close(); // finishes the file: exact WAVE sizes, or the encoder's last frames
+    fileSeconds_ = 0;
+}
+
+void CWaveRecorder::StopWorker()
+{
+    stop_ = true;
+    if (!worker_.joinable()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
+    while (!workerDone_ && std::chrono::steady_clock::now() < deadline) workerExit_.Wait(kWorkerWaitMs);
+    if (workerDone_) worker_.join();
+}
+
+void CWaveRecorder::CloseDevice()
+{
+    closing_ = true;
+    if (state_ != State::Idle) StopWriting();
+    if (deviceOpen_)
+    {
+        handlerOff_ = true;
+        StopWorker();
+        std::lock_guard lock(lock_);
+        device_->Stop();
+        device_->Reset();
+        device_->Unprepare(headers_[0]);
+        device_->Unprepare(headers_[1]);
+        for (int attempt = 0; device_->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+        // A worker past its time limit still runs: the device then lives until destruction.
+        if (!worker_.joinable()) device_.reset();
+        deviceOpen_ = false;
+    }
+    closing_ = false;
+}

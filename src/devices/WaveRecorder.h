@@ -1,0 +1,108 @@
+#pragma once
+#include "core/MessageSink.h"
+#include "devices/AutoResetEvent.h"
+#include "devices/SampleKind.h"
+#include "devices/WaveDevice.h"
+#include "files/AudioFile.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Captures the input device with two buffers in turn. Every captured buffer goes through the
+// record hook, whether or not a file is being written, so the input is always monitored;
+// recording (a new WAVE or MP3 file, or appending to a WAVE file) is a state on top of that.
+class CWaveRecorder
+{
+public:
+    static constexpr uint32_t kBufferSlack = 16;
+    static constexpr int kNoDevice = -1;
+
+    enum class State { Idle, Recording, Paused };
+
+    // channels is the channel code of the recording format (1, 2 or 18 for joint stereo; the
+    // device takes its low two bits). messages may be null; backend null means TESSARO_AUDIO's.
+    CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels, int sampleRate, int bitsPerSample,
+                  int blockAlign, IMessageSink* messages = nullptr, std::shared_ptr<IAudioBackend> backend = nullptr);
+    ~CWaveRecorder();
+    CWaveRecorder(const CWaveRecorder&) = delete;
+    CWaveRecorder& operator=(const CWaveRecorder&) = delete;
+
+    // Owner's thread, not from the hook.
+    void SetRecordHook(SampleCallback hook);
+    // Owner's thread. MP3 for the next new file when encodeType is odd; quality and kbps for it.
+    void SetMp3Parameters(int encodeType, int quality, int kbps);
+
+    // Owner's thread; blocks until three buffers were handled (at most about 5 s). 0, -1 (no
+    // input device, already open, or closing) or the device's code.
+    int OpenDevice();
+    // Owner's thread. 0, 1 not idle, 2 no device open, else the file's open code.
+    int StartNewFile(const std::string& name);
+    int StartAppend(const std::string& name);
+    // Owner's thread, never blocks long.
+    void Pause();
+    void Resume();
+    // Owner's thread; takes the lock, so a file is never closed in the middle of a write.
+    void StopWriting();
+    // Owner's thread, never from the hook; may block up to about 9 s with a stuck driver.
+    void CloseDevice();
+
+    // Any thread, never blocks.
+    bool IsRecording() const { return state_ == State::Recording; }
+    bool IsPaused() const { return state_ == State::Paused; }
+    bool IsDeviceOpen() const { return deviceOpen_; }
+    // Seconds recorded into the file so far.
+    uint32_t GetPosition() const { return fileSeconds_; }
+    int GetBytesPerSecond() const { return deviceFormat_.BytesPerSecond(); }
+    uint32_t GetBuffersDone() const { return buffersDone_; }
+    SampleKind GetKind() const { return kind_; }
+    uint32_t GetFrames() const { return frames_; }
+
+private:
+    void Worker();
+    // Under the lock. 0, kStillPlaying, or another device code; message gets text to show.
+    int HandleBuffer(std::string& message);
+    uint32_t WriteFrames(const uint8_t* buffer, uint32_t frames);
+    void StopWritingLocked();
+    void StopWorker();
+    int FinishOpenFile(int rc);
+    uint8_t* Buffer(int i) { return buffers_.data() + static_cast<size_t>(i) * stride_; }
+
+    SampleCallback recordHook_;
+    const uint32_t frames_;
+    const int channelCode_;
+    PcmFormat deviceFormat_;
+    SampleKind kind_;
+    IMessageSink* messages_;
+    std::shared_ptr<IAudioBackend> backend_;
+
+    uint32_t bytes_;
+    size_t stride_;
+    std::vector<uint8_t> buffers_;
+    WaveHeader headers_[2];
+    int current_ = 0;
+
+    std::atomic<State> state_{State::Idle};
+    std::atomic<uint32_t> buffersDone_{0};
+    std::atomic<uint32_t> fileSeconds_{0};
+    std::atomic<bool> deviceOpen_{false};
+    bool mp3_ = false;
+    int mp3Quality_ = 5;
+    int mp3Kbps_ = 128;
+    uint32_t framesSinceSizeUpdate_ = 0; // under the lock
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> handlerOff_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> workerDone_{true};
+
+    CAutoResetEvent event_;
+    CAutoResetEvent workerExit_;
+    std::mutex lock_;
+    CAudioFile file_;
+    std::unique_ptr<IWaveInDevice> device_;
+    std::thread worker_;
+};
