@@ -1,0 +1,500 @@
+#include "eq/EqualizerUnit.h"
+
+#include "core/FileHandle.h"
+#include "eq/EqControls.h"
+#include "eq/EqProfileFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using std::chrono::milliseconds;
+constexpr milliseconds kChainWait(100);
+constexpr milliseconds kDragWait(20);
+constexpr milliseconds kScrollEndWait(100);
+constexpr milliseconds kLoadWait(2000);
+constexpr milliseconds kEditWait(100);
+
+// Compressor thresholds are fractions of these sample units.
+constexpr double kCompScale16 = 16383.0;
+constexpr double kCompScale8 = 63.0;
+// The limiter's ceiling, times limiterPeak.
+constexpr double kLimitScale16 = 32760.0;
+constexpr double kLimitScale8 = 126.0;
+constexpr int kMeterStride16 = 2;
+constexpr int kMeterStride8 = 8;
+
+// Below this master gain a profile with both stages off is taken as a mistake and loaded
+// at full gain.
+constexpr double kQuietMasterGain = 0.5;
+
+int16_t To16(double v)
+{
+    // Saturate rather than wrap: a value beyond the range is a clipped peak, not noise.
+    v = std::clamp(v, -32768.0, 32767.0);
+    return static_cast<int16_t>(std::trunc(v));
+}
+
+uint8_t To8Stereo(double v)
+{
+    const double t = std::trunc(std::clamp(v, -200.0, 200.0)) + 128.0;
+    return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
+}
+
+uint8_t To8Mono(double v)
+{
+    const double t = std::trunc(std::clamp(v + 128.0, -1.0, 256.0));
+    return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
+}
+
+template <typename Sample>
+constexpr bool kIs8Bit = sizeof(Sample) == 1;
+
+template <typename Sample>
+double ToDouble(Sample s)
+{
+    if constexpr (kIs8Bit<Sample>)
+        return static_cast<double>(s) - 128.0;
+    else
+        return static_cast<double>(s);
+}
+} // namespace
+
+CEqualizerUnit::CEqualizerUnit(std::string profileFolder, IMessageSink* sink)
+    : folder_(profileFolder.empty() ? DefaultEqProfileFolder() : std::move(profileFolder)), sink_(sink)
+{
+    if (folder_.back() != '/') folder_ += '/';
+    // Ready to process without a window: designed for the default rate, compressors sized.
+    left_.BuildResponse(sampleRate_);
+    left_.Design();
+    right_.BuildResponse(sampleRate_);
+    right_.Design();
+    leftComp_.SetBlockSize(kBlockLength);
+    rightComp_.SetBlockSize(kBlockLength);
+}
+
+// ---------------------------------------------------------------- audio interface
+
+void CEqualizerUnit::SetSampleRate(int rate)
+{
+    if (view_) view_->ClearOutputMeters();
+    sampleRate_ = rate;
+    leftComp_.SetSampleRate(rate);
+    rightComp_.SetSampleRate(rate);
+    left_.BuildResponse(rate);
+    left_.Design();
+    right_.BuildResponse(rate);
+    right_.Design();
+    if (view_) view_->ControlsChanged();
+}
+
+void CEqualizerUnit::ResetFilterHistory()
+{
+    std::unique_lock lock(lock_, kChainWait);
+    if (!lock.owns_lock()) return;
+    left_.Filter().ClearTail();
+    right_.Filter().ClearTail();
+}
+
+void CEqualizerUnit::ProcessStereo16(int16_t* frames) { ProcessBlock<int16_t, true>(frames); }
+void CEqualizerUnit::ProcessMono16(int16_t* samples) { ProcessBlock<int16_t, false>(samples); }
+void CEqualizerUnit::ProcessStereo8(uint8_t* frames) { ProcessBlock<uint8_t, true>(frames); }
+void CEqualizerUnit::ProcessMono8(uint8_t* samples) { ProcessBlock<uint8_t, false>(samples); }
+
+template <typename Sample, bool kStereo>
+void CEqualizerUnit::ProcessBlock(Sample* data)
+{
+    constexpr bool eightBit = kIs8Bit<Sample>;
+    constexpr int channels = kStereo ? 2 : 1;
+    const bool meters = view_ && view_->OutputMetersShown();
+
+    std::unique_lock lock(lock_, kChainWait);
+    if (!lock.owns_lock()) return;
+
+    // The left record holds the switches and the gain for both channels.
+    EqProfile& lp = left_.Profile();
+    EqProfile& rp = right_.Profile();
+    const bool eqOn = LoadField(lp.eqEnabled) != 0;
+    const bool compOn = LoadField(lp.compEnabled) != 0;
+    const bool limitOn = LoadField(lp.limiterEnabled) != 0;
+
+    double* l = left_.Filter().GetBuffer();
+    double* r = right_.Filter().GetBuffer();
+    for (int i = 0; i < kBlockLength; ++i)
+    {
+        l[i] = ToDouble(data[i * channels]);
+        if constexpr (kStereo) r[i] = ToDouble(data[i * channels + 1]);
+    }
+
+    if (eqOn)
+    {
+        left_.Filter().FilterBlock();
+        if constexpr (kStereo) right_.Filter().FilterBlock();
+    }
+
+    if (compOn)
+    {
+        const double scale = eightBit ? kCompScale8 : kCompScale16;
+        auto run = [scale](CCompressor& comp, const EqProfile& p, double* block) {
+            const double peak = LoadField(p.compPeakLevel);
+            comp.SetAttackTime(LoadField(p.attackSeconds));
+            comp.SetReleaseTime(LoadField(p.releaseSeconds));
+            comp.SetUpperThreshold(peak * scale);
+            comp.SetLowerThreshold(peak * LoadField(p.compDepth) * scale);
+            comp.SetMaxGain(LoadField(p.compMaxGain));
+            comp.Process(block);
+        };
+        run(leftComp_, lp, l);
+        if constexpr (kStereo) run(rightComp_, rp, r);
+    }
+
+    // Output stage: master gain, the limiter that lowers it for good, back to samples.
+    double d = LoadField(lp.masterGain);
+    const double ceiling = lp.limiterPeak * (eightBit ? kLimitScale8 : kLimitScale16);
+    for (int i = 0; i < kBlockLength; ++i)
+    {
+        const double yl = l[i];
+        const double yr = kStereo ? r[i] : 0.0;
+        if (limitOn)
+        {
+            if (std::fabs(d * yl) > ceiling) d = ceiling / std::fabs(yl);
+            if (kStereo && std::fabs(d * yr) > ceiling) d = ceiling / std::fabs(yr);
+        }
+        if constexpr (eightBit)
+        {
+            if constexpr (kStereo)
+            {
+                data[2 * i] = To8Stereo(d * yl);
+                data[2 * i + 1] = To8Stereo(d * yr);
+            }
+            else
+            {
+                data[i] = To8Mono(d * yl);
+            }
+        }
+        else
+        {
+            data[i * channels] = To16(d * yl);
+            if constexpr (kStereo) data[i * channels + 1] = To16(d * yr);
+        }
+    }
+    StoreField(lp.masterGain, d);
+    StoreField(rp.masterGain, d);
+    if (view_) view_->PostMasterSliderPosition(MasterPositionFromGain(d));
+
+    if (meters)
+    {
+        const int stride = eightBit ? kMeterStride8 : kMeterStride16;
+        for (int i = 0; i < kBlockLength; i += stride)
+        {
+            view_->FeedOutputMeter(0, data[i * channels], eightBit);
+            if constexpr (kStereo) view_->FeedOutputMeter(1, data[i * channels + 1], eightBit);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- controls
+
+void CEqualizerUnit::Status(const std::string& text)
+{
+    if (view_) view_->ShowStatus(text);
+}
+
+void CEqualizerUnit::Message(const std::string& text)
+{
+    if (sink_) sink_->MessageBox(text, kEqMessageCaption);
+}
+
+void CEqualizerUnit::RedesignLeftCopyRight()
+{
+    left_.BuildResponse(sampleRate_);
+    left_.Redesign();
+    right_.Filter().CopyFrom(left_.Filter());
+}
+
+void CEqualizerUnit::SetBandPosition(int band, int position, int scrollCode)
+{
+    EqProfile& lp = left_.Profile();
+    if (band < 0 || band >= std::min(lp.bandCount, EqProfile::kMaxBands)) return;
+    const size_t b = static_cast<size_t>(band);
+    position = std::clamp(position, 0, 100);
+    if (scrollCode == kScrollHover)
+    {
+        Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
+        return;
+    }
+    std::unique_lock lock(lock_, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
+    if (!lock.owns_lock()) return;
+    lp.bandPosition[b] = position;
+    right_.Profile().bandPosition[b] = position;
+    RedesignLeftCopyRight();
+    Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, position));
+}
+
+void CEqualizerUnit::SetMasterGainPosition(int position)
+{
+    const double gain = MasterGainFromPosition(std::clamp(position, 0, 100));
+    StoreField(left_.Profile().masterGain, gain);
+    Status(MasterGainStatusText(gain));
+}
+
+void CEqualizerUnit::SetCompGainPosition(int position)
+{
+    const double gain = CompMaxGainFromPosition(position);
+    StoreField(left_.Profile().compMaxGain, gain);
+    StoreField(right_.Profile().compMaxGain, gain);
+    leftComp_.SetMaxGain(gain);
+    rightComp_.SetMaxGain(gain);
+    Status(CompGainStatusText(position));
+}
+
+void CEqualizerUnit::SetCompDepthPosition(int position)
+{
+    const double depth = CompDepthFromPosition(position);
+    StoreField(left_.Profile().compDepth, depth);
+    StoreField(right_.Profile().compDepth, depth);
+    Status(CompDepthStatusText(position));
+}
+
+void CEqualizerUnit::SetAttackPosition(int position)
+{
+    const double seconds = AttackSecondsFromPosition(position);
+    StoreField(left_.Profile().attackSeconds, seconds);
+    StoreField(right_.Profile().attackSeconds, seconds);
+    Status(AttackStatusText(position));
+}
+
+void CEqualizerUnit::SetReleasePosition(int position)
+{
+    const double seconds = ReleaseSecondsFromPosition(position);
+    StoreField(left_.Profile().releaseSeconds, seconds);
+    StoreField(right_.Profile().releaseSeconds, seconds);
+    Status(ReleaseStatusText(position));
+}
+
+void CEqualizerUnit::SetPeakLevelPosition(int position)
+{
+    const double level = PeakLevelFromPosition(position);
+    StoreField(left_.Profile().compPeakLevel, level);
+    StoreField(right_.Profile().compPeakLevel, level);
+    Status(PeakLevelStatusText(position));
+}
+
+void CEqualizerUnit::SetLimiterEnabled(bool on)
+{
+    StoreField(left_.Profile().limiterEnabled, int32_t{on});
+    StoreField(right_.Profile().limiterEnabled, int32_t{on});
+    Status(LimiterStatusText(on));
+}
+
+void CEqualizerUnit::SetCompressorEnabled(bool on)
+{
+    StoreField(left_.Profile().compEnabled, int32_t{on});
+    StoreField(right_.Profile().compEnabled, int32_t{on});
+    Status(CompressorStatusText(on));
+}
+
+void CEqualizerUnit::SetEqEnabled(bool on)
+{
+    StoreField(left_.Profile().eqEnabled, int32_t{on});
+    StoreField(right_.Profile().eqEnabled, int32_t{on});
+    Status(EqStatusText(on));
+}
+
+EqControlPositions CEqualizerUnit::GetControlPositions() const
+{
+    const EqProfile p = GetProfile();
+    EqControlPositions c;
+    c.bandCount = std::clamp(p.bandCount, 0, EqProfile::kMaxBands);
+    for (size_t i = 0; i < c.band.size(); ++i) c.band[i] = p.bandPosition[i];
+    c.master = MasterPositionFromGain(p.masterGain);
+    c.compGain = CompGainPositionFromGain(p.compMaxGain);
+    c.compDepth = CompDepthPositionFromDepth(p.compDepth);
+    c.attack = AttackPositionFromSeconds(p.attackSeconds);
+    c.release = ReleasePositionFromSeconds(p.releaseSeconds);
+    c.peakLevel = PeakLevelPositionFromLevel(p.compPeakLevel);
+    c.limiter = p.limiterEnabled != 0;
+    c.compressor = p.compEnabled != 0;
+    c.eq = p.eqEnabled != 0;
+    return c;
+}
+
+bool CEqualizerUnit::IsBandEnabled(int band) const
+{
+    const EqProfile& p = left_.Profile();
+    if (band < 0 || band >= EqProfile::kMaxBands) return false;
+    return p.bandFrequency[static_cast<size_t>(band)] < sampleRate_ / 2;
+}
+
+EqProfile CEqualizerUnit::GetProfile() const { return SnapshotProfile(left_.Profile()); }
+EqProfile CEqualizerUnit::GetRightProfile() const { return SnapshotProfile(right_.Profile()); }
+
+// ---------------------------------------------------------------- profiles
+
+void CEqualizerUnit::InitProfiles()
+{
+    names_ = ListEqProfiles(folder_);
+    selected_ = -1;
+    if (names_.empty())
+    {
+        // First start: the defaults become the profile "Flat".
+        names_.push_back("Flat");
+        selected_ = 0;
+        SaveProfile();
+    }
+    else
+    {
+        // The entry shown selected is the one loaded.
+        OnProfileSelected(0);
+    }
+    if (view_) view_->ControlsChanged();
+}
+
+std::string CEqualizerUnit::GetSelectedProfileName() const
+{
+    if (selected_ < 0 || selected_ >= static_cast<int>(names_.size())) return {};
+    return names_[static_cast<size_t>(selected_)];
+}
+
+void CEqualizerUnit::SelectProfileByName(const std::string& name)
+{
+    const auto it = std::find(names_.begin(), names_.end(), name);
+    if (it == names_.end()) return;
+    OnProfileSelected(static_cast<int>(it - names_.begin()));
+}
+
+void CEqualizerUnit::OnProfileSelected(int index)
+{
+    if (index < 0 || index >= static_cast<int>(names_.size())) return;
+    selected_ = index;
+    const int rc = LoadProfile(names_[static_cast<size_t>(index)]);
+    if (rc != 0)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "Load failed. Reason: %d", rc);
+        std::string message = text;
+        if (rc == kLoadBadRecord) message += "\r\n" + loadProblem_;
+        Message(message);
+    }
+    if (view_) view_->ControlsChanged();
+}
+
+int CEqualizerUnit::LoadProfile(const std::string& name) { return LoadProfileFile(EqProfilePath(folder_, name)); }
+
+int CEqualizerUnit::LoadProfileFile(const std::string& path)
+{
+    loadProblem_.clear();
+    std::unique_lock lock(lock_, kLoadWait);
+    if (!lock.owns_lock()) return kLoadBusy;
+    CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return kLoadCannotOpen;
+    std::array<uint8_t, kEqProfileBytes> bytes{};
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+        const ssize_t r = ::read(file.Get(), bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    file.Reset();
+
+    // A short file only replaces the fields it reaches.
+    EqProfile left = SnapshotProfile(left_.Profile());
+    EqProfile right = SnapshotProfile(right_.Profile());
+    OverlayProfileBytes(left, std::span(bytes.data(), got));
+    OverlayProfileBytes(right, std::span(bytes.data(), got));
+    for (EqProfile* p : {&left, &right})
+    {
+        if (!(p->compPeakLevel >= 0.1 && p->compPeakLevel <= 2.0)) p->compPeakLevel = 1.0;
+    }
+    if (left.compEnabled == 0 && left.eqEnabled == 0 && left.masterGain < kQuietMasterGain)
+    {
+        left.masterGain = 1.0;
+        right.masterGain = 1.0;
+    }
+    // A record that would drive the design out of bounds is refused, not used.
+    loadProblem_ = CheckLoadedProfile(left);
+    if (loadProblem_.empty()) loadProblem_ = CheckLoadedProfile(right);
+    if (!loadProblem_.empty()) return kLoadBadRecord;
+
+    left_.Profile() = left;
+    right_.Profile() = right;
+    left_.BuildResponse(sampleRate_);
+    left_.Design();
+    right_.BuildResponse(sampleRate_);
+    right_.Design();
+    leftComp_.ClearDelay();
+    rightComp_.ClearDelay();
+    lock.unlock();
+    if (view_) view_->ControlsChanged();
+    return 0;
+}
+
+bool CEqualizerUnit::SaveProfile()
+{
+    const std::string name = GetSelectedProfileName();
+    if (name.empty()) return false;
+    SetProfileName(left_.Profile(), name);
+    const bool ok = EnsureEqProfileFolder(folder_) &&
+                    WriteEqProfileFile(EqProfilePath(folder_, name), GetProfile());
+    if (!ok)
+    {
+        Message("Unable to save equalizer profile information.");
+        return false;
+    }
+    Status(SavedProfileStatusText(name));
+    if (view_) view_->Flash();
+    return true;
+}
+
+bool CEqualizerUnit::NewProfile(const std::string& typed)
+{
+    const auto name = NewProfileName(typed);
+    if (!name) return false;
+    if (std::find(names_.begin(), names_.end(), *name) == names_.end())
+    {
+        names_.push_back(*name);
+        SortProfileNames(names_);
+    }
+    selected_ = static_cast<int>(std::find(names_.begin(), names_.end(), *name) - names_.begin());
+    return SaveProfile();
+}
+
+bool CEqualizerUnit::ResetBands()
+{
+    const int count = std::clamp(left_.Profile().bandCount, 0, EqProfile::kMaxBands);
+    std::unique_lock lock(lock_, kEditWait);
+    if (!lock.owns_lock()) return false;
+    for (int i = 0; i < count; ++i)
+    {
+        left_.Profile().bandPosition[static_cast<size_t>(i)] = EqProfile::kCenterPosition;
+        right_.Profile().bandPosition[static_cast<size_t>(i)] = EqProfile::kCenterPosition;
+    }
+    RedesignLeftCopyRight();
+    lock.unlock();
+    if (view_) view_->ControlsChanged();
+    Status(kResetStatusText);
+    return true;
+}
+
+bool CEqualizerUnit::ApplyEdit(const EqProfile& edited)
+{
+    std::unique_lock lock(lock_, kEditWait);
+    if (!lock.owns_lock()) return false;
+    // The editor changes the frequencies and the range; the rest of the record may have
+    // moved on meanwhile (the limiter lowers the gain), so only those are taken.
+    for (CEqFilterBank* bank : {&left_, &right_})
+    {
+        bank->Profile().bandFrequency = edited.bandFrequency;
+        bank->Profile().rangeDb = edited.rangeDb;
+    }
+    RedesignLeftCopyRight();
+    lock.unlock();
+    if (view_) view_->ControlsChanged();
+    return true;
+}

@@ -1,0 +1,172 @@
+#pragma once
+#include "core/MessageSink.h"
+#include "eq/Compressor.h"
+#include "eq/EqFilterBank.h"
+#include "eq/EqProfile.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the equalizer window does for the unit. Every method has a do-nothing default, so a
+// run without a window (post-equalization from the command line, tests) passes none.
+class IEqualizerView
+{
+public:
+    virtual ~IEqualizerView() = default;
+    // User-interface thread: shows a status text in the caption.
+    virtual void ShowStatus(const std::string& /*text*/) {}
+    // User-interface thread: flashes the window once (after a save).
+    virtual void Flash() {}
+    // User-interface thread: the controls must be set again from GetControlPositions() and
+    // the band sliders enabled by IsBandEnabled() (after a load, edit, reset or rate change).
+    virtual void ControlsChanged() {}
+    // User-interface thread: clears the targets of both output level meters.
+    virtual void ClearOutputMeters() {}
+    // Audio thread, must not block: moves the master gain slider without notifying back.
+    virtual void PostMasterSliderPosition(int /*position*/) {}
+    // Audio thread, must not block: true while the window is expanded and shows its meters.
+    virtual bool OutputMetersShown() const { return false; }
+    // Audio thread, must not block: one output sample for a meter (channel 0 left, 1 right);
+    // 8-bit samples are unsigned with 128 as silence.
+    virtual void FeedOutputMeter(int /*channel*/, int /*sample*/, bool /*eightBit*/) {}
+};
+
+// Slider positions (0..100, 0 at the top) and button states that show a record.
+struct EqControlPositions
+{
+    int bandCount = 0;
+    std::array<int, EqProfile::kMaxBands> band{};
+    int master = 0;
+    int compGain = 0;
+    int compDepth = 0;
+    int attack = 0;
+    int release = 0;
+    int peakLevel = 0;
+    bool limiter = false;
+    bool compressor = false;
+    bool eq = false;
+};
+
+// The equalizer unit's engine: two filter banks and two compressors behind one lock, the
+// output stage with the hard limiter, the controls of the equalizer window and its profiles.
+// The window (a Qt tool window) only renders what this class computes.
+class CEqualizerUnit
+{
+public:
+    static constexpr int kBlockLength = 1024;
+    static constexpr int kDefaultSampleRate = 44100;
+    // Scroll codes of a band slider's notifications.
+    static constexpr int kScrollThumbTrack = 5;
+    static constexpr int kScrollEnd = 8;
+    static constexpr int kScrollHover = 10;
+    // LoadProfile results besides 0.
+    static constexpr int kLoadCannotOpen = 1;
+    static constexpr int kLoadBusy = 2;
+    static constexpr int kLoadBadRecord = 3;
+
+    // Designs both banks for 44100 Hz and sizes the compressors for blocks of kBlockLength.
+    // profileFolder ends in '/'; it is created when a profile is first saved.
+    explicit CEqualizerUnit(std::string profileFolder = "", IMessageSink* sink = nullptr);
+    CEqualizerUnit(const CEqualizerUnit&) = delete;
+    CEqualizerUnit& operator=(const CEqualizerUnit&) = delete;
+
+    // Set before any block flows. The view must outlive the unit or be reset to nullptr.
+    void SetView(IEqualizerView* view) { view_ = view; }
+    void SetMessageSink(IMessageSink* sink) { sink_ = sink; }
+
+    // ---- audio interface ----
+    // The frames of one processing call.
+    int GetBlockLength() const { return kBlockLength; }
+    // Main or post-equalization thread, before blocks flow: rebuilds both filters for the
+    // rate and clears the compressors' delay lines and the filter histories.
+    void SetSampleRate(int rate);
+    int GetSampleRate() const { return sampleRate_; }
+    // Zeroes both filters' histories (start of playback, after a seek, before a file).
+    void ResetFilterHistory();
+    // Audio worker thread: each processes exactly one block of kBlockLength frames in place
+    // (interleaved for stereo; 8-bit unsigned with 128 as silence). Waits at most 100 ms for
+    // the unit lock and passes the block unchanged without it. Never allocates.
+    void ProcessStereo16(int16_t* frames);
+    void ProcessMono16(int16_t* samples);
+    void ProcessStereo8(uint8_t* frames);
+    void ProcessMono8(uint8_t* samples);
+
+    // ---- controls (user-interface thread) ----
+    // A band slider's notification: thumb track and end of scroll move the band, hover only
+    // shows its status.
+    void SetBandPosition(int band, int position, int scrollCode = kScrollEnd);
+    void SetMasterGainPosition(int position);
+    void SetCompGainPosition(int position);
+    void SetCompDepthPosition(int position);
+    void SetAttackPosition(int position);
+    void SetReleasePosition(int position);
+    void SetPeakLevelPosition(int position);
+    void SetLimiterEnabled(bool on);
+    void SetCompressorEnabled(bool on);
+    void SetEqEnabled(bool on);
+
+    EqControlPositions GetControlPositions() const;
+    // A band slider is enabled while its band lies below half the sample rate.
+    bool IsBandEnabled(int band) const;
+    // A copy of the master (left) record, safe while audio flows.
+    EqProfile GetProfile() const;
+    // A copy of the right bank's record.
+    EqProfile GetRightProfile() const;
+    const CEqFilterBank& LeftBank() const { return left_; }
+    const CEqFilterBank& RightBank() const { return right_; }
+    const CCompressor& LeftCompressor() const { return leftComp_; }
+
+    // ---- profiles (user-interface thread) ----
+    const std::string& GetProfileFolder() const { return folder_; }
+    // Fills the profile list from the folder and loads the first entry; on a first start
+    // (no profile at all) creates and saves "Flat" from the current record.
+    void InitProfiles();
+    const std::vector<std::string>& GetProfileNames() const { return names_; }
+    std::string GetSelectedProfileName() const;
+    // Selects the entry equal to name (case-sensitive) and loads it; nothing without one.
+    void SelectProfileByName(const std::string& name);
+    // The list selection changed to entry index: loads it and reports a failure.
+    void OnProfileSelected(int index);
+    // Loads the profile of that name from the folder: 0, kLoadCannotOpen, kLoadBusy or
+    // kLoadBadRecord (the reason is then in GetLoadProblem()).
+    int LoadProfile(const std::string& name);
+    // The same for a file anywhere.
+    int LoadProfileFile(const std::string& path);
+    const std::string& GetLoadProblem() const { return loadProblem_; }
+    // Saves the record under the selected name; false (and a message) when the file cannot
+    // be written, false without a message when nothing is selected.
+    bool SaveProfile();
+    // A name typed into the New dialog: adds, selects and saves it. False when the text is
+    // too short or the save fails.
+    bool NewProfile(const std::string& typed);
+    // All bands to 0 dB.
+    bool ResetBands();
+    // The editor's OK with its edited copy of the record: frequencies and range.
+    bool ApplyEdit(const EqProfile& edited);
+
+private:
+    template <typename Sample, bool kStereo>
+    void ProcessBlock(Sample* data);
+    void RedesignLeftCopyRight();
+    void Status(const std::string& text);
+    void Message(const std::string& text);
+
+    CEqFilterBank left_;
+    CEqFilterBank right_;
+    CCompressor leftComp_;
+    CCompressor rightComp_;
+    mutable std::timed_mutex lock_;
+    int sampleRate_ = kDefaultSampleRate;
+
+    std::string folder_;
+    IMessageSink* sink_ = nullptr;
+    IEqualizerView* view_ = nullptr;
+    std::vector<std::string> names_;
+    int selected_ = -1;
+    std::string loadProblem_;
+};
+
+inline constexpr const char* kEqMessageCaption = "Tessaro";
