@@ -1,18 +1,432 @@
-// MP3 side of CAudioFile: placeholder until the LAME-based reader and writer land.
+// MP3 side of CAudioFile: decoding through LAME's decoder (hip), encoding through its encoder.
 #include "files/AudioFile.h"
+#include "files/Mp3FrameFinder.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr uint32_t kHeaderBlockBytes = 2048;
+constexpr int kMaxHeaderBlocks = 101;
+constexpr uint32_t kOpenSearchOffsets = 10240;
+constexpr uint32_t kVbrSeekSearchOffsets = 10240;
+constexpr uint32_t kSeekSearchSlack = 16;
+constexpr uint64_t kFrameBytesFactor = 144000; // MPEG-1 Layer III bytes per kbps and Hz
+constexpr uint64_t kSamplesPerFrame = 1152;
+constexpr uint64_t kRefillNumerator = 131068;
+constexpr uint64_t kRefillDenominator = 27648;
+constexpr uint32_t kFallbackChunkBytes = 2048;    // when the stream gives no usable bit rate
+constexpr uint32_t kFramesFreeThreshold = 4608;   // one 1152-sample frame as stereo pairs
+constexpr uint32_t kSamplesFreeThreshold = 2304;  // one 1152-sample frame as 16-bit values
+constexpr uint32_t kNoDiscardSeekLimit = 500;
+constexpr uint32_t kSeekDiscardFrames = 2500;
+constexpr int kEncoderOutputBytes = 31999;
+constexpr uint32_t kMaxWriteSamples16 = 16383;
+// LAME needs up to 1.25 n + 7200 output bytes for n frames; 8192 frames stay within 31999.
+constexpr uint32_t kEncodeSliceFrames = 8192;
+constexpr int kChannelCodeJointFlag = 16;
+// The decoder keeps every byte it could not sync on and scans them all again with each new
+// chunk, so a long stretch of garbage would cost quadratic time. After this much input
+// without a decoded frame it starts afresh (more than five of the longest frames).
+constexpr uint32_t kDecoderIdleResetBytes = 16384;
+
+// LAME's decoder keeps global state in its old interface; the program allows one MP3 at a
+// time. A player's worker and a batch converter may race to open one, so the slot is taken
+// with one atomic step.
+std::atomic<int> gOpenMp3{0};
+
+bool AcquireMp3Slot()
+{
+    int expected = 0;
+    return gOpenMp3.compare_exchange_strong(expected, 1);
+}
+
+void ReleaseMp3Slot() { gOpenMp3.fetch_sub(1); }
+
+void Silent(const char*, va_list) {}
+
+struct FileCloser
+{
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+struct DecoderCloser
+{
+    void operator()(hip_global_flags* h) const { hip_decode_exit(h); }
+};
+struct EncoderCloser
+{
+    void operator()(lame_global_flags* l) const { lame_close(l); }
+};
+
+uint32_t ClampU32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max())); }
+int32_t ClampI32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max())); }
+} // namespace
 
 struct Mp3State
 {
-};
-void Mp3StateDeleter::operator()(Mp3State* s) const { delete s; }
+    std::unique_ptr<FILE, FileCloser> stream;
+    std::unique_ptr<hip_global_flags, DecoderCloser> decoder;
+    std::unique_ptr<lame_global_flags, EncoderCloser> encoder;
+    CMp3FrameFinder finder;
+    bool holdsSlot = false;
 
-int CAudioFile::OpenMp3Count() { return 0; }
-Mp3StreamRecord CAudioFile::GetMp3Info() const { return mp3_; }
-int CAudioFile::Mp3OpenRead() { return 5; }
-int CAudioFile::Mp3OpenWrite() { return 3; }
-void CAudioFile::Mp3Close() {}
-uint32_t CAudioFile::Mp3ReadFrames32(uint32_t*, uint32_t) { return 0; }
-uint32_t CAudioFile::Mp3ReadSamples16(int16_t*, uint32_t) { return 0; }
-void CAudioFile::Mp3Seek(uint32_t) {}
-uint32_t CAudioFile::Mp3WriteFrames32(const uint32_t*, uint32_t) { return 0; }
-uint32_t CAudioFile::Mp3WriteSamples16(const int16_t*, uint32_t) { return 0; }
+    // Reading.
+    uint64_t fileSize = 0;
+    uint32_t frameBytes = 0;   // from the first frame's bit rate; 0 when unknown
+    uint32_t chunkBytes = 0;   // input fed per decode step
+    int effectiveKbps = 0;
+    int channels = 0;
+    bool framesPending = false; // the decoder may hold further complete frames
+    uint32_t idleBytes = 0;     // fed since the last decoded frame
+
+    // Writing.
+    uint64_t samplesIn = 0; // per channel, handed to the encoder
+
+    // A fresh decoder: used at open and after every seek, so no partial frame of the old
+    // position is glued to the new one.
+    bool ResetDecoder()
+    {
+        decoder.reset();
+        framesPending = false;
+        idleBytes = 0;
+        decoder.reset(hip_decode_init());
+        if (!decoder) return false;
+        hip_set_errorf(decoder.get(), Silent);
+        hip_set_debugf(decoder.get(), Silent);
+        hip_set_msgf(decoder.get(), Silent);
+        return true;
+    }
+
+    void Release()
+    {
+        stream.reset();
+        decoder.reset();
+        encoder.reset();
+        framesPending = false;
+        samplesIn = 0;
+        if (holdsSlot)
+        {
+            holdsSlot = false;
+            ReleaseMp3Slot();
+        }
+    }
+};
+void Mp3StateDeleter::operator()(Mp3State* s) const
+{
+    if (s) s->Release();
+    delete s;
+}
+
+namespace
+{
+// Decodes at most one MPEG frame into the ring: first a frame the decoder already holds,
+// else the next chunk of input. Returns false at the end of the input. One frame at a time
+// keeps the output within the work buffers and lets the caller stop before the ring is full.
+bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, uint8_t* input, bool leftOnly)
+{
+    int k = 0;
+    if (s.framesPending)
+    {
+        k = hip_decode1(s.decoder.get(), input, 0, left, right);
+        s.framesPending = k > 0;
+    }
+    if (k <= 0)
+    {
+        const size_t got = std::fread(input, 1, s.chunkBytes, s.stream.get());
+        if (got == 0) return false;
+        k = hip_decode1(s.decoder.get(), input, got, left, right);
+        s.framesPending = k > 0;
+        if (k > 0) s.idleBytes = 0;
+        else if ((s.idleBytes += static_cast<uint32_t>(got)) >= kDecoderIdleResetBytes && !s.ResetDecoder())
+            return false;
+    }
+    if (k > 0)
+    {
+        const auto samples = static_cast<uint32_t>(k);
+        if (leftOnly) ring.PushBytes(left, samples * 2);
+        else ring.PushFrames(left, s.channels == 1 ? nullptr : right, samples);
+    }
+    return true;
+}
+} // namespace
+
+int CAudioFile::OpenMp3Count() { return gOpenMp3.load(); }
+
+Mp3StreamRecord CAudioFile::GetMp3Info() const
+{
+    Mp3StreamRecord r = mp3_;
+    if (mode_ == MODE_MP3_READ && mp3State_) r.bitrate = mp3State_->effectiveKbps;
+    return r;
+}
+
+// ---- reading ----
+
+int CAudioFile::Mp3OpenRead()
+{
+    if (mode_ != MODE_CLOSED) return 6;
+    if (!mp3State_) mp3State_.reset(new Mp3State);
+    Mp3State& s = *mp3State_;
+    if (!AcquireMp3Slot()) return 8;
+    s.holdsSlot = true;
+    auto fail = [&s](int code) {
+        s.Release();
+        return code;
+    };
+
+    s.stream.reset(std::fopen(name_.c_str(), "rb"));
+    if (!s.stream) return fail(1);
+    if (!s.ResetDecoder()) return fail(7);
+
+    // Let the decoder find the first frame header itself (it also reads a VBR header).
+    mp3_.header_parsed = 0;
+    mp3_.samplerate = 0;
+    mp3_.bitrate = 0;
+    mp3_.nsamp = 0;
+    mp3_.totalframes = 0;
+    mp3_.framesize = 0;
+    mp3data_struct md{};
+    bool parsed = false;
+    for (int block = 0; block < kMaxHeaderBlocks && !parsed; ++block)
+    {
+        const size_t got = std::fread(stream_.data(), 1, kHeaderBlockBytes, s.stream.get());
+        if (got == 0) break;
+        hip_decode1_headers(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md);
+        parsed = md.header_parsed != 0;
+    }
+    if (!parsed || md.stereo < 1 || md.stereo > 2 || md.samplerate <= 0) return fail(5);
+
+    mp3_.header_parsed = md.header_parsed;
+    mp3_.stereo = md.stereo;
+    mp3_.samplerate = md.samplerate;
+    mp3_.bitrate = md.bitrate;
+    mp3_.mode = md.mode;
+    mp3_.mode_ext = md.mode_ext;
+    mp3_.framesize = md.framesize;
+    mp3_.nsamp = ClampI32(md.nsamp);
+    mp3_.totalframes = md.totalframes;
+    mp3_.framenum = md.framenum;
+
+    format_ = MakeWaveFormat(md.stereo, md.samplerate, 16);
+    s.channels = md.stereo;
+    const uint64_t rate = static_cast<uint64_t>(md.samplerate);
+    s.frameBytes = md.bitrate > 0 ? ClampU32(static_cast<uint64_t>(md.bitrate) * kFrameBytesFactor / rate) : 0;
+    // Chunks never exceed the stream buffer, and a stream without a usable bit rate is still
+    // read in steps of a fixed size rather than zero bytes at a time.
+    s.chunkBytes = std::clamp<uint32_t>(s.frameBytes ? s.frameBytes : kFallbackChunkBytes, 1,
+                                        static_cast<uint32_t>(stream_.size()));
+
+    FILE* f = s.stream.get();
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) != 0) return fail(1);
+    s.fileSize = static_cast<uint64_t>(st.st_size);
+
+    std::clearerr(f);
+    ::fseeko(f, 0, SEEK_SET);
+    s.effectiveKbps = s.finder.FindFrames(f, kOpenSearchOffsets, stream_) ? s.finder.Result().kbps : md.bitrate;
+
+    const uint64_t bytesPerFrame = static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
+    const uint64_t estimate = bytesPerFrame ? s.fileSize / bytesPerFrame * kSamplesPerFrame : 0;
+    decodedLength_ = md.nsamp != 0 ? ClampU32(md.nsamp) : ClampU32(estimate);
+    dataBytes_ = ClampU32(estimate * format_.blockAlign);
+    sideBitRate_ = ClampU32(static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * 1000);
+
+    std::clearerr(f);
+    ::fseeko(f, 0, SEEK_SET);
+    if (!s.ResetDecoder()) return fail(7);
+    ring_.Clear();
+    position_ = 0;
+    mode_ = MODE_MP3_READ;
+    return 0;
+}
+
+uint32_t CAudioFile::Mp3ReadFrames32(uint32_t* buf, uint32_t n)
+{
+    if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
+    Mp3State& s = *mp3State_;
+    const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / 4) * 4;
+    while (ring_.Used() < want && ring_.Free() > kFramesFreeThreshold &&
+           DecodeStep(s, ring_, left_.data(), right_.data(), stream_.data(), false))
+    {
+    }
+    const uint32_t used = ring_.Used();
+    const uint32_t take = std::min(want, used - used % 4);
+    const uint32_t frames = take ? ring_.Pull(buf, take) / 4 : 0;
+    position_ += frames;
+    return frames;
+}
+
+uint32_t CAudioFile::Mp3ReadSamples16(int16_t* buf, uint32_t n)
+{
+    if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
+    Mp3State& s = *mp3State_;
+    const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / 2) * 2;
+    while (ring_.Used() < want && ring_.Free() > kSamplesFreeThreshold &&
+           DecodeStep(s, ring_, left_.data(), right_.data(), stream_.data(), true))
+    {
+    }
+    const uint32_t used = ring_.Used();
+    const uint32_t take = std::min(want, used - used % 2);
+    const uint32_t samples = take ? ring_.Pull(buf, take) / 2 : 0;
+    position_ += samples;
+    return samples;
+}
+
+void CAudioFile::Mp3Seek(uint32_t frame)
+{
+    if (!mp3State_ || !mp3State_->stream) return;
+    Mp3State& s = *mp3State_;
+    const uint32_t total = decodedLength_;
+    if (frame > total) return;
+    FILE* f = s.stream.get();
+    std::clearerr(f);
+
+    if (frame == 0)
+    {
+        ::fseeko(f, 0, SEEK_SET);
+        ring_.Clear();
+        s.ResetDecoder();
+        position_ = 0;
+        return;
+    }
+
+    const double ratio = static_cast<double>(frame) / total;
+    auto offset = static_cast<uint64_t>(static_cast<double>(s.fileSize) * ratio);
+    if (s.frameBytes != 0) offset -= offset % s.frameBytes;
+    position_ = static_cast<uint32_t>(static_cast<double>(total) * ratio);
+
+    ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+    const uint32_t search = mp3_.nsamp != 0 ? kVbrSeekSearchOffsets : s.frameBytes + kSeekSearchSlack;
+    if (!s.finder.FindFrames(f, search, stream_))
+    {
+        // No frame pair near the target: start from the computed offset anyway and let the
+        // decoder find its own way, rather than jumping back to the start of the file.
+        std::clearerr(f);
+        ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+    }
+    ring_.Clear();
+    if (!s.ResetDecoder()) return;
+    if (frame > kNoDiscardSeekLimit)
+    {
+        // The first frames after a jump lack their bit reservoir and sound broken.
+        uint32_t scrap[256];
+        for (uint32_t left = kSeekDiscardFrames; left > 0;)
+        {
+            const uint32_t got = Mp3ReadFrames32(scrap, std::min<uint32_t>(left, 256));
+            if (got == 0) break;
+            left -= got;
+        }
+        ring_.Clear();
+    }
+}
+
+// ---- writing ----
+
+int CAudioFile::Mp3OpenWrite()
+{
+    if (mode_ != MODE_CLOSED) return 1;
+    if (!mp3State_) mp3State_.reset(new Mp3State);
+    Mp3State& s = *mp3State_;
+    if (!AcquireMp3Slot()) return 8;
+    s.holdsSlot = true;
+    auto fail = [&s](int code) {
+        s.Release();
+        return code;
+    };
+    if (mp3_.header_parsed < 0) return fail(2);
+
+    // The encoder is set up before the file is touched, so settings it rejects leave an
+    // existing file as it was.
+    s.encoder.reset(lame_init());
+    if (!s.encoder) return fail(4);
+    lame_global_flags* enc = s.encoder.get();
+    lame_set_errorf(enc, Silent);
+    lame_set_debugf(enc, Silent);
+    lame_set_msgf(enc, Silent);
+    const int channelCode = mp3_.stereo;
+    lame_set_num_channels(enc, channelCode & 3);
+    if (channelCode == 2) lame_set_mode(enc, STEREO);
+    else if (channelCode == 1) lame_set_mode(enc, MONO);
+    lame_set_in_samplerate(enc, mp3_.samplerate);
+    lame_set_brate(enc, mp3_.bitrate);
+    lame_set_quality(enc, mp3Quality_);
+    if (channelCode > kChannelCodeJointFlag) lame_set_mode(enc, JOINT_STEREO);
+    if (lame_init_params(enc) < 0) return fail(4);
+
+    // Not O_TRUNC before the lock: a file another object holds must not be emptied.
+    const int fd = OpenLockedFile(O_RDWR | O_CREAT);
+    if (fd < 0) return fail(3);
+    FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (!f)
+    {
+        ::close(fd);
+        return fail(3);
+    }
+    s.stream.reset(f);
+    s.samplesIn = 0;
+    dataBytes_ = 0;
+    mode_ = MODE_MP3_WRITE;
+    return 0;
+}
+
+uint32_t CAudioFile::Mp3WriteFrames32(const uint32_t* buf, uint32_t n)
+{
+    if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
+    Mp3State& s = *mp3State_;
+    uint32_t written = 0;
+    while (written < n)
+    {
+        const uint32_t slice = std::min(n - written, kEncodeSliceFrames);
+        // LAME takes the samples as non-const but only reads them.
+        auto* pcm = reinterpret_cast<short*>(const_cast<uint32_t*>(buf + written));
+        const int bytes = lame_encode_buffer_interleaved(s.encoder.get(), pcm, static_cast<int>(slice),
+                                                         stream_.data(), kEncoderOutputBytes);
+        if (bytes < 0) break;
+        dataBytes_ += slice * 4;
+        s.samplesIn += slice;
+        if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get()) !=
+                             static_cast<size_t>(bytes))
+            break; // the disk is full: report the frames that reached the file
+        written += slice;
+    }
+    return written;
+}
+
+uint32_t CAudioFile::Mp3WriteSamples16(const int16_t* buf, uint32_t n)
+{
+    if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
+    if (n > kMaxWriteSamples16 || n == 0) return 0;
+    Mp3State& s = *mp3State_;
+    const int bytes = lame_encode_buffer(s.encoder.get(), buf, buf, static_cast<int>(n), stream_.data(),
+                                         kEncoderOutputBytes);
+    if (bytes < 0) return 0;
+    dataBytes_ += n * 2;
+    s.samplesIn += n;
+    if (bytes > 0 &&
+        std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get()) != static_cast<size_t>(bytes))
+        return 0;
+    return n;
+}
+
+void CAudioFile::Mp3Close()
+{
+    if (!mp3State_) return;
+    Mp3State& s = *mp3State_;
+    if (mode_ == MODE_MP3_WRITE && s.encoder && s.stream)
+    {
+        lame_global_flags* enc = s.encoder.get();
+        const int bytes = lame_encode_flush(enc, stream_.data(), kEncoderOutputBytes);
+        if (bytes > 0) std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get());
+        // The sample count per channel (not the byte count) is what the tag frame describes.
+        lame_set_num_samples(enc, static_cast<unsigned long>(s.samplesIn));
+        std::fflush(s.stream.get());
+        lame_mp3_tags_fid(enc, s.stream.get());
+    }
+    s.Release();
+    dataBytes_ = 0;
+}
