@@ -41,10 +41,12 @@ void CSignalWindowModel::Resize(int cx, int cy)
     clientHeight_ = cy;
     plotWidth_ = cx;
     plotHeight_ = HasXAxis() ? cy - kAxisMargin : cy - 1;
+    // Whole grid cells only; a grid finer than the pixels would round the plot away, so
+    // that dimension then keeps its size and gets a line on every pixel.
     if (HasGrid())
     {
-        plotWidth_ -= plotWidth_ % columns_;
-        plotHeight_ -= plotHeight_ % rows_;
+        if (plotWidth_ >= columns_) plotWidth_ -= plotWidth_ % columns_;
+        if (plotHeight_ >= rows_) plotHeight_ -= plotHeight_ % rows_;
     }
 }
 
@@ -189,12 +191,13 @@ CSignalWindowModel::Readout CSignalWindowModel::ReadoutAt(int x, int y) const
     const double xv = xMin_ + (xMax_ - xMin_) * x / plotWidth_;
     if (logRange_ != 0.0)
     {
-        const double d = -y * logRange_ / plotHeight_;
+        const double d = -y * logRange_ / plotHeight_ + 0.0; // no "-0.00" at the top
         return {Readout::Value, Format("%.2lf %s\n\n%.2lf dB", xv, units_.c_str(), d)};
     }
-    const double r = traceOffset_ == 0.0
+    double r = traceOffset_ == 0.0
                          ? -2.0 * (y - plotHeight_ / 2) / plotHeight_
                          : 1.0 - 2.0 * y / plotHeight_ - traceOffset_;
+    r += 0.0; // no "-0.00" on the baseline
     return {Readout::Value, Format("%.2lf %s\n\n%.2lf (RELATIVE)", xv, units_.c_str(), r)};
 }
 
