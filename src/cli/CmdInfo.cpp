@@ -2,6 +2,7 @@
 #include "cli/CliUtil.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
+#include "files/Id3Tag.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,11 @@ int CmdInfo(const CliArgs& args)
     std::printf("Text: %s\n", format.GetText().c_str());
     std::printf("Length: %u frames, %u s\n", file.GetLength(), file.GetDurationSeconds());
     std::printf("BitRate: %u\n", file.GetBitRate());
+    // The main window's tag panel, its line breaks shown as " | " to keep one line.
+    CId3Tag tag;
+    std::string panel = LoadTagPanel(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr, tag);
+    for (size_t at; (at = panel.find("\r\n")) != std::string::npos;) panel.replace(at, 2, " | ");
+    std::printf("Tag: %s\n", panel.c_str());
     file.Close();
     return 0;
 }

@@ -7,4 +7,7 @@
 using CliArgs = std::vector<std::string>;
 
 int CmdInfo(const CliArgs& args);
+int CmdConvert(const CliArgs& args);
+int CmdResample(const CliArgs& args);
+int CmdTag(const CliArgs& args);
 int CmdWriteTone(const CliArgs& args);

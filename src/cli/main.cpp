@@ -15,6 +15,9 @@ struct Command
 
 constexpr Command kCommands[] = {
     {"info", CmdInfo, "info FILE"},
+    {"convert", CmdConvert, "convert IN OUT \"<seven numbers>\""},
+    {"resample", CmdResample, "resample IN OUT RATE"},
+    {"tag", CmdTag, "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre N]"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
 };
 
