@@ -1,0 +1,121 @@
+#include "effects/EffectCommon.h"
+
+#include <cmath>
+
+void EffectCallbacks::Info(const std::string& text) const
+{
+    if (sink) sink->MessageBox(text, kEffectsCaption);
+}
+
+void EffectCallbacks::Error(const std::string& text) const
+{
+    if (sink) sink->MessageBox(text, kEffectsErrorCaption);
+}
+
+void EffectCallbacks::Progress(int percent) const
+{
+    if (progress) progress(percent);
+}
+
+void EffectCallbacks::Log(const std::string& line) const
+{
+    if (log) log(line);
+}
+
+void EffectCallbacks::Status(const std::string& text) const
+{
+    if (status) status(text);
+}
+
+std::string DerivedOutputName(const std::string& input, const std::string& suffix)
+{
+    const size_t slash = input.find_last_of('/');
+    const size_t dot = input.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? input.substr(0, dot) : input) + suffix;
+}
+
+SampleLayout LayoutOf(const WaveFormatBlock& format)
+{
+    const int channels = format.channels;
+    const int bits = format.bitsPerSample;
+    if (bits == 8 && channels == 1) return SampleLayout::Mono8;
+    if (bits == 8 && channels == 2) return SampleLayout::Stereo8;
+    if (bits == 16 && channels == 1) return SampleLayout::Mono16;
+    if (bits == 16 && channels == 2) return SampleLayout::Stereo16;
+    return SampleLayout::None;
+}
+
+int ChannelsOf(SampleLayout layout)
+{
+    switch (layout)
+    {
+    case SampleLayout::Mono8:
+    case SampleLayout::Mono16:
+        return 1;
+    case SampleLayout::Stereo8:
+    case SampleLayout::Stereo16:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ReadLayoutFrames(CAudioFile& file, SampleLayout layout, void* buffer, uint32_t frames)
+{
+    switch (layout)
+    {
+    case SampleLayout::Mono8:
+        return file.ReadBytes(static_cast<uint8_t*>(buffer), frames);
+    case SampleLayout::Stereo8:
+        return file.ReadWords(static_cast<uint16_t*>(buffer), frames);
+    case SampleLayout::Mono16:
+        return file.ReadSamples16(static_cast<int16_t*>(buffer), frames);
+    case SampleLayout::Stereo16:
+        return file.ReadFrames32(static_cast<uint32_t*>(buffer), frames);
+    default:
+        return 0;
+    }
+}
+
+uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer, uint32_t frames)
+{
+    if (frames == 0) return 0;
+    switch (layout)
+    {
+    case SampleLayout::Mono8:
+        return file.WriteBytes(static_cast<const uint8_t*>(buffer), frames);
+    case SampleLayout::Stereo8:
+        return file.WriteWords(static_cast<const uint16_t*>(buffer), frames);
+    case SampleLayout::Mono16:
+        return file.WriteSamples16(static_cast<const int16_t*>(buffer), frames);
+    case SampleLayout::Stereo16:
+        return file.WriteFrames32(static_cast<const uint32_t*>(buffer), frames);
+    default:
+        return 0;
+    }
+}
+
+CFrameBlock::CFrameBlock(SampleLayout layout, uint32_t frames) : layout_(layout), capacity_(frames)
+{
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(ChannelsOf(layout));
+    if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8) bytes_.resize(samples);
+    else words_.resize(samples);
+}
+
+uint8_t FloatToSample8(float y)
+{
+    // Truncated toward zero like every conversion back to samples, then held in range.
+    const float v = std::trunc((y + 1.0f) * 128.0f);
+    if (!(v >= 0.0f)) return 0;
+    if (v > 255.0f) return 255;
+    return static_cast<uint8_t>(v);
+}
+
+int16_t FloatToSample16(float y)
+{
+    const float v = std::trunc(y * 32768.0f);
+    if (!(v >= -32768.0f)) return -32768;
+    if (v > 32767.0f) return 32767;
+    return static_cast<int16_t>(v);
+}

@@ -1,0 +1,92 @@
+#pragma once
+#include "core/MessageSink.h"
+#include "files/AudioFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Result of a file tool's run.
+enum EffectResult
+{
+    kEffectDone = 0,
+    kEffectNoChange = 1,    // nothing to do (ratio near 1, tempo 100 %, ...)
+    kEffectInputError = 2,  // the input could not be opened or read
+    kEffectRefused = 3,     // the request cannot be carried out on this input
+    kEffectOutputError = 4, // the output could not be created or opened
+    kEffectWriteError = 5,  // writing the output failed part-way
+    kEffectCancelled = 6,
+};
+
+// How a file tool reports to whoever runs it. Every member may be empty. All are called on
+// the thread that runs the tool, between blocks.
+struct EffectCallbacks
+{
+    IMessageSink* sink = nullptr;
+    std::function<void(int percent)> progress;
+    // Log lines (the tempo page's log box).
+    std::function<void(const std::string& line)> log;
+    // Status and title texts (the taper dialog's title, the extractor's captions).
+    std::function<void(const std::string& text)> status;
+    // Set by another thread to stop a run; tools that rewrite a file in place finish it.
+    const std::atomic<bool>* cancel = nullptr;
+
+    void Info(const std::string& text) const;
+    void Error(const std::string& text) const;
+    void Progress(int percent) const;
+    void Log(const std::string& line) const;
+    void Status(const std::string& text) const;
+    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+inline constexpr const char* kEffectsCaption = "Tessaro";
+inline constexpr const char* kEffectsErrorCaption = "Error";
+
+// The input's folder and base name followed by suffix ("_newpitch.wav").
+std::string DerivedOutputName(const std::string& input, const std::string& suffix);
+
+// The four sample layouts the file tools process.
+enum class SampleLayout
+{
+    None,
+    Mono8,
+    Stereo8,
+    Mono16,
+    Stereo16
+};
+SampleLayout LayoutOf(const WaveFormatBlock& format);
+int ChannelsOf(SampleLayout layout);
+
+// Reads or writes whole frames of a layout through the matching CAudioFile call, so that one
+// item is always one frame. The buffer holds frames * channels samples of the layout's width
+// (uint8_t for 8-bit, int16_t for 16-bit).
+uint32_t ReadLayoutFrames(CAudioFile& file, SampleLayout layout, void* buffer, uint32_t frames);
+uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer, uint32_t frames);
+
+// A block of frames in one of the layouts, held as raw samples.
+class CFrameBlock
+{
+public:
+    CFrameBlock(SampleLayout layout, uint32_t frames);
+    SampleLayout Layout() const { return layout_; }
+    uint32_t Capacity() const { return capacity_; }
+    void* Data() { return layout_ == SampleLayout::Mono8 || layout_ == SampleLayout::Stereo8 ? static_cast<void*>(bytes_.data()) : static_cast<void*>(words_.data()); }
+    uint8_t* Bytes() { return bytes_.data(); }
+    int16_t* Words() { return words_.data(); }
+    uint32_t Read(CAudioFile& file, uint32_t frames) { return ReadLayoutFrames(file, layout_, Data(), frames); }
+    uint32_t Write(CAudioFile& file, uint32_t frames) { return WriteLayoutFrames(file, layout_, Data(), frames); }
+
+private:
+    SampleLayout layout_;
+    uint32_t capacity_;
+    std::vector<uint8_t> bytes_;
+    std::vector<int16_t> words_;
+};
+
+// Sample conversions of the pitch tools: full scale is 1.0; values beyond it saturate.
+inline float Sample8ToFloat(uint8_t x) { return static_cast<float>(static_cast<int>(x) - 128) * 0.0078125f; }
+inline float Sample16ToFloat(int16_t x) { return static_cast<float>(x) * 0.000030517578125f; }
+uint8_t FloatToSample8(float y);
+int16_t FloatToSample16(float y);

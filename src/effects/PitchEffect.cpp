@@ -1,0 +1,229 @@
+#include "effects/PitchEffect.h"
+
+#include "effects/PitchShifter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+constexpr double kSemitone = 1.0594630943592953; // 2^(1/12)
+constexpr int kMinQuality = 1;
+constexpr int kMaxQuality = 8;
+constexpr double kMaxInterval = 12.0;
+constexpr float kNoChangeBand = 0.05f;
+
+std::string Format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+} // namespace
+
+int CPitchEffect::QualityFromText(const std::string& text)
+{
+    const long q = std::strtol(text.c_str(), nullptr, 10);
+    return q >= kMinQuality && q <= kMaxQuality ? static_cast<int>(q) : kDefaultQuality;
+}
+
+double CPitchEffect::IntervalFromText(const std::string& text)
+{
+    const double s = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(s) && s >= -kMaxInterval && s <= kMaxInterval ? s : 0.0;
+}
+
+float CPitchEffect::RatioFromInterval(double semitones)
+{
+    const double r = std::pow(kSemitone, semitones);
+    return std::clamp(static_cast<float>(r), kMinRatio, kMaxRatio);
+}
+
+float CPitchEffect::RatioFromText(const std::string& text)
+{
+    const double r = std::strtod(text.c_str(), nullptr);
+    if (std::isnan(r)) return kMinRatio;
+    return std::clamp(static_cast<float>(std::clamp(r, -10.0, 10.0)), kMinRatio, kMaxRatio);
+}
+
+double CPitchEffect::IntervalFromRatio(float ratio) { return std::log(ratio) / std::log(kSemitone); }
+
+std::string CPitchEffect::RatioText(float ratio) { return Format("%.6f", ratio); }
+
+std::string CPitchEffect::IntervalText(double interval) { return Format("%.3f", interval); }
+
+bool CPitchEffect::IsNoChange(float ratio) { return std::fabs(ratio - 1.0f) < kNoChangeBand; }
+
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb)
+{
+    const WaveFormatBlock format = source.GetFormat();
+    const SampleLayout layout = LayoutOf(format);
+    const int channels = ChannelsOf(layout);
+    const uint32_t length = source.GetLength();
+    const int oversampling = 4 * std::clamp(quality, kMinQuality, kMaxQuality);
+    const float rate = static_cast<float>(format.samplesPerSec);
+    constexpr uint32_t kBlock = CPitchEffect::kBlockFrames;
+    constexpr int kFrame = CPitchEffect::kFrameSize;
+
+    std::vector<float> left(kBlock), right(kBlock);
+    CFrameBlock block(layout, kBlock);
+
+    // Whatever an earlier run left in the shifters is pushed out by a block of silence.
+    for (int c = 0; c < channels; ++c)
+    {
+        std::vector<float>& buf = c == 0 ? left : right;
+        std::fill(buf.begin(), buf.end(), 0.0f);
+        CPitchShifter::ForChannel(c).Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
+    }
+
+    source.Seek(0);
+    uint32_t p = 0;
+    for (;;)
+    {
+        cb.Progress(length ? static_cast<int>(static_cast<uint64_t>(p) * 100 / length) : 0);
+        if (target && cb.Cancelled()) return kEffectCancelled;
+        const uint32_t frames = block.Read(source, kBlock);
+
+        switch (layout)
+        {
+        case SampleLayout::Mono8:
+            for (uint32_t i = 0; i < frames; ++i) left[i] = Sample8ToFloat(block.Bytes()[i]);
+            break;
+        case SampleLayout::Stereo8:
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                left[i] = Sample8ToFloat(block.Bytes()[2 * i]);
+                right[i] = Sample8ToFloat(block.Bytes()[2 * i + 1]);
+            }
+            break;
+        case SampleLayout::Mono16:
+            for (uint32_t i = 0; i < frames; ++i) left[i] = Sample16ToFloat(block.Words()[i]);
+            break;
+        case SampleLayout::Stereo16:
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                left[i] = Sample16ToFloat(block.Words()[2 * i]);
+                right[i] = Sample16ToFloat(block.Words()[2 * i + 1]);
+            }
+            break;
+        default:
+            return kEffectDone;
+        }
+
+        CPitchShifter::ForChannel(0).Shift(ratio, frames, kFrame, oversampling, rate, left.data(), left.data());
+        if (channels == 2)
+            CPitchShifter::ForChannel(1).Shift(ratio, frames, kFrame, oversampling, rate, right.data(), right.data());
+
+        switch (layout)
+        {
+        case SampleLayout::Mono8:
+            for (uint32_t i = 0; i < frames; ++i) block.Bytes()[i] = FloatToSample8(left[i]);
+            break;
+        case SampleLayout::Stereo8:
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                block.Bytes()[2 * i] = FloatToSample8(left[i]);
+                block.Bytes()[2 * i + 1] = FloatToSample8(right[i]);
+            }
+            break;
+        case SampleLayout::Mono16:
+            for (uint32_t i = 0; i < frames; ++i) block.Words()[i] = FloatToSample16(left[i]);
+            break;
+        default:
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                block.Words()[2 * i] = FloatToSample16(left[i]);
+                block.Words()[2 * i + 1] = FloatToSample16(right[i]);
+            }
+            break;
+        }
+
+        uint32_t written;
+        if (target)
+            written = block.Write(*target, frames);
+        else
+        {
+            source.Seek(p);
+            written = block.Write(source, frames);
+            source.Seek(p + frames);
+        }
+        if (written != frames) return kEffectWriteError;
+        p += frames;
+        if (frames < kBlock) break;
+    }
+    cb.Progress(100);
+    return kEffectDone;
+}
+
+int CPitchEffect::Run(const EffectCallbacks& cb)
+{
+    cb.Progress(0);
+    if (IsNoChange(ratio)) return kEffectNoChange;
+
+    CAudioFile in;
+    if (in.Open(input, MODE_WAVE_READ) != 0)
+    {
+        cb.Error("Unable to open input file.");
+        return kEffectInputError;
+    }
+    const WaveFormatBlock format = in.GetFormat();
+    const bool compressed = in.GetMode() != MODE_WAVE_READ;
+    if (overwrite && in.GetMode() == MODE_MP3_READ)
+    {
+        in.Close();
+        cb.Info("Sorry, overwrite not supported for MP3 input files.");
+        return kEffectRefused;
+    }
+    // Other layouts would give an empty file that looks like a result.
+    if (LayoutOf(format) == SampleLayout::None)
+    {
+        in.Close();
+        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
+        return kEffectRefused;
+    }
+
+    const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
+    if (overwrite)
+    {
+        in.Close();
+        // AAC and MP4 cannot be rewritten either; they fail to open for modifying.
+        if (compressed || in.Open(input, MODE_WAVE_MODIFY) != 0)
+        {
+            cb.Error("Unable to open output file.");
+            return kEffectOutputError;
+        }
+        const int rc = ShiftFileFrames(in, nullptr, ratio, quality, cb);
+        in.Close();
+        if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
+        return rc;
+    }
+
+    CAudioFile out;
+    out.SetFormat(format);
+    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    {
+        in.Close();
+        cb.Error("Unable to open output file.");
+        return kEffectOutputError;
+    }
+    const int rc = ShiftFileFrames(in, &out, ratio, quality, cb);
+    in.Close();
+    out.Close();
+    if (rc != kEffectDone)
+    {
+        // A partial result must not be left looking like a finished one.
+        RemoveFile(outName);
+        if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
+    }
+    return rc;
+}

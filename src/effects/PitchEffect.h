@@ -1,0 +1,45 @@
+#pragma once
+#include "effects/EffectCommon.h"
+
+#include <string>
+
+// Shifts the pitch of a whole file by a ratio with the two process-wide CPitchShifters and
+// writes a new WAVE file, or rewrites the input in place.
+class CPitchEffect
+{
+public:
+    static constexpr int kDefaultQuality = 4;
+    static constexpr int kPageQuality = 2; // what the page shows on opening
+    static constexpr float kMinRatio = 0.5f;
+    static constexpr float kMaxRatio = 2.0f;
+    static constexpr int kFrameSize = 2048;
+    static constexpr uint32_t kBlockFrames = 8192;
+    static constexpr const char* kOutputSuffix = "_newpitch.wav";
+
+    // The page's boxes: quality 1..8 (else 4), interval -12..12 semitones (else 0), ratio
+    // clamped to 0.5..2.0.
+    static int QualityFromText(const std::string& text);
+    static double IntervalFromText(const std::string& text);
+    static float RatioFromInterval(double semitones);
+    static float RatioFromText(const std::string& text);
+    static double IntervalFromRatio(float ratio);
+    static std::string RatioText(float ratio);       // "%.6f"
+    static std::string IntervalText(double interval); // "%.3f"
+    // A ratio this close to 1 is not worth a run.
+    static bool IsNoChange(float ratio);
+
+    std::string input;
+    std::string output; // empty: derived from the input
+    bool overwrite = false;
+    int quality = kDefaultQuality;
+    float ratio = 1.0f;
+
+    // Runs the shift; see EffectResult.
+    int Run(const EffectCallbacks& cb);
+};
+
+// Runs a file through the shifters block by block: from source into target, or back into
+// source when target is null (source then open with MODE_WAVE_MODIFY). Flushes the shifters
+// with silence first. A cancel is honoured only when writing into a separate target.
+// Returns kEffectDone, kEffectWriteError or kEffectCancelled.
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb);
