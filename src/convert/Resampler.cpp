@@ -2,10 +2,119 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+// Vector helpers below are inlined into each build of the kernels; the ABI note about
+// passing 256-bit vectors does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
 constexpr int kMaxFactor = 19;
+
+typedef double V4 __attribute__((vector_size(32)));
+constexpr int kLanes = 4;
+
+inline V4 Load(const double* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline double Sum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// The inner loops of every resampled sample: n (a multiple of 4) products summed. Several
+// accumulators let the adds overlap; a build for processors with FMA is chosen at run
+// time where the compiler supports it.
+#if defined(__x86_64__) && !defined(__clang__)
+#define TESSARO_MULTIVERSION __attribute__((target_clones("fma", "default")))
+#else
+#define TESSARO_MULTIVERSION
+#endif
+
+TESSARO_MULTIVERSION
+double Dot(const double* a, const double* x, int n)
+{
+    V4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    int i = 0;
+    for (; i + 4 * kLanes <= n; i += 4 * kLanes)
+    {
+        s0 += Load(a + i) * Load(x + i);
+        s1 += Load(a + i + 4) * Load(x + i + 4);
+        s2 += Load(a + i + 8) * Load(x + i + 8);
+        s3 += Load(a + i + 12) * Load(x + i + 12);
+    }
+    for (; i < n; i += kLanes) s0 += Load(a + i) * Load(x + i);
+    return Sum((s0 + s1) + (s2 + s3));
+}
+
+// Two outputs over the same inputs: each input load serves both.
+TESSARO_MULTIVERSION
+void Dot2(const double* a, const double* b, const double* x, int n, double& ya, double& yb)
+{
+    V4 a0 = {0, 0, 0, 0}, a1 = a0, b0 = a0, b1 = a0;
+    int i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    {
+        const V4 x0 = Load(x + i), x1 = Load(x + i + 4);
+        a0 += Load(a + i) * x0;
+        a1 += Load(a + i + 4) * x1;
+        b0 += Load(b + i) * x0;
+        b1 += Load(b + i + 4) * x1;
+    }
+    for (; i < n; i += kLanes)
+    {
+        const V4 x0 = Load(x + i);
+        a0 += Load(a + i) * x0;
+        b0 += Load(b + i) * x0;
+    }
+    ya = Sum(a0 + a1);
+    yb = Sum(b0 + b1);
+}
+// Two phases at two neighbouring input positions (windows x and x + 1): each coefficient
+// and input load serves two of the four sums.
+TESSARO_MULTIVERSION
+void Dot2x2(const double* a, const double* b, const double* x, int n, double* ya, double* yb)
+{
+    V4 a0 = {0, 0, 0, 0}, a1 = a0, b0 = a0, b1 = a0;
+    for (int i = 0; i < n; i += kLanes)
+    {
+        const V4 ca = Load(a + i), cb = Load(b + i);
+        const V4 x0 = Load(x + i), x1 = Load(x + i + 1);
+        a0 += ca * x0;
+        b0 += cb * x0;
+        a1 += ca * x1;
+        b1 += cb * x1;
+    }
+    ya[0] = Sum(a0);
+    yb[0] = Sum(b0);
+    ya[1] = Sum(a1);
+    yb[1] = Sum(b1);
+}
+
+// One phase at two neighbouring input positions.
+TESSARO_MULTIVERSION
+void Dot1x2(const double* a, const double* x, int n, double* y)
+{
+    V4 s0 = {0, 0, 0, 0}, s1 = s0, t0 = s0, t1 = s0;
+    int i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+    {
+        const V4 c0 = Load(a + i), c1 = Load(a + i + 4);
+        s0 += c0 * Load(x + i);
+        s1 += c1 * Load(x + i + 4);
+        t0 += c0 * Load(x + i + 1);
+        t1 += c1 * Load(x + i + 5);
+    }
+    for (; i < n; i += kLanes)
+    {
+        const V4 c0 = Load(a + i);
+        s0 += c0 * Load(x + i);
+        t0 += c0 * Load(x + i + 1);
+    }
+    y[0] = Sum(s0 + s1);
+    y[1] = Sum(t0 + t1);
+}
 } // namespace
 
 CResampler::CResampler(int interpolation, int decimation, double cutoff)
@@ -14,60 +123,101 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
 {
     filter_.PrepareConvolver();
     blockLength_ = filter_.GetBlockLength();
-    std::fill_n(filter_.GetBuffer(), filter_.GetFftSize(), 0.0);
-    outputRoom_ = static_cast<int>(static_cast<double>(l_) / m_ * blockLength_) + kOutputSpare;
-    // The spare beyond the room covers the rounding of the last kept sample of a call.
-    output_.assign(static_cast<size_t>(outputRoom_) + kOutputSpare, 0.0);
-}
-
-void CResampler::FlushBlock()
-{
-    filter_.FilterBlock();
-    double* y = filter_.GetBuffer();
-    for (int i = 0; i < blockLength_; ++i)
+    const auto h = filter_.GetCoefficients();
+    const int taps = static_cast<int>(h.size());
+    // Every phase gets the same length, a whole number of vector lanes, by leading zero
+    // taps; all phases of one input position then read the same window of inputs.
+    const int perPhase = (taps + l_ - 1) / l_;
+    phaseLength_ = (perPhase + kLanes - 1) / kLanes * kLanes;
+    phases_.assign(static_cast<size_t>(l_) * phaseLength_, 0.0);
+    for (int r = 0; r < l_; ++r)
     {
-        if (countdown_ == 0)
-        {
-            if (outputPos_ >= outputRoom_) outputPos_ = 0;
-            output_[static_cast<size_t>(outputPos_++)] = y[i];
-            ++outputCount_;
-            countdown_ = m_;
-        }
-        --countdown_;
+        double* p = phases_.data() + static_cast<size_t>(r) * phaseLength_;
+        for (int t = 0; r + t * l_ < taps; ++t) p[phaseLength_ - 1 - t] = h[static_cast<size_t>(r + t * l_)];
     }
-    std::fill_n(y, blockLength_, 0.0);
-    blockPos_ = 0;
+    historyLength_ = phaseLength_ - 1;
+    history_.assign(static_cast<size_t>(historyLength_ + blockLength_), 0.0);
+    outputRoom_ = static_cast<int>(static_cast<double>(l_) / m_ * blockLength_) + kOutputSpare;
+    output_.assign(static_cast<size_t>(outputRoom_), 0.0);
 }
 
 int CResampler::Process(const double* values, int n)
 {
-    outputCount_ = 0;
-    outputPos_ = 0;
-    blockPos_ = 0;
-    // Samples of a block dropped by an earlier call must not leak into this one.
-    if (partialLeft_) std::fill_n(filter_.GetBuffer(), blockLength_, 0.0);
     n = std::clamp(n, 0, blockLength_);
     const int l = l_;
-    const int b = blockLength_;
+    const int m = m_;
+    // Interpolated positions of this call that fill whole filter blocks.
+    const int span = l * n / blockLength_ * blockLength_;
+    const int inputs = (span + l - 1) / l;
+    double* x = history_.data() + historyLength_;
     const double gain = static_cast<double>(l);
-    double* x = filter_.GetBuffer();
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < inputs; ++k) x[k] = gain * values[k];
+
+    int count = 0;
+    double* out = output_.data();
+    const int len = phaseLength_;
+    const double* taps = phases_.data();
+    int p = countdown_;
+    if (m == 1)
     {
-        x[blockPos_++] = gain * values[k];
-        if (blockPos_ == b) FlushBlock();
-        if (blockPos_ + l < b)
+        // Every interpolated position is kept (the countdown stays 0), so output p is
+        // position p: take two input positions at a time and their phases in pairs.
+        const int pairs = span / (2 * l);
+        for (int q = 0; q < 2 * pairs; q += 2)
         {
-            // The buffer already holds zeros there.
-            blockPos_ += l - 1;
+            const double* window = x + q - (len - 1);
+            double* y = out + q * l;
+            int r = 0;
+            for (; r + 1 < l; r += 2)
+            {
+                double ya[2], yb[2];
+                Dot2x2(taps + r * len, taps + (r + 1) * len, window, len, ya, yb);
+                y[r] = ya[0];
+                y[r + 1] = yb[0];
+                y[l + r] = ya[1];
+                y[l + r + 1] = yb[1];
+            }
+            if (r < l)
+            {
+                double y2[2];
+                Dot1x2(taps + r * len, window, len, y2);
+                y[r] = y2[0];
+                y[l + r] = y2[1];
+            }
+        }
+        p = 2 * pairs * l;
+        count = p;
+    }
+    for (; p < span;)
+    {
+        const int q = p / l;
+        const int r = p - q * l;
+        const double* window = x + q - (len - 1);
+        if (m == 1 && r + 1 < l && p + 1 < span)
+        {
+            Dot2(taps + r * len, taps + (r + 1) * len, window, len, out[count], out[count + 1]);
+            count += 2;
+            p += 2;
         }
         else
         {
-            for (int z = 0; z < l - 1; ++z)
-                if (++blockPos_ == b) FlushBlock();
+            out[count++] = Dot(taps + r * len, window, len);
+            p += m;
         }
     }
-    partialLeft_ = blockPos_ != 0;
-    return outputCount_;
+    countdown_ = ((countdown_ - span) % m + m) % m;
+
+    if (span % l == 0)
+    {
+        // Keep the newest inputs as the history of the next call.
+        std::memmove(history_.data(), x + inputs - historyLength_, sizeof(double) * static_cast<size_t>(historyLength_));
+    }
+    else
+    {
+        // A short call broke the input grid: what follows starts from silence.
+        std::fill_n(history_.data(), historyLength_, 0.0);
+    }
+    return count;
 }
 
 bool FindResampleFactors(int in, int out, int& interpolation, int& decimation)

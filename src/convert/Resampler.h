@@ -4,9 +4,14 @@
 #include <vector>
 
 // Changes a stream's rate by L/M: inserts L - 1 zeros after every input sample, low-pass
-// filters with a CFirFilter of 100 * L + 1 taps and keeps every M-th sample. The
-// decimation phase and the filter history run on across calls, so a stream can be fed
-// block by block. Processing allocates nothing. One thread at a time.
+// filters with a CFirFilter of 100 * L + 1 taps and keeps every M-th sample, in blocks of
+// the filter's block length. The decimation phase and the filter history run on across
+// calls, so a stream can be fed block by block. Processing allocates nothing. One thread
+// at a time.
+//
+// The arithmetic is that of the filter's overlap-add blocks, but only the kept samples are
+// computed, and only from the non-zero inputs (polyphase form): the same values to rounding
+// at a fraction of the work.
 class CResampler
 {
 public:
@@ -26,25 +31,26 @@ public:
 
     // Feeds n input samples (B, or fewer on the final call of a stream; more than B are
     // not taken) and returns the number of output samples now at the start of GetOutput().
-    // Interpolated samples of a block that is not complete when the call ends are dropped.
+    // Only complete filter blocks produce output: interpolated samples of a block that is
+    // not complete when the call ends are dropped, and a shorter call ends the stream's
+    // history (a later call starts from silence, keeping the decimation phase).
     int Process(const double* values, int n);
     const double* GetOutput() const { return output_.data(); }
+    // Output samples one call can give at most.
     int GetOutputRoom() const { return outputRoom_; }
 
 private:
-    void FlushBlock();
-
     int l_;
     int m_;
     CFirFilter filter_;
     int blockLength_ = 0;
-    int blockPos_ = 0;
     int countdown_ = 0;
-    bool partialLeft_ = false;
+    int historyLength_ = 0;                 // inputs kept from earlier calls
+    int phaseLength_ = 0;
+    std::vector<double> phases_; // per phase r: taps h[r + tL], reversed, zero-led
+    std::vector<double> history_;           // historyLength_ older inputs, then this call's
     std::vector<double> output_;
     int outputRoom_ = 0;
-    int outputPos_ = 0;
-    int outputCount_ = 0;
 };
 
 // The factors for converting rate `in` to rate `out`: the first pair i, j (1..19 each, i

@@ -1,5 +1,6 @@
 #include "convert/Fft.h"
 #include "convert/FirFilter.h"
+#include "TextbookFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,52 +12,6 @@
 
 namespace
 {
-// Overlap-add filtering exactly as the plain arithmetic goes: full complex textbook
-// transforms, the spectrum multiplied and mirrored, the tail added afterwards.
-class CTextbookFilter
-{
-public:
-    explicit CTextbookFilter(std::vector<double> h) : h_(std::move(h))
-    {
-        const int taps = static_cast<int>(h_.size());
-        m_ = 1 << (static_cast<int>(std::floor(std::log2(static_cast<double>(taps)) + 0.5)) + 1);
-        b_ = m_ - taps + 1;
-        hr_.assign(static_cast<size_t>(m_), 0.0);
-        hi_.assign(static_cast<size_t>(m_), 0.0);
-        std::copy(h_.begin(), h_.end(), hr_.begin());
-        FftTextbook(hr_.data(), hi_.data(), m_);
-        tail_.assign(static_cast<size_t>(taps - 1), 0.0);
-    }
-    int BlockLength() const { return b_; }
-    std::vector<double> Filter(const std::vector<double>& block)
-    {
-        std::vector<double> re(static_cast<size_t>(m_), 0.0), im(static_cast<size_t>(m_), 0.0);
-        std::copy(block.begin(), block.end(), re.begin());
-        FftTextbook(re.data(), im.data(), m_);
-        for (int k = 0; k <= m_ / 2; ++k)
-        {
-            const double r = re[k] * hr_[k] - im[k] * hi_[k];
-            const double i = re[k] * hi_[k] + im[k] * hr_[k];
-            re[k] = r;
-            im[k] = i;
-        }
-        for (int k = 1; k < m_ / 2; ++k)
-        {
-            re[m_ - k] = re[k];
-            im[m_ - k] = -im[k];
-        }
-        InverseFftTextbook(re.data(), im.data(), m_);
-        for (size_t i = 0; i < tail_.size(); ++i) re[i] += tail_[i];
-        std::copy(re.begin() + b_, re.end(), tail_.begin());
-        re.resize(static_cast<size_t>(b_));
-        return re;
-    }
-
-private:
-    std::vector<double> h_, hr_, hi_, tail_;
-    int m_ = 0, b_ = 0;
-};
-
 double Sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 } // namespace
 
