@@ -176,7 +176,10 @@ int CWavePlayer::Refill(std::string& message)
     const SampleKind kind = kind_;
     uint8_t* play = PlayBuffer(w);
     std::memset(play, (kind == Mono8 || kind == Stereo8) ? kSilence8 : 0, bytes_);
-    if (state_ == State::Playing)
+    // A paused player refills only after a seek; it reads the new second then, so that the
+    // resume sounds from there at once instead of after a queue of silence.
+    const State s = state_;
+    if (s == State::Playing || (s == State::Paused && file_.GetMode() != MODE_CLOSED))
     {
         const uint32_t got = ReadInto(play);
         fileSeconds_ = file_.GetPositionSeconds();
@@ -184,7 +187,9 @@ int CWavePlayer::Refill(std::string& message)
         {
             CloseFileLocked();
             drain_ = count_;
-            state_ = State::Draining;
+            // A paused player stays paused; it drains after the resume.
+            State playing = State::Playing;
+            state_.compare_exchange_strong(playing, State::Draining);
         }
     }
     std::memcpy(DisplayBuffer(w), play, bytes_);

@@ -1,0 +1,335 @@
+#include "devices/LiveSignalPath.h"
+
+#include "eq/EqualizerUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr int kSilence8 = 128;
+
+int16_t Load16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store16(uint8_t* p, int16_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+uint32_t BytesPerFrame(SampleKind kind)
+{
+    switch (kind)
+    {
+    case Mono8: return 1;
+    case Stereo8:
+    case Mono16: return 2;
+    case Stereo16: return 4;
+    default: return 0;
+    }
+}
+
+bool IsEightBit(SampleKind kind)
+{
+    return kind == Mono8 || kind == Stereo8;
+}
+
+// Takes a flag for the length of a scope; a second taker finds it set and backs off.
+class CTryFlag
+{
+public:
+    explicit CTryFlag(std::atomic<bool>& flag)
+        : flag_(flag), owned_(!flag.exchange(true, std::memory_order_acquire))
+    {
+    }
+    ~CTryFlag()
+    {
+        if (owned_) flag_.store(false, std::memory_order_release);
+    }
+    CTryFlag(const CTryFlag&) = delete;
+    CTryFlag& operator=(const CTryFlag&) = delete;
+    bool Owned() const { return owned_; }
+
+private:
+    std::atomic<bool>& flag_;
+    bool owned_;
+};
+} // namespace
+
+CLiveSignalPath::CLiveSignalPath(ILiveSignalHost* host, ICommandSink* commands)
+    : host_(host), commands_(commands)
+{
+}
+
+CLiveSignalPath::~CLiveSignalPath()
+{
+    StopDisplayThread();
+}
+
+void CLiveSignalPath::SetMeters(ILevelMeterInput* left, ILevelMeterInput* right)
+{
+    leftMeter_.store(left);
+    rightMeter_.store(right);
+}
+
+void CLiveSignalPath::SetPlotTargets(ISignalPlot* scope, ISignalPlot* spectrum)
+{
+    scopePlot_.store(scope);
+    spectrumPlot_.store(spectrum);
+}
+
+SampleCallback CLiveSignalPath::RecordHook()
+{
+    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnRecordBuffer(b, f, k); };
+}
+
+SampleCallback CLiveSignalPath::PlayDisplayHook()
+{
+    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnPlayDisplayBuffer(b, f, k); };
+}
+
+SampleCallback CLiveSignalPath::PlayProcessingHook()
+{
+    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnPlayProcessBuffer(b, f, k); };
+}
+
+LiveFlags CLiveSignalPath::Flags() const
+{
+    return host_ ? host_->GetLiveFlags() : LiveFlags{};
+}
+
+void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind)
+{
+    CEqualizerUnit* eq = eq_.load();
+    const uint32_t frameBytes = BytesPerFrame(kind);
+    if (!eq || frameBytes == 0) return;
+    const int blockLength = eq->GetBlockLength();
+    if (blockLength <= 0) return;
+    const auto block = static_cast<uint32_t>(blockLength);
+
+    auto process = [eq, kind](uint8_t* p) {
+        switch (kind)
+        {
+        case Mono8: eq->ProcessMono8(p); break;
+        case Stereo8: eq->ProcessStereo8(p); break;
+        case Mono16: eq->ProcessMono16(reinterpret_cast<int16_t*>(p)); break;
+        case Stereo16: eq->ProcessStereo16(reinterpret_cast<int16_t*>(p)); break;
+        default: break;
+        }
+    };
+    uint32_t k = 0;
+    for (; k + block <= frames; k += block) process(buffer + static_cast<size_t>(k) * frameBytes);
+
+    // Engine buffers are whole blocks; should one ever end in part of a block, that part is
+    // processed in a silence-padded copy rather than letting the block routine run past the end.
+    const uint32_t rest = frames - k;
+    if (rest == 0 || block > static_cast<uint32_t>(kMaxBlockFrames)) return;
+    CTryFlag scratch(tailBusy_);
+    if (!scratch.Owned()) return;
+    uint8_t* tail = tail_.data();
+    std::memset(tail, IsEightBit(kind) ? kSilence8 : 0, static_cast<size_t>(block) * frameBytes);
+    std::memcpy(tail, buffer + static_cast<size_t>(k) * frameBytes, static_cast<size_t>(rest) * frameBytes);
+    process(tail);
+    std::memcpy(buffer + static_cast<size_t>(k) * frameBytes, tail, static_cast<size_t>(rest) * frameBytes);
+}
+
+void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind kind, Source source,
+                                   const LiveFlags& flags)
+{
+    if (flags.scopeVisible)
+    {
+        const uint32_t n = std::min<uint32_t>(frames, kScopePoints);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            double v = 0.0;
+            switch (kind)
+            {
+            case Mono8: v = b[i] - 128; break;
+            case Stereo8: v = b[2 * i] + b[2 * i + 1] - 256; break;
+            case Mono16: v = Load16(b + 2 * i); break;
+            case Stereo16:
+            {
+                const int l = Load16(b + 4 * i), r = Load16(b + 4 * i + 2);
+                v = source == Source::Record ? l - r / 2 : r / 2 + l / 2;
+                break;
+            }
+            default: break;
+            }
+            scope_.SetValue(static_cast<int>(i), v);
+        }
+    }
+    if (flags.spectrumVisible)
+    {
+        // Engine buffers hold at least 2048 frames; a shorter one is padded with zeros.
+        const uint32_t n = std::min<uint32_t>(frames, kSpectrumPoints);
+        for (uint32_t i = 0; i < kSpectrumPoints; ++i)
+        {
+            double v = 0.0;
+            if (i < n)
+            {
+                switch (kind)
+                {
+                case Mono8: v = (b[i] - 128) * 128.0; break;
+                case Stereo8: v = (b[2 * i] - 128) * 128.0; break;
+                case Mono16: v = Load16(b + 2 * i); break;
+                case Stereo16: v = Load16(b + 4 * i) - Load16(b + 4 * i + 2) / 2; break;
+                default: break;
+                }
+            }
+            spectrumIn_.SetValue(static_cast<int>(i), v);
+        }
+        analyzer_.Analyze(spectrumIn_, spectrumOut_, true);
+    }
+    if (flags.scopeVisible || flags.spectrumVisible) displayEvent_.Set();
+}
+
+void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind kind)
+{
+    ILevelMeterInput* left = leftMeter_.load();
+    ILevelMeterInput* right = rightMeter_.load();
+    switch (kind)
+    {
+    case Mono8:
+        if (left)
+            for (uint32_t i = 0; i < frames; i += kMeterStep8) left->FeedSample8(b[i]);
+        break;
+    case Stereo8:
+        for (uint32_t i = 0; i < frames; i += kMeterStep8)
+        {
+            if (left) left->FeedSample8(b[2 * i]);
+            if (right) right->FeedSample8(b[2 * i + 1]);
+        }
+        break;
+    case Mono16:
+        if (left)
+            for (uint32_t i = 0; i < frames; i += kMeterStep8) left->FeedSample(Load16(b + 2 * i));
+        break;
+    case Stereo16:
+        for (uint32_t i = 0; i < frames; i += kMeterStepStereo16)
+        {
+            if (left) left->FeedSample(Load16(b + 4 * i));
+            if (right) right->FeedSample(Load16(b + 4 * i + 2));
+        }
+        break;
+    default: break;
+    }
+}
+
+void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+{
+    if (!buffer || BytesPerFrame(kind) == 0) return;
+    const LiveFlags flags = Flags();
+    if (flags.recordEq) EqualizerPass(buffer, frames, kind);
+
+    CTryFlag feeding(feeding_);
+    if (feeding.Owned())
+    {
+        scopeFullScale_.store(IsEightBit(kind) ? kScopeFullScale8 : kScopeFullScale16,
+                              std::memory_order_relaxed);
+        spectrumFullScale_.store(kSpectrumFullScale, std::memory_order_relaxed);
+    }
+    // 8-bit left samples are mirrored about 128 before anything sees them.
+    if (kind == Stereo8 && flags.leftPhaseInvert)
+        for (uint32_t i = 0; i < frames; ++i) buffer[2 * i] = static_cast<uint8_t>(256 - buffer[2 * i]);
+    if (feeding.Owned()) FeedDisplays(buffer, frames, kind, Source::Record, flags);
+    if (kind == Stereo16 && flags.leftPhaseInvert)
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            // -32768 has no positive twin; it becomes the loudest positive sample, not itself.
+            const int l = Load16(buffer + 4 * i);
+            Store16(buffer + 4 * i, static_cast<int16_t>(std::min(-l, int{std::numeric_limits<int16_t>::max()})));
+        }
+    }
+    if (feeding.Owned()) FeedMeters(buffer, frames, kind);
+}
+
+void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+{
+    if (!buffer || BytesPerFrame(kind) == 0) return;
+    CTryFlag feeding(feeding_);
+    if (!feeding.Owned()) return;
+    const LiveFlags flags = Flags();
+    scopeFullScale_.store(IsEightBit(kind) ? kScopeFullScale8 : kScopeFullScale16, std::memory_order_relaxed);
+    spectrumFullScale_.store(kSpectrumFullScale, std::memory_order_relaxed);
+    FeedDisplays(buffer, frames, kind, Source::Play, flags);
+    FeedMeters(buffer, frames, kind);
+}
+
+void CLiveSignalPath::OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+{
+    if (!host_ || !host_->IsPlayerPlaying())
+    {
+        // Posted on every idle refill until the owner closes the player.
+        if (commands_) commands_->PostCommand(kCmdEndOfPlay, 0);
+        return;
+    }
+    host_->SetPosition(host_->GetPlayerPosition());
+    if (!buffer || BytesPerFrame(kind) == 0) return;
+    EqualizerPass(buffer, frames, kind);
+    if (kind != Stereo8 && kind != Stereo16) return;
+
+    const LiveFlags flags = Flags();
+    if (kind == Stereo8)
+    {
+        for (uint32_t i = 0; flags.lrPlay && i < frames; ++i)
+        {
+            const int l = buffer[2 * i] - 128, r = buffer[2 * i + 1] - 128;
+            const auto d = static_cast<uint8_t>(l / 2 - r / 2 + 128);
+            buffer[2 * i] = buffer[2 * i + 1] = d;
+        }
+        for (uint32_t i = 0; flags.renderAsMono && i < frames; ++i)
+        {
+            const auto m = static_cast<uint8_t>(buffer[2 * i] / 2 + buffer[2 * i + 1] / 2);
+            buffer[2 * i] = buffer[2 * i + 1] = m;
+        }
+        return;
+    }
+    for (uint32_t i = 0; flags.lrPlay && i < frames; ++i)
+    {
+        const int l = Load16(buffer + 4 * i), r = Load16(buffer + 4 * i + 2);
+        const auto d = static_cast<int16_t>(l / 2 - r / 2);
+        Store16(buffer + 4 * i, d);
+        Store16(buffer + 4 * i + 2, d);
+    }
+    for (uint32_t i = 0; flags.renderAsMono && i < frames; ++i)
+    {
+        const int l = Load16(buffer + 4 * i), r = Load16(buffer + 4 * i + 2);
+        const auto m = static_cast<int16_t>(l / 2 + r / 2);
+        Store16(buffer + 4 * i, m);
+        Store16(buffer + 4 * i + 2, m);
+    }
+}
+
+bool CLiveSignalPath::PlotPending(int waitMs)
+{
+    if (!displayEvent_.Wait(waitMs)) return false;
+    if (ISignalPlot* scope = scopePlot_.load())
+        scope->Plot(scope_, kScopeOffset, kScopeColour, GetScopeFullScale());
+    if (ISignalPlot* spectrum = spectrumPlot_.load())
+        spectrum->Plot(spectrumOut_, kSpectrumOffset, kSpectrumColour, GetSpectrumFullScale());
+    return true;
+}
+
+void CLiveSignalPath::StartDisplayThread()
+{
+    if (!host_ || displayThread_.joinable()) return;
+    displayRun_.store(true);
+    displayThread_ = std::thread([this] { DisplayThread(); });
+}
+
+void CLiveSignalPath::StopDisplayThread()
+{
+    displayRun_.store(false);
+    if (displayThread_.joinable()) displayThread_.join();
+}
+
+void CLiveSignalPath::DisplayThread()
+{
+    while (displayRun_.load()) PlotPending(kDisplayWaitMs);
+}

@@ -1,0 +1,139 @@
+#pragma once
+#include "devices/AutoResetEvent.h"
+#include "devices/CommandSink.h"
+#include "devices/SampleKind.h"
+#include "display/LevelMeterModel.h"
+#include "display/SignalPlot.h"
+#include "display/SignalVector.h"
+#include "display/SpectrumAnalyzer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class CEqualizerUnit;
+
+// The main window's check boxes that steer the live path.
+struct LiveFlags
+{
+    bool recordEq = false;
+    bool leftPhaseInvert = false;
+    bool lrPlay = false;
+    bool renderAsMono = false;
+    bool scopeVisible = false;
+    bool spectrumVisible = false;
+};
+
+// What the live path needs from the main window (the controller implements it).
+class ILiveSignalHost
+{
+public:
+    virtual ~ILiveSignalHost() = default;
+    // Audio worker threads, read once per buffer; never blocks.
+    virtual LiveFlags GetLiveFlags() const = 0;
+    // Player's worker with the player's lock held; never blocks and never calls into the
+    // player other than its state and position.
+    virtual bool IsPlayerPlaying() const = 0;
+    virtual int GetPlayerPosition() const = 0;
+    // Player's worker; never blocks: the transport display picks it up.
+    virtual void SetPosition(int seconds) = 0;
+};
+
+// The per-buffer hooks between the audio engines and the rest of the program, and the display
+// thread. The record hook equalizes (when asked), inverts the left channel (when asked) and
+// feeds the displays and meters; the play display hook feeds the displays and meters with the
+// samples now sounding; the play processing hook reports position and end of play, equalizes
+// and applies the L-R and mono effects. The display thread plots whenever new data came.
+//
+// Hooks run on one engine worker at a time and allocate nothing. The setters may be called
+// from the owner's thread at any time; the objects they name must outlive their use here.
+class CLiveSignalPath
+{
+public:
+    static constexpr int kScopePoints = 1024;
+    static constexpr int kSpectrumPoints = 512;
+    static constexpr int kSpectrumBins = 256;
+    static constexpr double kVectorScale = 16384.0;
+    static constexpr int kScopeFullScale8 = 83;
+    static constexpr int kScopeFullScale16 = 18000;
+    static constexpr int kSpectrumFullScale = 2500;
+    static constexpr int kCmdEndOfPlay = 1024;
+    static constexpr Rgb kScopeColour = MakeRgb(16, 200, 200); // 13158416
+    static constexpr Rgb kSpectrumColour = MakeRgb(255, 0, 0); // 255
+    static constexpr double kScopeOffset = 0.0;
+    static constexpr double kSpectrumOffset = -0.98;
+    static constexpr int kDisplayWaitMs = 50;
+    static constexpr int kMeterStep8 = 4;     // every 4th frame, except...
+    static constexpr int kMeterStepStereo16 = 8;
+    static constexpr int kMaxBlockFrames = 1024; // scratch for a buffer's partial last block
+
+    // host and commands may be null (no flags set, nothing posted); they must outlive the path.
+    CLiveSignalPath(ILiveSignalHost* host, ICommandSink* commands);
+    ~CLiveSignalPath();
+    CLiveSignalPath(const CLiveSignalPath&) = delete;
+    CLiveSignalPath& operator=(const CLiveSignalPath&) = delete;
+
+    // Owner's thread, any time.
+    void SetEqualizerUnit(CEqualizerUnit* unit) { eq_.store(unit); }
+    void SetMeters(ILevelMeterInput* left, ILevelMeterInput* right);
+    void SetPlotTargets(ISignalPlot* scope, ISignalPlot* spectrum);
+
+    // The hooks for the engines.
+    SampleCallback RecordHook();
+    SampleCallback PlayDisplayHook();
+    SampleCallback PlayProcessingHook();
+
+    // The hooks themselves (engine worker threads).
+    void OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
+
+    // Owner's thread. Start does nothing without a host or while running; Stop returns once
+    // the thread has ended (within one wait).
+    void StartDisplayThread();
+    void StopDisplayThread();
+    bool IsDisplayThreadRunning() const { return displayThread_.joinable(); }
+    // One pass of the display thread: waits up to waitMs for new data and plots it. True when
+    // something was plotted. For the display thread and for runs that pump by hand.
+    bool PlotPending(int waitMs);
+
+    CSignalVector& ScopeVector() { return scope_; }
+    CSignalVector& SpectrumInput() { return spectrumIn_; }
+    CSignalVector& SpectrumOutput() { return spectrumOut_; }
+    int GetScopeFullScale() const { return scopeFullScale_.load(std::memory_order_relaxed); }
+    int GetSpectrumFullScale() const { return spectrumFullScale_.load(std::memory_order_relaxed); }
+
+private:
+    enum class Source { Record, Play };
+    void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleKind kind, Source source,
+                      const LiveFlags& flags);
+    void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    LiveFlags Flags() const;
+    void DisplayThread();
+
+    ILiveSignalHost* host_;
+    ICommandSink* commands_;
+    std::atomic<CEqualizerUnit*> eq_{nullptr};
+    std::atomic<ILevelMeterInput*> leftMeter_{nullptr};
+    std::atomic<ILevelMeterInput*> rightMeter_{nullptr};
+    std::atomic<ISignalPlot*> scopePlot_{nullptr};
+    std::atomic<ISignalPlot*> spectrumPlot_{nullptr};
+
+    CSignalVector scope_{kScopePoints, kVectorScale, 0.0};
+    CSignalVector spectrumIn_{kSpectrumPoints, kVectorScale, 0.0};
+    CSignalVector spectrumOut_{kSpectrumBins, kVectorScale, 0.0};
+    std::atomic<int> scopeFullScale_{kScopeFullScale16};
+    std::atomic<int> spectrumFullScale_{kSpectrumFullScale};
+    CSpectrumAnalyzer analyzer_;
+    // Set while a hook feeds the vectors, analyzer and meters, whose state belongs to one
+    // feeder at a time; a second engine arriving meanwhile skips its display feed.
+    std::atomic<bool> feeding_{false};
+    std::array<uint8_t, kMaxBlockFrames * 4> tail_{};
+    std::atomic<bool> tailBusy_{false};
+
+    CAutoResetEvent displayEvent_;
+    std::atomic<bool> displayRun_{false};
+    std::thread displayThread_;
+};

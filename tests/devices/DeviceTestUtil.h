@@ -1,0 +1,65 @@
+#pragma once
+#include "TempDir.h"
+#include "WaveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Waits up to seconds for done() to hold; true when it did.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A PCM WAVE file with the given data chunk.
+inline std::string SaveWave(const std::string& path, int channels, int rate, int bits, const std::vector<uint8_t>& data)
+{
+    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
+    return path;
+}
+
+// The data chunk of a WAVE file this program wrote (canonical 44-byte header).
+struct WaveContents
+{
+    uint32_t riffSize = 0;
+    uint32_t dataSize = 0;               // as the header says
+    std::vector<uint8_t> data;           // everything after the header
+};
+
+inline WaveContents ReadWave(const std::string& path)
+{
+    WaveContents w;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    if (bytes.size() < 44) return w;
+    std::memcpy(&w.riffSize, &bytes[4], 4);
+    std::memcpy(&w.dataSize, &bytes[40], 4);
+    w.data.assign(bytes.begin() + 44, bytes.end());
+    return w;
+}
+
+// Left and right 16-bit samples of stereo frame i.
+inline uint16_t Left(const std::vector<uint8_t>& d, size_t i)
+{
+    uint16_t v;
+    std::memcpy(&v, &d[i * 4], 2);
+    return v;
+}
+inline uint16_t Right(const std::vector<uint8_t>& d, size_t i)
+{
+    uint16_t v;
+    std::memcpy(&v, &d[i * 4 + 2], 2);
+    return v;
+}

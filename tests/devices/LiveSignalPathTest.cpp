@@ -1,0 +1,592 @@
+#include "DeviceTestUtil.h"
+#include "devices/CommandSink.h"
+#include "devices/FileBackend.h"
+#include "devices/LiveSignalPath.h"
+#include "devices/WavePlayer.h"
+#include "devices/WaveRecorder.h"
+#include "eq/EqualizerUnit.h"
+#include "files/AudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+class CFakeHost : public ILiveSignalHost
+{
+public:
+    LiveFlags GetLiveFlags() const override
+    {
+        std::lock_guard lock(mutex_);
+        return flags;
+    }
+    bool IsPlayerPlaying() const override
+    {
+        const CWavePlayer* p = player.load();
+        return p ? p->IsPlaying() : playing.load();
+    }
+    int GetPlayerPosition() const override
+    {
+        const CWavePlayer* p = player.load();
+        return p ? p->GetPosition() : 7;
+    }
+    void SetPosition(int seconds) override { positions.push_back(seconds); }
+    void SetFlags(const LiveFlags& f)
+    {
+        std::lock_guard lock(mutex_);
+        flags = f;
+    }
+
+    mutable std::mutex mutex_;
+    LiveFlags flags;
+    std::atomic<bool> playing{true};
+    std::atomic<const CWavePlayer*> player{nullptr};
+    std::vector<int> positions; // only written by one worker in these tests
+};
+
+class CRecordingMeter : public ILevelMeterInput
+{
+public:
+    void FeedSample(int16_t s) override { fed.push_back(s); }
+    void FeedSample8(uint8_t x) override { fed.push_back(1000 + x); } // 8-bit marked apart
+    std::vector<int> fed;
+};
+
+class CRecordingPlot : public ISignalPlot
+{
+public:
+    struct Call
+    {
+        double offset;
+        Rgb colour;
+        double scale;
+        int count;
+    };
+    void Plot(CSignalVector& v, double offset, Rgb colour, double scale) override
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back({offset, colour, scale, v.Count()});
+    }
+    size_t Count() const
+    {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+    mutable std::mutex mutex;
+    std::vector<Call> calls;
+};
+
+// A buffer of `frames` frames of the kind, all silent, with the given samples at its start
+// (interleaved left, right for stereo).
+std::vector<uint8_t> Buffer(SampleKind kind, uint32_t frames, const std::vector<int>& start)
+{
+    const bool eight = kind == Mono8 || kind == Stereo8;
+    const int channels = kind == Stereo8 || kind == Stereo16 ? 2 : 1;
+    std::vector<uint8_t> b(static_cast<size_t>(frames) * channels * (eight ? 1 : 2), eight ? 128 : 0);
+    for (size_t i = 0; i < start.size(); ++i)
+    {
+        if (eight)
+            b[i] = static_cast<uint8_t>(start[i]);
+        else
+        {
+            const auto v = static_cast<int16_t>(start[i]);
+            std::memcpy(&b[2 * i], &v, 2);
+        }
+    }
+    return b;
+}
+
+int16_t Sample16(const std::vector<uint8_t>& b, size_t index)
+{
+    int16_t v;
+    std::memcpy(&v, &b[2 * index], 2);
+    return v;
+}
+
+// A path with a host, recording meters and plots, windows as the flags say.
+struct Rig
+{
+    explicit Rig(bool scope = true, bool spectrum = true)
+    {
+        LiveFlags f;
+        f.scopeVisible = scope;
+        f.spectrumVisible = spectrum;
+        host.SetFlags(f);
+        path.SetMeters(&left, &right);
+        path.SetPlotTargets(&scopePlot, &spectrumPlot);
+    }
+    CFakeHost host;
+    CRecordingCommandSink commands;
+    CLiveSignalPath path{&host, &commands};
+    CRecordingMeter left, right;
+    CRecordingPlot scopePlot, spectrumPlot;
+};
+
+void MakeEqualizing(CEqualizerUnit& unit, int rate)
+{
+    unit.SetSampleRate(rate);
+    unit.SetEqEnabled(true);
+    unit.SetBandPosition(0, 0);
+    unit.SetBandPosition(1, 0);
+    unit.SetBandPosition(2, 10);
+    unit.SetBandPosition(6, 100);
+    unit.SetBandPosition(7, 100);
+}
+
+// Processes a whole buffer block by block the way the unit is meant to be called.
+void ProcessDirect(CEqualizerUnit& unit, std::vector<uint8_t>& b, SampleKind kind)
+{
+    const size_t frameBytes = kind == Mono8 ? 1 : kind == Stereo16 ? 4 : 2;
+    const size_t block = static_cast<size_t>(unit.GetBlockLength()) * frameBytes;
+    for (size_t k = 0; k + block <= b.size(); k += block)
+    {
+        switch (kind)
+        {
+        case Mono8: unit.ProcessMono8(&b[k]); break;
+        case Stereo8: unit.ProcessStereo8(&b[k]); break;
+        case Mono16: unit.ProcessMono16(reinterpret_cast<int16_t*>(&b[k])); break;
+        case Stereo16: unit.ProcessStereo16(reinterpret_cast<int16_t*>(&b[k])); break;
+        default: break;
+        }
+    }
+}
+
+std::vector<uint8_t> Noise(SampleKind kind, uint32_t frames, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    auto b = Buffer(kind, frames, {});
+    if (kind == Mono8 || kind == Stereo8)
+        for (auto& x : b) x = static_cast<uint8_t>(128 + static_cast<int>(random() % 100) - 50);
+    else
+        for (size_t i = 0; i < b.size() / 2; ++i)
+        {
+            const auto v = static_cast<int16_t>(static_cast<int>(random() % 12000) - 6000);
+            std::memcpy(&b[2 * i], &v, 2);
+        }
+    return b;
+}
+} // namespace
+
+TEST(LiveSignalPathTest, ScopeValuesPerKindForBothHooks)
+{
+    struct Row
+    {
+        const char* name;
+        SampleKind kind;
+        bool record;
+        std::vector<int> samples;
+        std::vector<double> scope;
+        int fullScale;
+    } rows[] = {
+        {"Mono8 record", Mono8, true, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
+        {"Mono8 play", Mono8, false, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
+        {"Stereo8 record", Stereo8, true, {0, 0, 255, 255, 128, 3}, {-256, 254, -125}, 83},
+        {"Stereo8 play", Stereo8, false, {0, 0, 255, 255, 128, 3}, {-256, 254, -125}, 83},
+        {"Mono16 record", Mono16, true, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
+        {"Mono16 play", Mono16, false, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
+        // Record: L - R/2; play: R/2 + L/2, halves truncated toward zero.
+        {"Stereo16 record", Stereo16, true, {1001, 301, -1001, -301, -32768, 32767}, {851, -851, -49151}, 18000},
+        {"Stereo16 play", Stereo16, false, {1001, 301, -1001, -301, -32768, 32767}, {650, -650, -1}, 18000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig(true, false);
+        auto b = Buffer(row.kind, 2048, row.samples);
+        if (row.record)
+            rig.path.OnRecordBuffer(b.data(), 2048, row.kind);
+        else
+            rig.path.OnPlayDisplayBuffer(b.data(), 2048, row.kind);
+        for (size_t i = 0; i < row.scope.size(); ++i) EXPECT_EQ(rig.path.ScopeVector().RawValue(int(i)), row.scope[i]) << i;
+        EXPECT_EQ(rig.path.ScopeVector().RawValue(1023), 0.0);
+        EXPECT_EQ(rig.path.GetScopeFullScale(), row.fullScale);
+        EXPECT_EQ(rig.path.GetSpectrumFullScale(), 2500);
+    }
+}
+
+TEST(LiveSignalPathTest, SpectrumInputPerKindAndAnalysis)
+{
+    struct Row
+    {
+        const char* name;
+        SampleKind kind;
+        std::vector<int> samples;
+        std::vector<double> input;
+    } rows[] = {
+        {"Mono8", Mono8, {0, 255, 128}, {-128 * 128.0, 127 * 128.0, 0}},
+        {"Stereo8 takes the left channel", Stereo8, {0, 255, 255, 0}, {-128 * 128.0, 127 * 128.0}},
+        {"Mono16", Mono16, {-32768, 32767}, {-32768, 32767}},
+        {"Stereo16 L - R/2", Stereo16, {1001, 301, -1001, 3}, {851, -1002}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        for (bool record : {true, false})
+        {
+            Rig rig(false, true);
+            auto b = Buffer(row.kind, 2048, row.samples);
+            if (record)
+                rig.path.OnRecordBuffer(b.data(), 2048, row.kind);
+            else
+                rig.path.OnPlayDisplayBuffer(b.data(), 2048, row.kind);
+            for (size_t i = 0; i < row.input.size(); ++i)
+                EXPECT_EQ(rig.path.SpectrumInput().RawValue(int(i)), row.input[i]) << i;
+            EXPECT_EQ(rig.path.SpectrumInput().RawValue(511), 0.0);
+            EXPECT_GT(rig.path.SpectrumOutput().RawValue(0), 0.0); // analysed
+            EXPECT_EQ(rig.path.ScopeVector().RawValue(0), 0.0);     // scope hidden: not filled
+        }
+    }
+}
+
+TEST(LiveSignalPathTest, ShortBuffersFeedOnlyWhatTheyHold)
+{
+    Rig rig;
+    auto b = Buffer(Mono16, 3, {100, 200, 300});
+    rig.path.SpectrumInput().SetValue(100, 55.0);
+    rig.path.OnPlayDisplayBuffer(b.data(), 3, Mono16);
+    EXPECT_EQ(rig.path.ScopeVector().RawValue(2), 300.0);
+    EXPECT_EQ(rig.path.SpectrumInput().RawValue(2), 300.0);
+    EXPECT_EQ(rig.path.SpectrumInput().RawValue(100), 0.0);
+    rig.path.OnPlayDisplayBuffer(nullptr, 0, Mono16);
+    rig.path.OnPlayDisplayBuffer(b.data(), 3, SampleKindNone);
+}
+
+TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
+{
+    struct Row
+    {
+        const char* name;
+        SampleKind kind;
+        uint32_t frames;
+        std::vector<int> left, right;
+    } rows[] = {
+        {"Mono8 five frames", Mono8, 5, {1000 + 10, 1000 + 14}, {}},
+        {"Stereo8 nine frames", Stereo8, 9, {1000 + 10, 1000 + 18, 1000 + 26}, {1000 + 11, 1000 + 19, 1000 + 27}},
+        {"Mono16 one frame", Mono16, 1, {10}, {}},
+        {"Mono16 eight frames", Mono16, 8, {10, 14}, {}},
+        {"Stereo16 seventeen frames", Stereo16, 17, {10, 26, 42}, {11, 27, 43}},
+        {"empty", Stereo16, 0, {}, {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        for (bool record : {true, false})
+        {
+            Rig rig(false, false);
+            std::vector<int> samples(40);
+            for (int i = 0; i < 40; ++i) samples[i] = 10 + i;
+            auto b = Buffer(row.kind, std::max<uint32_t>(row.frames, 40), samples);
+            if (record)
+                rig.path.OnRecordBuffer(b.data(), row.frames, row.kind);
+            else
+                rig.path.OnPlayDisplayBuffer(b.data(), row.frames, row.kind);
+            EXPECT_EQ(rig.left.fed, row.left);
+            EXPECT_EQ(rig.right.fed, row.right);
+        }
+    }
+}
+
+TEST(LiveSignalPathTest, HiddenWindowsPlotNothingButTheMetersAreFed)
+{
+    Rig rig(false, false);
+    auto b = Buffer(Stereo16, 2048, {5000, -5000});
+    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Stereo16);
+    EXPECT_FALSE(rig.path.PlotPending(0));
+    EXPECT_EQ(rig.scopePlot.Count(), 0u);
+    EXPECT_EQ(rig.left.fed.size(), 2u * 256);
+    EXPECT_EQ(rig.right.fed.size(), 2u * 256);
+}
+
+TEST(LiveSignalPathTest, ShownWindowsArePlottedOncePerNewData)
+{
+    Rig rig(true, false);
+    auto b = Buffer(Mono8, 2048, {200});
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Mono8);
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Mono8); // two buffers before the plot: one wake
+    ASSERT_TRUE(rig.path.PlotPending(0));
+    EXPECT_FALSE(rig.path.PlotPending(0));
+    ASSERT_EQ(rig.scopePlot.calls.size(), 1u);
+    const auto scope = rig.scopePlot.calls[0];
+    EXPECT_EQ(scope.colour, 13158416u);
+    EXPECT_EQ(scope.offset, 0.0);
+    EXPECT_EQ(scope.scale, 83.0);
+    EXPECT_EQ(scope.count, 1024);
+    ASSERT_EQ(rig.spectrumPlot.calls.size(), 1u); // the hidden window is asked too and draws nothing
+    const auto spectrum = rig.spectrumPlot.calls[0];
+    EXPECT_EQ(spectrum.colour, 255u);
+    EXPECT_EQ(spectrum.offset, -0.98);
+    EXPECT_EQ(spectrum.scale, 2500.0);
+    EXPECT_EQ(spectrum.count, 256);
+}
+
+TEST(LiveSignalPathTest, DisplayThreadPlotsAndStops)
+{
+    Rig rig(false, true);
+    rig.path.StartDisplayThread();
+    ASSERT_TRUE(rig.path.IsDisplayThreadRunning());
+    auto b = Buffer(Mono16, 2048, {1000});
+    rig.path.OnRecordBuffer(b.data(), 2048, Mono16);
+    EXPECT_TRUE(WaitFor([&] { return rig.spectrumPlot.Count() > 0; }, 5.0));
+    rig.path.StopDisplayThread();
+    EXPECT_FALSE(rig.path.IsDisplayThreadRunning());
+
+    CLiveSignalPath headless(nullptr, nullptr); // no main window: no thread
+    headless.StartDisplayThread();
+    EXPECT_FALSE(headless.IsDisplayThreadRunning());
+}
+
+TEST(LiveSignalPathTest, LeftPhaseInvertOnRecording)
+{
+    Rig rig;
+    LiveFlags f = rig.host.GetLiveFlags();
+    f.leftPhaseInvert = true;
+    rig.host.SetFlags(f);
+
+    auto s8 = Buffer(Stereo8, 2048, {0x00, 0x10, 0x80, 0x20, 0xFF, 0x30, 0x01, 0x40});
+    rig.path.OnRecordBuffer(s8.data(), 2048, Stereo8);
+    EXPECT_EQ(std::vector<uint8_t>(s8.begin(), s8.begin() + 8),
+              (std::vector<uint8_t>{0x00, 0x10, 0x80, 0x20, 0x01, 0x30, 0xFF, 0x40}));
+    EXPECT_EQ(rig.path.ScopeVector().RawValue(2), 0x01 + 0x30 - 256); // displays see the mirrored byte
+    EXPECT_EQ(rig.left.fed[0], 1000 + 0x00);
+
+    auto m8 = Buffer(Mono8, 2048, {0xFF, 0x01});
+    const auto m8Before = m8;
+    rig.path.OnRecordBuffer(m8.data(), 2048, Mono8);
+    EXPECT_EQ(m8, m8Before);
+
+    auto m16 = Buffer(Mono16, 2048, {1234});
+    const auto m16Before = m16;
+    rig.path.OnRecordBuffer(m16.data(), 2048, Mono16);
+    EXPECT_EQ(m16, m16Before);
+
+    rig.left.fed.clear();
+    auto s16 = Buffer(Stereo16, 2048, {1000, 7, -32768, 7, 32767, 7});
+    rig.path.OnRecordBuffer(s16.data(), 2048, Stereo16);
+    EXPECT_EQ(Sample16(s16, 0), -1000);
+    EXPECT_EQ(Sample16(s16, 1), 7);
+    EXPECT_EQ(Sample16(s16, 2), 32767); // the one sample without a negative twin
+    EXPECT_EQ(Sample16(s16, 4), -32767);
+    EXPECT_EQ(rig.path.ScopeVector().RawValue(0), 1000 - 3); // displays fed before the inversion
+    EXPECT_EQ(rig.left.fed[0], -1000);                          // meters after it
+}
+
+TEST(LiveSignalPathTest, DifferenceThenMonoOnPlay)
+{
+    struct Row
+    {
+        const char* name;
+        SampleKind kind;
+        bool lr, mono;
+        std::vector<int> in, out;
+    } rows[] = {
+        {"16-bit untouched", Stereo16, false, false, {1001, -301}, {1001, -301}},
+        {"16-bit L-R", Stereo16, true, false, {1001, -301, -32768, 32767}, {650, 650, -32767, -32767}},
+        {"16-bit mono", Stereo16, false, true, {1001, -301, -32768, -32768}, {350, 350, -32768, -32768}},
+        {"16-bit both: the difference averaged with itself", Stereo16, true, true, {1001, -301, 3, 0},
+         {650, 650, 0, 0}},
+        {"8-bit L-R", Stereo8, true, false, {255, 0, 0, 255, 128, 128}, {255, 255, 1, 1, 128, 128}},
+        {"8-bit mono", Stereo8, false, true, {255, 0, 255, 255}, {127, 127, 254, 254}},
+        {"8-bit both", Stereo8, true, true, {255, 0, 0, 255}, {254, 254, 0, 0}},
+        {"mono 16-bit ignores both", Mono16, true, true, {1001, -301}, {1001, -301}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        LiveFlags f;
+        f.lrPlay = row.lr;
+        f.renderAsMono = row.mono;
+        rig.host.SetFlags(f);
+        auto b = Buffer(row.kind, 2048, row.in);
+        rig.path.OnPlayProcessBuffer(b.data(), 2048, row.kind);
+        for (size_t i = 0; i < row.out.size(); ++i)
+        {
+            const int got = row.kind == Stereo8 ? b[i] : Sample16(b, i);
+            EXPECT_EQ(got, row.out[i]) << i;
+        }
+        EXPECT_EQ(rig.host.positions, (std::vector<int>{7}));
+        EXPECT_EQ(rig.commands.Count(CLiveSignalPath::kCmdEndOfPlay), 0);
+    }
+}
+
+TEST(LiveSignalPathTest, IdlePlayerPostsEndOfPlayOnEveryRefill)
+{
+    Rig rig;
+    LiveFlags f;
+    f.lrPlay = true;
+    rig.host.SetFlags(f);
+    rig.host.playing = false;
+    auto b = Buffer(Stereo16, 2048, {1000, -1000});
+    const auto before = b;
+    for (int i = 0; i < 3; ++i) rig.path.OnPlayProcessBuffer(b.data(), 2048, Stereo16);
+    const auto posts = rig.commands.Entries();
+    ASSERT_EQ(posts.size(), 3u);
+    for (const auto& p : posts)
+    {
+        EXPECT_EQ(p.id, 1024);
+        EXPECT_EQ(p.lParam, 0);
+    }
+    EXPECT_EQ(b, before); // nothing processed, no position
+    EXPECT_TRUE(rig.host.positions.empty());
+}
+
+TEST(LiveSignalPathTest, EqualizerPassRunsBlockByBlockForEveryKind)
+{
+    for (SampleKind kind : {Mono8, Stereo8, Mono16, Stereo16})
+    {
+        for (uint32_t frames : {4096u, 1500u})
+        {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " frames " << frames);
+            CEqualizerUnit live, direct;
+            MakeEqualizing(live, 44100);
+            MakeEqualizing(direct, 44100);
+            Rig rig;
+            rig.path.SetEqualizerUnit(&live);
+
+            const auto input = Noise(kind, frames, 11);
+            auto played = input;
+            rig.path.OnPlayProcessBuffer(played.data(), frames, kind);
+
+            // The whole blocks, then the partial last one as the first part of a silent block.
+            const size_t frameBytes = input.size() / frames;
+            const size_t whole = (frames / 1024) * 1024 * frameBytes;
+            auto expected = input;
+            expected.resize(static_cast<size_t>((frames + 1023) / 1024) * 1024 * frameBytes,
+                            (kind == Mono8 || kind == Stereo8) ? 128 : 0);
+            ProcessDirect(direct, expected, kind);
+            expected.resize(input.size());
+            EXPECT_EQ(played, expected);
+            EXPECT_NE(std::vector<uint8_t>(played.begin(), played.begin() + whole),
+                      std::vector<uint8_t>(input.begin(), input.begin() + whole));
+        }
+    }
+}
+
+TEST(LiveSignalPathTest, RecordHookEqualizesOnlyWhenAsked)
+{
+    CEqualizerUnit unit;
+    MakeEqualizing(unit, 44100);
+    Rig rig;
+    rig.path.SetEqualizerUnit(&unit);
+    const auto input = Noise(Stereo16, 2048, 5);
+    auto b = input;
+    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
+    EXPECT_EQ(b, input);
+    LiveFlags f = rig.host.GetLiveFlags();
+    f.recordEq = true;
+    rig.host.SetFlags(f);
+    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
+    EXPECT_NE(b, input);
+}
+
+// End to end on the file backend: what the device receives is the equalized file, turned
+// into its difference signal.
+TEST(LiveSignalPathTest, PlayedFileComesOutEqualizedAsTheDifferenceSignal)
+{
+    constexpr int kRate = 44100;
+    constexpr uint32_t kBufferFrames = 4096;
+    constexpr uint32_t kFileFrames = 3 * kBufferFrames + 1000;
+    for (bool withEq : {true, false})
+    {
+        SCOPED_TRACE(withEq ? "EQ on" : "no equalizer unit");
+        CTempDir dir;
+        const std::string out = dir.File("out.wav");
+        std::vector<uint8_t> pcm(kFileFrames * 4);
+        for (uint32_t i = 0; i < kFileFrames; ++i)
+        {
+            const auto l = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 100 * i / kRate));
+            const auto r = static_cast<int16_t>(4000 * std::sin(2 * std::numbers::pi * 3000 * i / kRate));
+            std::memcpy(&pcm[4 * i], &l, 2);
+            std::memcpy(&pcm[4 * i + 2], &r, 2);
+        }
+        const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, pcm);
+
+        CEqualizerUnit unit, reference;
+        MakeEqualizing(unit, kRate);
+        MakeEqualizing(reference, kRate);
+        CFakeHost host;
+        LiveFlags f;
+        f.lrPlay = true;
+        host.SetFlags(f);
+        CRecordingCommandSink commands;
+        CLiveSignalPath path(&host, &commands);
+        if (withEq) path.SetEqualizerUnit(&unit);
+        CRecordingMessageSink messages;
+        auto backend = std::make_shared<CFileAudioBackend>(out, "", 50.0);
+        CWavePlayer player(path.PlayDisplayHook(), path.PlayProcessingHook(), kBufferFrames,
+                           MakeWaveFormat(2, kRate, 16), 8, &messages, backend);
+        host.player = &player;
+        ASSERT_EQ(player.Start(in, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return commands.Count(1024) > 0; }));
+        player.Close();
+        host.player = nullptr;
+
+        auto expected = pcm;
+        expected.resize(4 * kBufferFrames * 4, 0);
+        if (withEq) ProcessDirect(reference, expected, Stereo16);
+        const WaveContents w = ReadWave(out);
+        ASSERT_GE(w.data.size(), pcm.size());
+        bool differsFromInput = false;
+        for (uint32_t i = 0; i < kFileFrames; ++i)
+        {
+            const int l = Sample16(expected, 2 * i), r = Sample16(expected, 2 * i + 1);
+            const auto d = static_cast<uint16_t>(static_cast<int16_t>(l / 2 - r / 2));
+            ASSERT_EQ(Left(w.data, i), d) << i;
+            ASSERT_EQ(Right(w.data, i), d) << i;
+            const int plainDifference = Sample16(pcm, 2 * i) / 2 - Sample16(pcm, 2 * i + 1) / 2;
+            differsFromInput |= static_cast<int16_t>(d) != plainDifference;
+        }
+        EXPECT_EQ(differsFromInput, withEq);
+    }
+}
+
+TEST(LiveSignalPathTest, RecordingWithLeftInversionWritesTheInvertedChannel)
+{
+    constexpr int kRate = 8000;
+    for (bool invert : {true, false})
+    {
+        SCOPED_TRACE(invert ? "inverted" : "plain");
+        CTempDir dir;
+        // Both channels carry the same ramp, so every written frame shows the inversion.
+        std::vector<uint8_t> pcm(8000 * 4);
+        for (size_t i = 0; i < 8000; ++i)
+        {
+            const auto v = static_cast<int16_t>(static_cast<int>(i * 7 % 60000) - 30000);
+            std::memcpy(&pcm[4 * i], &v, 2);
+            std::memcpy(&pcm[4 * i + 2], &v, 2);
+        }
+        const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, pcm);
+        const std::string out = dir.File("rec.wav");
+        CFakeHost host;
+        LiveFlags f;
+        f.leftPhaseInvert = invert;
+        host.SetFlags(f);
+        CLiveSignalPath path(&host, nullptr);
+        CRecordingMessageSink messages;
+        auto backend = std::make_shared<CFileAudioBackend>("", in, 50.0);
+        CWaveRecorder recorder(path.RecordHook(), 1024, 2, kRate, 16, 4, &messages, backend);
+        ASSERT_EQ(recorder.OpenDevice(), 0);
+        ASSERT_EQ(recorder.StartNewFile(out), 0);
+        const uint32_t start = recorder.GetBuffersDone();
+        ASSERT_TRUE(WaitFor([&] { return recorder.GetBuffersDone() >= start + 4; }));
+        recorder.StopWriting();
+        recorder.CloseDevice();
+
+        const WaveContents w = ReadWave(out);
+        ASSERT_GE(w.data.size(), 4u * 1024 * 3);
+        for (size_t i = 0; i < w.data.size() / 4; ++i)
+        {
+            const auto l = static_cast<int16_t>(Left(w.data, i)), r = static_cast<int16_t>(Right(w.data, i));
+            ASSERT_EQ(l, invert ? -r : r) << i;
+        }
+    }
+}
