@@ -1,0 +1,432 @@
+#include "convert/ConvertDialog.h"
+#include "core/MessageSink.h"
+#include "files/AudioFile.h"
+#include "TempDir.h"
+#include "WaveFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+// Interleaved sample values in the given width written as a PCM WAVE file.
+void WriteWave(const std::string& path, int channels, int rate, int bits, const std::vector<int>& samples)
+{
+    std::vector<uint8_t> data;
+    for (int v : samples)
+    {
+        if (bits == 8)
+            data.push_back(static_cast<uint8_t>(v));
+        else
+            for (int i = 0; i < bits / 8; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
+}
+
+struct WaveContent
+{
+    WaveFormatBlock format;
+    std::vector<int> samples; // 8-bit unsigned or 16-bit signed values
+};
+
+WaveContent ReadWave(const std::string& path)
+{
+    WaveContent c;
+    CAudioFile f;
+    EXPECT_EQ(f.Open(path, MODE_WAVE_READ), 0) << path;
+    c.format = f.GetFormat();
+    std::vector<uint8_t> bytes(f.GetDataBytes());
+    bytes.resize(f.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    if (c.format.bitsPerSample == 8)
+        for (uint8_t b : bytes) c.samples.push_back(b);
+    else
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            c.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return c;
+}
+
+std::vector<int> Sine(int frames, int channels, double freq, int rate, double amplitude)
+{
+    std::vector<int> s;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            s.push_back(static_cast<int>(amplitude * std::sin(2 * M_PI * freq * i / rate)));
+    return s;
+}
+
+// Points TMPDIR at a private folder so that work files can be counted.
+class ConvertDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
+        ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (oldTmp_.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+    }
+    int WorkFilesLeft() const
+    {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp_.Path()))
+            if (e.path().filename().string().rfind("tessaro-work-", 0) == 0) ++n;
+        return n;
+    }
+    CConvertDialog Engine(const std::string& in, const std::string& out, const char* format)
+    {
+        CConvertDialog e(&sink_);
+        e.inputName = in;
+        e.outputName = out;
+        e.outputFormat.ScanText(format);
+        return e;
+    }
+
+    CTempDir dir_;
+    CTempDir tmp_;
+    std::string oldTmp_;
+    CRecordingMessageSink sink_;
+};
+} // namespace
+
+TEST(ConvertTextTest, ResultCodesHaveTheirTexts)
+{
+    const std::pair<int, const char*> rows[] = {
+        {0, "00 Success"},
+        {1, "01 Couldn't open input file."},
+        {2, "02 Both files may not be MP3s."},
+        {3, "03 Sorry, resolutions higher than 16 bits not yet supported."},
+        {4, "04 Unable to open output file."},
+        {5, "05 Failed to allocate memory buffer for conversion."},
+        {6, "06 Interpolation only supported for 16-bit samples."},
+        {7, "07 Interpolation only supported for mono or stereo (one or two channels of audio."},
+        {8, "08 Unknown output format."},
+        {9, "09 This ratio of sampling rates is not supported."},
+        {10, "10 Writing the output file failed."},
+        {11, "Unknown error code."},
+        {-1, "Unknown error code."},
+    };
+    for (const auto& [code, text] : rows)
+    {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(CConvertDialog::GetErrorText(code), text);
+    }
+}
+
+TEST(ConvertTextTest, NearestMp3RateIsTheLargestNotAbove)
+{
+    const std::pair<int, int> rows[] = {{8000, 8000},   {11025, 11025}, {22050, 22050}, {44100, 44100},
+                                        {48000, 48000}, {0, 8000},      {11024, 8000},  {16000, 11025},
+                                        {32000, 22050}, {44099, 22050}, {47999, 44100}, {96000, 48000}};
+    for (const auto& [rate, want] : rows)
+    {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(CConvertDialog::NearestMp3Rate(rate), want);
+    }
+}
+
+TEST_F(ConvertDialogTest, CopyLoopConvertsChannelsAndWidths)
+{
+    struct Row
+    {
+        const char* name;
+        int inChannels, inBits;
+        std::vector<int> in;
+        const char* format;
+        std::vector<int> out;
+    };
+    const std::vector<int> stereo16 = {1000, 3000, -32768, -32768, 32767, 32767, -300, 100, 255, -257};
+    const std::vector<int> stereo8 = {0, 255, 128, 128, 255, 255, 10, 20};
+    const std::vector<int> mono16 = {1000, -32768, 32767, -300, 255};
+    const std::vector<int> mono8 = {0, 128, 255, 10};
+    const Row rows[] = {
+        {"2->1 16 to 8", 2, 16, stereo16, "0 1 8 1 44100 5 128", {135, 0, 255, 128, 128}},
+        {"2->1 16 to 16", 2, 16, stereo16, "0 1 16 2 44100 5 128", {2000, -32768, 32767, -100, -1}},
+        {"2->1 8 to 8", 2, 8, stereo8, "0 1 8 1 44100 5 128", {128, 128, 255, 15}},
+        {"2->1 8 to 16", 2, 8, stereo8, "0 1 16 2 44100 5 128", {-128, 0, 32512, -28928}},
+        {"1->1 16 to 8", 1, 16, mono16, "0 1 8 1 44100 5 128", {131, 0, 255, 127, 128}},
+        {"1->1 16 to 16", 1, 16, mono16, "0 1 16 2 44100 5 128", mono16},
+        {"1->1 8 to 8", 1, 8, mono8, "0 1 8 1 44100 5 128", mono8},
+        {"1->1 8 to 16", 1, 8, mono8, "0 1 16 2 44100 5 128", {-32768, 0, 32512, -30208}},
+        {"2->2 16 to 8", 2, 16, stereo16, "0 2 8 2 44100 5 128", {131, 139, 0, 0, 255, 255, 127, 128, 128, 127}},
+        {"2->2 16 to 16", 2, 16, stereo16, "0 2 16 4 44100 5 128", stereo16},
+        {"2->2 8 to 8", 2, 8, stereo8, "0 2 8 2 44100 5 128", stereo8},
+        {"2->2 8 to 16", 2, 8, stereo8, "0 2 16 4 44100 5 128", {-32768, 32512, 0, 0, 32512, 32512, -30208, -27648}},
+        // A mono input fills both channels of a stereo output.
+        {"1->2 16 to 8", 1, 16, mono16, "0 2 8 2 44100 5 128", {131, 131, 0, 0, 255, 255, 127, 127, 128, 128}},
+        {"1->2 16 to 16", 1, 16, mono16, "0 2 16 4 44100 5 128",
+         {1000, 1000, -32768, -32768, 32767, 32767, -300, -300, 255, 255}},
+        {"1->2 8 to 8", 1, 8, mono8, "0 2 8 2 44100 5 128", {0, 0, 128, 128, 255, 255, 10, 10}},
+        {"1->2 8 to 16", 1, 8, mono8, "0 2 16 4 44100 5 128",
+         {-32768, -32768, 0, 0, 32512, 32512, -30208, -30208}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+        WriteWave(in, row.inChannels, 44100, row.inBits, row.in);
+        auto engine = Engine(in, out, row.format);
+        ASSERT_EQ(engine.Convert(), 0);
+        const auto got = ReadWave(out);
+        EXPECT_EQ(got.format.channels, engine.outputFormat.ChannelCount());
+        EXPECT_EQ(got.format.bitsPerSample, engine.outputFormat.bitsPerSample);
+        EXPECT_EQ(got.format.samplesPerSec, 44100u);
+        EXPECT_EQ(got.samples, row.out);
+        EXPECT_EQ(engine.GetTotalFrames(), row.in.size() / static_cast<size_t>(row.inChannels));
+    }
+    EXPECT_TRUE(sink_.Entries().empty());
+}
+
+TEST_F(ConvertDialogTest, CopyLoopKeepsEveryFrameAcrossPasses)
+{
+    // 9000 frames: two full passes of 3996 and a short one.
+    std::vector<int> in;
+    for (int i = 0; i < 9000; ++i)
+    {
+        in.push_back(i);
+        in.push_back(-i);
+    }
+    WriteWave(dir_.File("in.wav"), 2, 22050, 16, in);
+    auto engine = Engine(dir_.File("in.wav"), dir_.File("out.wav"), "0 2 16 4 22050 5 128");
+    std::vector<int> positions;
+    engine.showMessages = true;
+    engine.SetProgressCallback([&](int p) { positions.push_back(p); });
+    std::string status;
+    engine.SetStatusCallback([&](const std::string& s) { status = s; });
+    ASSERT_EQ(engine.Convert(), 0);
+    EXPECT_EQ(ReadWave(dir_.File("out.wav")).samples, in);
+    EXPECT_EQ(status, "Converting:\r\nInput File: " + dir_.File("in.wav") + "\r\nOutput File: " + dir_.File("out.wav"));
+    ASSERT_EQ(positions.size(), 4u); // the reset to 0 and one per pass
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_EQ(positions[1], 3996 * 1000 / 9000);
+    EXPECT_EQ(positions.back(), 1000);
+}
+
+TEST_F(ConvertDialogTest, UnreadableInputGivesOneAndItsMessageOnlyWhenShowing)
+{
+    for (bool showing : {true, false})
+    {
+        SCOPED_TRACE(showing);
+        CRecordingMessageSink sink;
+        CConvertDialog engine(&sink);
+        engine.inputName = dir_.File("missing.wav");
+        engine.outputName = dir_.File("out.wav");
+        engine.showMessages = showing;
+        EXPECT_EQ(engine.Convert(), 1);
+        const auto entries = sink.Entries();
+        if (showing)
+        {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].text, "Couldn't open input file:\r\n" + dir_.File("missing.wav"));
+            EXPECT_EQ(entries[0].caption, "File Conversion Error");
+            EXPECT_EQ(entries[0].seconds, 2);
+        }
+        else
+        {
+            EXPECT_TRUE(entries.empty());
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_.File("out.wav")));
+    }
+}
+
+TEST_F(ConvertDialogTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
+{
+    struct Row
+    {
+        const char* name;
+        int channels, rate, bits;
+        const char* format;
+        int result;
+        const char* message; // shown although the engine is not showing messages
+    };
+    const Row rows[] = {
+        {"24-bit output", 2, 44100, 16, "0 2 24 6 44100 5 128", 3, "Sorry, resolutions higher than 16 bits"},
+        {"24-bit input", 2, 44100, 24, "0 2 16 4 44100 5 128", 3, "Sorry, resolutions higher than 16 bits"},
+        {"24-bit input with a rate change", 2, 44100, 24, "0 2 24 6 22050 5 128", 6, "06 Interpolation only"},
+        {"24-bit input via the work file", 2, 44100, 24, "0 1 16 2 22050 5 128", 6, "06 Interpolation only"},
+        {"44100 to 48000", 2, 44100, 16, "0 2 16 4 48000 5 128", 9, "09 This ratio"},
+        {"48000 to 44100 as MP3", 2, 48000, 16, "1 2 16 4 44100 5 128", 9, "09 This ratio"},
+        {"11025 to 8000", 1, 11025, 16, "0 1 16 2 8000 5 128", 9, "09 This ratio"},
+        {"AAC output", 2, 44100, 16, "2 2 16 4 44100 5 128", 8, "08 Unknown output format."},
+        {"AAC output with a rate change", 2, 44100, 16, "2 2 16 4 22050 5 128", 8, "08 Unknown output format."},
+        {"three output channels", 2, 44100, 16, "0 3 16 6 44100 5 128", 8, "08 Unknown output format."},
+        {"six input channels", 6, 44100, 16, "0 2 16 4 44100 5 128", 7, "07 Interpolation only supported for mono"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CRecordingMessageSink sink;
+        const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+        WriteWave(in, row.channels, row.rate, row.bits, std::vector<int>(600 * row.channels, 0));
+        CConvertDialog engine(&sink);
+        engine.inputName = in;
+        engine.outputName = out;
+        engine.outputFormat.ScanText(row.format);
+        EXPECT_EQ(engine.Convert(), row.result);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(WorkFilesLeft(), 0);
+        const auto entries = sink.Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].text.rfind(row.message, 0), 0u) << entries[0].text;
+        EXPECT_EQ(entries[0].caption, "File Conversion Error");
+    }
+}
+
+TEST_F(ConvertDialogTest, SameInputAndOutputIsRefusedAndTheInputKept)
+{
+    const std::string in = dir_.File("in.wav");
+    WriteWave(in, 2, 44100, 16, {1, 2, 3, 4});
+    const auto before = ReadFileBytes(in);
+    auto same = Engine(in, in, "0 1 16 2 44100 5 128");
+    EXPECT_EQ(same.Convert(), 4);
+    auto resampled = Engine(in, in, "0 2 16 4 22050 5 128");
+    EXPECT_EQ(resampled.Convert(), 4);
+    EXPECT_EQ(ReadFileBytes(in), before);
+}
+
+TEST_F(ConvertDialogTest, RateChangeIntoWaveWritesTheOutputDirectly)
+{
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+    WriteWave(in, 2, 44100, 16, Sine(4410, 2, 1000, 44100, 8000));
+    auto engine = Engine(in, out, "0 2 16 4 22050 5 128");
+    ASSERT_EQ(engine.Convert(), 0);
+    const auto got = ReadWave(out);
+    EXPECT_EQ(got.format.samplesPerSec, 22050u);
+    EXPECT_EQ(got.format.channels, 2);
+    // Whole blocks of 156 frames only: 28 blocks of 78 output frames.
+    EXPECT_EQ(got.samples.size(), 2u * 28 * 78);
+    EXPECT_EQ(WorkFilesLeft(), 0);
+}
+
+TEST_F(ConvertDialogTest, RateChangeWithOtherChannelsAndBitsGoesThroughAWorkFile)
+{
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+    WriteWave(in, 2, 22050, 16, Sine(2205, 2, 500, 22050, 8000));
+    auto engine = Engine(in, out, "0 1 8 1 44100 5 128");
+    engine.showMessages = true;
+    std::vector<std::string> status;
+    engine.SetStatusCallback([&](const std::string& s) { status.push_back(s); });
+    ASSERT_EQ(engine.Convert(), 0);
+    const auto got = ReadWave(out);
+    EXPECT_EQ(got.format.samplesPerSec, 44100u);
+    EXPECT_EQ(got.format.channels, 1);
+    EXPECT_EQ(got.format.bitsPerSample, 8);
+    EXPECT_GT(got.samples.size(), 4000u);
+    EXPECT_EQ(WorkFilesLeft(), 0);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0], "Interpolating from 22.05 to 44.10 kHz");
+    EXPECT_TRUE(sink_.Entries().empty());
+}
+
+TEST_F(ConvertDialogTest, ResamplingToTheSameRateCreatesNoFile)
+{
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+    WriteWave(in, 1, 44100, 16, std::vector<int>(1000, 5));
+    CConvertDialog engine;
+    EXPECT_EQ(engine.Interpolate(in, out, 44100.7), 0);
+    EXPECT_EQ(engine.Decimate(in, out, 44100), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(engine.Decimate(in, out, 0), 9);
+    EXPECT_EQ(engine.Decimate(in, out, std::nan("")), 9);
+    EXPECT_EQ(engine.Interpolate(dir_.File("missing.wav"), out, 22050), 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoubling)
+{
+    // 1 kHz at 10000 for one second, down to 22050 and back up, in 16-bit mono and 8-bit
+    // stereo (the 8-bit signal at a hundredth of the level).
+    struct Row
+    {
+        const char* name;
+        int channels, bits;
+        double amplitude, tolerance;
+    };
+    const Row rows[] = {{"16-bit mono", 1, 16, 10000.0, 0.01}, {"8-bit stereo", 2, 8, 100.0, 0.03}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string in = dir_.File("in.wav"), half = dir_.File("half.wav"), back = dir_.File("back.wav");
+        auto samples = Sine(44100, row.channels, 1000, 44100, row.amplitude);
+        if (row.bits == 8)
+            for (int& s : samples) s += 128;
+        WriteWave(in, row.channels, 44100, row.bits, samples);
+        CConvertDialog engine;
+        ASSERT_EQ(engine.Decimate(in, half, 22050), 0);
+        ASSERT_EQ(engine.Interpolate(half, back, 44100), 0);
+        const auto got = ReadWave(back);
+        ASSERT_EQ(got.format.samplesPerSec, 44100u);
+        ASSERT_EQ(got.format.channels, row.channels);
+        ASSERT_EQ(got.format.bitsPerSample, row.bits);
+        const size_t frames = got.samples.size() / static_cast<size_t>(row.channels);
+        ASSERT_GT(frames, 40000u);
+        for (int c = 0; c < row.channels; ++c)
+        {
+            // Skip the filters' rise; measure over whole periods.
+            const size_t from = 2000, to = from + 441 * 80;
+            double energy = 0.0;
+            int crossings = 0;
+            double prev = 0.0;
+            for (size_t i = from; i < to; ++i)
+            {
+                double v = got.samples[i * static_cast<size_t>(row.channels) + static_cast<size_t>(c)];
+                if (row.bits == 8) v -= 128.0;
+                energy += v * v;
+                if (i > from && ((prev < 0) != (v < 0))) ++crossings;
+                prev = v;
+            }
+            const double amplitude = std::sqrt(2.0 * energy / static_cast<double>(to - from));
+            EXPECT_NEAR(amplitude, row.amplitude, row.amplitude * row.tolerance);
+            EXPECT_NEAR(crossings, 2 * 800, 2); // 800 periods of 44.1 samples
+        }
+    }
+}
+
+TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
+{
+    // Full-scale square waves overshoot after filtering; the samples must clip, not wrap.
+    std::vector<int> square;
+    for (int i = 0; i < 22050; ++i) square.push_back((i / 50) % 2 ? -32768 : 32767);
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
+    WriteWave(in, 1, 22050, 16, square);
+    CConvertDialog engine;
+    ASSERT_EQ(engine.Interpolate(in, out, 44100), 0);
+    const auto got = ReadWave(out);
+    int clipped = 0;
+    for (size_t i = 1; i < got.samples.size(); ++i)
+    {
+        // A wrapped value would jump across the whole range between neighbours.
+        ASSERT_LT(std::abs(got.samples[i] - got.samples[i - 1]), 40000) << i;
+        clipped += got.samples[i] == 32767 || got.samples[i] == -32768;
+    }
+    EXPECT_GT(clipped, 0);
+}
+
+TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
+{
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav"), resampled = dir_.File("r.wav");
+    WriteWave(in, 2, 44100, 16, Sine(100000, 2, 440, 44100, 5000));
+    // The file size limit makes writes past 64 KiB fail, as on a full disk.
+    auto limited = [](auto run) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::exit(run());
+    };
+    EXPECT_EXIT(limited([&] { return Engine(in, out, "0 2 16 4 44100 5 128").Convert(); }),
+                ::testing::ExitedWithCode(10), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EXIT(limited([&] { return CConvertDialog().Decimate(in, resampled, 22050); }),
+                ::testing::ExitedWithCode(10), "");
+    EXPECT_FALSE(std::filesystem::exists(resampled));
+}
