@@ -1,0 +1,83 @@
+#include "cli/Commands.h"
+#include "convert/ConvertDialog.h"
+#include "core/MessageSink.h"
+#include "files/AudioFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// Error dialogs of the engine become lines on stderr.
+class CStderrSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override { Print(caption, message); }
+    void MessageBox(const std::string& text, const std::string& caption) override { Print(caption, text); }
+    bool AskYesNo(const std::string& text, const std::string& caption) override
+    {
+        Print(caption, text);
+        return false;
+    }
+
+private:
+    static void Print(const std::string& caption, std::string text)
+    {
+        for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, " ");
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+};
+} // namespace
+
+// convert IN OUT "<seven numbers>": prints the result's text, exits with its code.
+int CmdConvert(const CliArgs& args)
+{
+    if (args.size() != 3)
+    {
+        std::fprintf(stderr, "usage: tessaro-cli convert IN OUT \"<seven numbers>\"\n");
+        return 2;
+    }
+    CAudioFormat format;
+    if (format.ScanText(args[2]) != 7)
+    {
+        std::fprintf(stderr, "convert: the format needs seven numbers, for example \"%s\"\n",
+                     CAudioFormat::kDefaultText);
+        return 2;
+    }
+    CStderrSink sink;
+    CConvertDialog engine(&sink);
+    engine.inputName = args[0];
+    engine.outputName = args[1];
+    engine.outputFormat = format;
+    const int rc = engine.Convert();
+    std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    return rc;
+}
+
+// resample IN OUT RATE: interpolates or decimates into a WAVE file at RATE.
+int CmdResample(const CliArgs& args)
+{
+    if (args.size() != 3)
+    {
+        std::fprintf(stderr, "usage: tessaro-cli resample IN OUT RATE\n");
+        return 2;
+    }
+    char* end = nullptr;
+    const double rate = std::strtod(args[2].c_str(), &end);
+    if (end == args[2].c_str() || *end != '\0')
+    {
+        std::fprintf(stderr, "resample: RATE must be a number\n");
+        return 2;
+    }
+    int inputRate = 0;
+    {
+        CAudioFile probe;
+        if (probe.Open(args[0], MODE_WAVE_READ) == 0) inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
+    }
+    CStderrSink sink;
+    CConvertDialog engine(&sink);
+    const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
+    std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    return rc;
+}
