@@ -196,7 +196,7 @@ TEST(PitchShifterTest, GivesTheSamplesOfThePlainFrameSteps)
         float ratio;
         int oversampling;
     };
-    const Row rows[] = {{"fifth up, o=8", 1.4983071f, 8}, {"octave down, o=4", 0.5f, 4}, {"semitone, o=32", 1.0594631f, 32}};
+    const Row rows[] = {{"fifth up, o=8", 1.4983071f, 8}, {"octave up, o=8", 2.0f, 8}, {"octave down, o=4", 0.5f, 4}, {"semitone, o=32", 1.0594631f, 32}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
