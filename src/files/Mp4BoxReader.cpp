@@ -67,11 +67,19 @@ bool ForEachBox(Span s, F&& f)
     return true;
 }
 
-// The payload of the first child box of the given type, if any.
-bool FindChild(Span s, uint32_t type, Span& out, bool& ok)
+enum class Find
+{
+    kMissing,
+    kFound,
+    kBroken, // the container's boxes break its bounds
+};
+
+// The payload of the first child box of the given type. The whole container is walked, so
+// a broken sibling anywhere in it is found too.
+Find FindChild(Span s, uint32_t type, Span& out)
 {
     bool found = false;
-    ok = ForEachBox(s, [&](uint32_t t, Span payload) {
+    const bool ok = ForEachBox(s, [&](uint32_t t, Span payload) {
         if (t == type && !found)
         {
             out = payload;
@@ -79,7 +87,7 @@ bool FindChild(Span s, uint32_t type, Span& out, bool& ok)
         }
         return true;
     });
-    return found;
+    return !ok ? Find::kBroken : found ? Find::kFound : Find::kMissing;
 }
 
 // An MPEG-4 descriptor header: tag and a length of up to four 7-bit bytes.
@@ -157,11 +165,11 @@ bool ParseAudioEntry(Span entry, std::vector<uint8_t>& config)
     else if (soundVersion == 2) skip += kSoundV2Extra;
     if (entry.n < skip) return false;
     Span children{entry.p + skip, entry.n - skip};
-    Span esds;
-    bool ok = true;
-    if (FindChild(children, FourCc("esds"), esds, ok)) return ParseEsds(esds, config);
-    Span wave;
-    if (ok && FindChild(children, FourCc("wave"), wave, ok) && FindChild(wave, FourCc("esds"), esds, ok))
+    Span esds, wave;
+    const Find f = FindChild(children, FourCc("esds"), esds);
+    if (f == Find::kFound) return ParseEsds(esds, config);
+    if (f == Find::kBroken) return false;
+    if (FindChild(children, FourCc("wave"), wave) == Find::kFound && FindChild(wave, FourCc("esds"), esds) == Find::kFound)
         return ParseEsds(esds, config);
     return false;
 }
@@ -275,32 +283,38 @@ bool CMp4BoxReader::ParseTrack(Span trak)
 {
     if (tracks_.size() == kMaxTracks) return false;
     Track t;
-    bool ok = true;
-    Span mdia, minf, stbl, mdhd;
-    if (FindChild(trak, FourCc("mdia"), mdia, ok))
+    Span mdia, mdhd, minf, stbl;
+    Find f = FindChild(trak, FourCc("mdia"), mdia);
+    if (f == Find::kBroken) return false;
+    if (f == Find::kFound)
     {
-        if (FindChild(mdia, FourCc("mdhd"), mdhd, ok))
+        f = FindChild(mdia, FourCc("mdhd"), mdhd);
+        if (f == Find::kBroken) return false;
+        if (f == Find::kFound)
         {
             // Version 1 widens the two dates to 64 bits.
             const size_t scaleAt = mdhd.n >= 1 && mdhd.p[0] == 1 ? 20 : 12;
             if (mdhd.n < scaleAt + 4) return false;
             t.timeScale = Be32(mdhd.p + scaleAt);
         }
-        if (ok && FindChild(mdia, FourCc("minf"), minf, ok) && FindChild(minf, FourCc("stbl"), stbl, ok))
+        f = FindChild(mdia, FourCc("minf"), minf);
+        if (f == Find::kBroken) return false;
+        if (f == Find::kFound)
         {
-            if (!ParseSampleTable(stbl, t)) return false;
+            f = FindChild(minf, FourCc("stbl"), stbl);
+            if (f == Find::kBroken || (f == Find::kFound && !ParseSampleTable(stbl, t))) return false;
         }
     }
-    if (!ok) return false;
     tracks_.push_back(std::move(t));
     return true;
 }
 
 bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
 {
-    bool ok = true;
     Span box;
-    if (FindChild(stbl, FourCc("stsd"), box, ok))
+    Find f = FindChild(stbl, FourCc("stsd"), box);
+    if (f == Find::kBroken) return false;
+    if (f == Find::kFound)
     {
         if (box.n < 8) return false;
         Span entries{box.p + 8, box.n - 8};
@@ -313,7 +327,7 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
             }))
             return false;
     }
-    if (ok && FindChild(stbl, FourCc("stsz"), box, ok))
+    if (FindChild(stbl, FourCc("stsz"), box) == Find::kFound)
     {
         if (box.n < 12) return false;
         t.fixedSampleSize = Be32(box.p + 4);
@@ -331,8 +345,8 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
     }
     Span co{};
     bool wide = false;
-    if (ok && !FindChild(stbl, FourCc("stco"), co, ok) && ok) wide = FindChild(stbl, FourCc("co64"), co, ok);
-    if (!ok) return false;
+    if (FindChild(stbl, FourCc("stco"), co) != Find::kFound)
+        wide = FindChild(stbl, FourCc("co64"), co) == Find::kFound;
     if (co.p)
     {
         if (co.n < 8) return false;
@@ -343,7 +357,7 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
         for (uint32_t i = 0; i < count; ++i)
             t.chunkOffsets[i] = wide ? Be64(co.p + 8 + 8 * i) : Be32(co.p + 8 + 4 * i);
     }
-    if (FindChild(stbl, FourCc("stsc"), box, ok))
+    if (FindChild(stbl, FourCc("stsc"), box) == Find::kFound)
     {
         if (box.n < 8) return false;
         const uint32_t count = Be32(box.p + 4);
@@ -369,21 +383,22 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
             firstSample += r.sampleCount;
         }
     }
-    return ok;
+    return true;
 }
 
 bool CMp4BoxReader::ParseMeta(Span udta)
 {
-    bool ok = true;
     Span meta, ilst;
-    if (!FindChild(udta, FourCc("meta"), meta, ok)) return ok;
+    Find f = FindChild(udta, FourCc("meta"), meta);
+    if (f != Find::kFound) return f == Find::kMissing;
     // "meta" is a full box in MP4 files but a plain container in QuickTime ones.
     if (meta.n >= 8 && Be32(meta.p + 4) != FourCc("hdlr"))
     {
         meta.p += kFullBoxHeader;
         meta.n -= kFullBoxHeader;
     }
-    if (!FindChild(meta, FourCc("ilst"), ilst, ok)) return ok;
+    f = FindChild(meta, FourCc("ilst"), ilst);
+    if (f != Find::kFound) return f == Find::kMissing;
     return ForEachBox(ilst, [this](uint32_t type, Span item) {
         if (meta_.size() == kMaxMetaItems) return true;
         std::string name = ItemName(type);
