@@ -430,3 +430,92 @@ TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(resampled));
 }
+
+TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
+{
+    const std::string wav = dir_.File("in.wav"), mp3 = dir_.File("in.mp3");
+    WriteWave(wav, 2, 44100, 16, Sine(44100, 2, 440, 44100, 8000));
+    auto encode = Engine(wav, mp3, "1 2 16 4 44100 5 128");
+    ASSERT_EQ(encode.Convert(), 0);
+    EXPECT_FALSE(encode.TagFound());
+    {
+        CAudioFile check;
+        ASSERT_EQ(check.Open(mp3, MODE_WAVE_READ), 0);
+        EXPECT_EQ(check.GetMode(), MODE_MP3_READ);
+        EXPECT_EQ(check.GetFormat().samplesPerSec, 44100u);
+    }
+    CId3Tag tag;
+    tag.SetArtist("Some Artist");
+    tag.SetTitle("A Title");
+    ASSERT_EQ(tag.WriteId3v1(mp3), 0);
+
+    struct Row
+    {
+        const char* name;
+        const char* format;
+        int result;
+        bool tagged;
+    };
+    const Row rows[] = {
+        {"MP3 at the same rate", "1 2 16 4 44100 5 128", 2, false},
+        {"MP3 at half the rate", "1 2 16 4 22050 5 64", 0, true},
+        {"MP3 mono at half the rate", "1 1 16 2 22050 5 64", 0, true},
+        {"WAVE", "0 2 16 4 44100 5 128", 0, false},
+        {"WAVE at half the rate", "0 1 8 1 22050 5 128", 0, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string out = dir_.File(row.format[0] == '1' ? "out.mp3" : "out.wav");
+        std::filesystem::remove(out);
+        CRecordingMessageSink sink;
+        CConvertDialog engine(&sink);
+        engine.inputName = mp3;
+        engine.outputName = out;
+        engine.outputFormat.ScanText(row.format);
+        engine.showMessages = true;
+        EXPECT_EQ(engine.Convert(), row.result);
+        EXPECT_TRUE(engine.TagFound());
+        EXPECT_EQ(WorkFilesLeft(), 0);
+        if (row.result == 2)
+        {
+            EXPECT_EQ(CConvertDialog::GetErrorText(2), "02 Both files may not be MP3s.");
+            ASSERT_EQ(sink.Texts().size(), 1u);
+            EXPECT_EQ(sink.Texts()[0], "Both files may not be in \r\nMP3 format!");
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_TRUE(sink.Entries().empty());
+        const auto bytes = ReadFileBytes(out);
+        ASSERT_GT(bytes.size(), 128u);
+        const bool hasTag = std::equal(bytes.end() - 128, bytes.end() - 125, "TAG");
+        EXPECT_EQ(hasTag, row.tagged);
+        if (row.tagged)
+        {
+            CId3Tag back;
+            ASSERT_EQ(back.ReadId3v1(out), 0);
+            EXPECT_EQ(back.GetArtist(), "Some Artist");
+            EXPECT_EQ(back.GetTitle(), "A Title");
+        }
+        CAudioFile check;
+        ASSERT_EQ(check.Open(out, MODE_WAVE_READ), 0);
+        EXPECT_EQ(check.GetFormat().samplesPerSec, engine.outputFormat.sampleRate);
+        EXPECT_EQ(check.GetFormat().channels, engine.outputFormat.ChannelCount());
+        EXPECT_GT(check.GetLength(), 10000u);
+    }
+}
+
+TEST_F(ConvertDialogTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
+{
+    // 32000 is encoded at the nearest MP3 rate, 22050: the samples must be at 22050 too, or
+    // the MP3 would play slow.
+    const std::string wav = dir_.File("in.wav"), mp3 = dir_.File("out.mp3");
+    WriteWave(wav, 2, 44100, 16, Sine(44100, 2, 440, 44100, 8000));
+    auto engine = Engine(wav, mp3, "1 2 16 4 32000 5 64");
+    ASSERT_EQ(engine.Convert(), 0);
+    EXPECT_EQ(WorkFilesLeft(), 0);
+    CAudioFile check;
+    ASSERT_EQ(check.Open(mp3, MODE_WAVE_READ), 0);
+    EXPECT_EQ(check.GetFormat().samplesPerSec, 22050u);
+    EXPECT_NEAR(check.GetDuration(), 1.0, 0.1);
+}
