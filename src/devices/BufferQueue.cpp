@@ -121,10 +121,10 @@ uint32_t COutputQueue::Pull(uint8_t* out, uint32_t bytes)
     return copied;
 }
 
-void CInputQueue::Push(const uint8_t* in, uint32_t bytes)
+uint32_t CInputQueue::Push(const uint8_t* in, uint32_t bytes)
 {
     ServeReset();
-    if (!started_.load(std::memory_order_acquire)) return;
+    if (!started_.load(std::memory_order_acquire)) return 0;
     uint32_t used = 0;
     bool finished = false;
     while (used < bytes)
@@ -144,4 +144,5 @@ void CInputQueue::Push(const uint8_t* in, uint32_t bytes)
         }
     }
     if (finished && event_) event_->Set();
+    return used;
 }

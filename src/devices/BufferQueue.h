@@ -74,8 +74,9 @@ public:
     int AddBuffer(WaveHeader& h) { return Enqueue(h); }
     void SetStarted(bool started) { started_.store(started, std::memory_order_release); }
     bool IsStarted() const { return started_.load(std::memory_order_acquire); }
-    // Device side: stores captured bytes; dropped while stopped or when no buffer is queued.
-    void Push(const uint8_t* in, uint32_t bytes);
+    // Device side: stores captured bytes and returns how many found a buffer; the rest is
+    // dropped by a sound card (input waits for nobody) and held back by a file source.
+    uint32_t Push(const uint8_t* in, uint32_t bytes);
 
 private:
     std::atomic<bool> started_{false};

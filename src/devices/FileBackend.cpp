@@ -230,6 +230,8 @@ public:
     }
 
 private:
+    // Unlike a sound card, the file source waits for a slow engine: what found no buffer is
+    // offered again at the next tick, so a recording of the file is the file, without gaps.
     void Step(uint64_t frames)
     {
         if (!queue_.IsStarted())
@@ -239,12 +241,20 @@ private:
         }
         const auto align = static_cast<uint32_t>(format_.BlockAlign());
         const uint32_t maxFrames = static_cast<uint32_t>(out_.size()) / align;
-        while (frames > 0)
+        while (frames > 0 || pending_ > 0)
         {
-            const auto n = static_cast<uint32_t>(std::min<uint64_t>(frames, maxFrames));
-            Fill(n);
-            queue_.Push(out_.data(), n * align);
-            frames -= n;
+            if (pending_ == 0)
+            {
+                const auto n = static_cast<uint32_t>(std::min<uint64_t>(frames, maxFrames));
+                Fill(n);
+                pendingAt_ = 0;
+                pending_ = n * align;
+                frames -= n;
+            }
+            const uint32_t used = queue_.Push(out_.data() + pendingAt_, pending_);
+            pendingAt_ += used;
+            pending_ -= used;
+            if (pending_ > 0) break; // no buffer queued: the clock's debt is forgiven
         }
     }
 
@@ -284,6 +294,8 @@ private:
     CAudioFile file_;
     bool convert_ = false;
     uint8_t silence_ = 0;
+    uint32_t pending_ = 0;   // bytes of out_ not yet taken by a buffer
+    uint32_t pendingAt_ = 0;
     std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
     CDeviceClock clock_; // last: stops before the members it uses go away

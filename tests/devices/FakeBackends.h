@@ -13,7 +13,7 @@ public:
 
     std::atomic<int> asks{0};
     std::atomic<int> unprepares{0};
-    int failUnprepareAt = -1; // 1-based call number, -1 never
+    std::atomic<int> failUnprepareAt{-1}; // 1-based call number, -1 never
     int failCode = wavecode::kInvalidHandle;
 
     std::string Name() const override { return "faulty " + inner_->Name(); }

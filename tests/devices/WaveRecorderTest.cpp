@@ -1,0 +1,286 @@
+#include "DeviceTestUtil.h"
+#include "FakeBackends.h"
+#include "devices/FileBackend.h"
+#include "devices/WaveRecorder.h"
+#include "files/AudioFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace
+{
+constexpr int kRate = 8000;
+constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kSourceFrames = 5000;
+constexpr const char* kDiskError = "Recorder stopped: Disk Error";
+
+// A recorder whose input is a looping source file of counting frames.
+struct RecorderRig
+{
+    explicit RecorderRig(double speed = 20.0)
+        : source(SaveWave(dir.File("source.wav"), 2, kRate, 16, CountingFrames(kSourceFrames))),
+          backend(std::make_shared<CFileAudioBackend>("", source, speed))
+    {
+    }
+    std::unique_ptr<CWaveRecorder> Make(SampleCallback hook = {}, std::shared_ptr<IAudioBackend> b = nullptr)
+    {
+        return std::make_unique<CWaveRecorder>(std::move(hook), kFrames, 2, kRate, 16, 4, &messages,
+                                               b ? b : backend);
+    }
+
+    CTempDir dir;
+    std::string source;
+    std::string out = dir.File("take.wav");
+    std::shared_ptr<IAudioBackend> backend;
+    CRecordingMessageSink messages;
+};
+
+// Frames [from, to) of d continue the source where frame `from` is, wrapping at its end.
+::testing::AssertionResult ContinuesSource(const std::vector<uint8_t>& d, size_t from, size_t to)
+{
+    if (to <= from) return ::testing::AssertionSuccess();
+    const uint16_t first = Left(d, from);
+    for (size_t i = from; i < to; ++i)
+    {
+        const auto want = static_cast<uint16_t>((first + (i - from)) % kSourceFrames);
+        if (Left(d, i) != want || Right(d, i) != static_cast<uint16_t>(~want))
+            return ::testing::AssertionFailure() << "frame " << i << " holds " << Left(d, i) << ", want " << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every frame is some source frame (left and right belong together).
+bool AllSourceFrames(const std::vector<uint8_t>& d, size_t frames)
+{
+    for (size_t i = 0; i < frames; ++i)
+        if (Left(d, i) >= kSourceFrames || Right(d, i) != static_cast<uint16_t>(~Left(d, i))) return false;
+    return true;
+}
+} // namespace
+
+TEST(WaveRecorderTest, OpenReturnsAfterThreeBuffersAndMonitorsWithoutAFile)
+{
+    RecorderRig rig;
+    std::atomic<int> hooks{0};
+    auto r = rig.Make([&](uint8_t*, uint32_t n, SampleKind k) {
+        EXPECT_EQ(n, kFrames);
+        EXPECT_EQ(k, Stereo16);
+        ++hooks;
+    });
+    ASSERT_EQ(r->OpenDevice(), 0);
+    EXPECT_GE(r->GetBuffersDone(), 3u);
+    EXPECT_GE(hooks.load(), 3);
+    EXPECT_FALSE(r->IsRecording());
+    EXPECT_EQ(r->OpenDevice(), CWaveRecorder::kNoDevice) << "already open";
+    EXPECT_EQ(r->GetBytesPerSecond(), kRate * 4);
+    r->CloseDevice();
+    const int after = hooks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(hooks.load(), after);
+    EXPECT_TRUE(rig.messages.Entries().empty());
+}
+
+TEST(WaveRecorderTest, RecordingANewWaveFileReproducesTheSourceAndMonitoringGoesOn)
+{
+    RecorderRig rig;
+    std::atomic<int> hooks{0};
+    auto r = rig.Make([&](uint8_t*, uint32_t, SampleKind) { ++hooks; });
+    r->SetMp3Parameters(0, 2, 320); // a WAVE format ignores the MP3 settings
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    EXPECT_TRUE(r->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 2; }));
+    r->StopWriting();
+    EXPECT_FALSE(r->IsRecording());
+    const int atStop = hooks;
+    ASSERT_TRUE(WaitFor([&] { return hooks > atStop + 2; })) << "the input is still monitored";
+    r->CloseDevice();
+
+    const WaveContents w = ReadWave(rig.out);
+    const size_t frames = w.data.size() / 4;
+    EXPECT_EQ(w.dataSize, w.data.size());
+    EXPECT_EQ(w.riffSize, w.data.size() + 36);
+    EXPECT_GE(frames, 2u * kRate);
+    EXPECT_EQ(frames % kFrames, 0u);
+    EXPECT_TRUE(ContinuesSource(w.data, 0, frames));
+}
+
+TEST(WaveRecorderTest, TheFileReceivesTheBufferAsTheHookLeftIt)
+{
+    RecorderRig rig;
+    auto r = rig.Make([](uint8_t* b, uint32_t n, SampleKind) {
+        for (uint32_t i = 0; i < n; ++i) b[i * 4 + 2] = 0x21, b[i * 4 + 3] = 0x43;
+    });
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 1; }));
+    r->CloseDevice(); // also finishes the file
+    const WaveContents w = ReadWave(rig.out);
+    ASSERT_GE(w.data.size(), kFrames * 4u);
+    EXPECT_EQ(w.dataSize, w.data.size());
+    for (size_t i = 0; i < w.data.size() / 4; ++i) ASSERT_EQ(Right(w.data, i), 0x4321) << i;
+}
+
+TEST(WaveRecorderTest, AppendKeepsTheOldAudioAndAddsTheNew)
+{
+    RecorderRig rig;
+    std::vector<uint8_t> old(1000 * 4);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(0xA0 + i % 7);
+    CAudioFile seed;
+    seed.SetFormat(MakeWaveFormat(2, kRate, 16));
+    ASSERT_EQ(seed.Open(rig.out, MODE_WAVE_WRITE), 0);
+    ASSERT_EQ(seed.WriteBytes(old.data(), static_cast<uint32_t>(old.size())), old.size());
+    seed.Close();
+
+    auto r = rig.Make();
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartAppend(rig.out), 0);
+    ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 1; }));
+    r->StopWriting();
+    r->CloseDevice();
+
+    const WaveContents w = ReadWave(rig.out);
+    const size_t frames = w.data.size() / 4;
+    EXPECT_EQ(w.dataSize, w.data.size());
+    ASSERT_GT(frames, 1000u + kFrames);
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), w.data.begin()));
+    EXPECT_TRUE(ContinuesSource(w.data, 1000, frames));
+}
+
+TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
+{
+    RecorderRig rig;
+    std::atomic<int> hooks{0};
+    auto r = rig.Make([&](uint8_t*, uint32_t, SampleKind) { ++hooks; });
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 1; }));
+    r->Pause();
+    EXPECT_TRUE(r->IsPaused());
+    EXPECT_FALSE(r->IsRecording());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the handed-back buffers pass the hook
+    const int hooksPaused = hooks;
+    const size_t bytesPaused = ReadFileBytes(rig.out).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(hooks.load(), hooksPaused);
+    EXPECT_EQ(ReadFileBytes(rig.out).size(), bytesPaused);
+
+    r->Resume();
+    EXPECT_TRUE(r->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(rig.out).size() > bytesPaused + 2 * kFrames * 4; }));
+    r->StopWriting();
+    r->CloseDevice();
+    const WaveContents w = ReadWave(rig.out);
+    EXPECT_EQ(w.dataSize, w.data.size());
+    EXPECT_TRUE(AllSourceFrames(w.data, w.data.size() / 4)) << "nothing stale was written";
+}
+
+TEST(WaveRecorderTest, FullDiskStopsWritingOnceAndLeavesAFinishedFile)
+{
+    RecorderRig rig;
+    constexpr rlim_t kLimit = 44 + 3 * kFrames * 4 + 1000; // room for three and a bit buffers
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    auto r = rig.Make();
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    const bool stopped = WaitFor([&] { return !rig.messages.Entries().empty(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(r->IsDeviceOpen()) << "the device keeps running";
+    EXPECT_FALSE(r->IsRecording());
+    r->StopWriting();
+    r->CloseDevice();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(stopped);
+    const auto entries = rig.messages.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, "box");
+    EXPECT_EQ(entries[0].text, kDiskError);
+    const WaveContents w = ReadWave(rig.out);
+    EXPECT_LE(w.data.size(), kLimit - 44);
+    EXPECT_EQ(w.dataSize, w.data.size() / 4 * 4) << "the header covers every whole frame written";
+    EXPECT_GE(w.dataSize, 3 * kFrames * 4);
+    EXPECT_TRUE(ContinuesSource(w.data, 0, w.dataSize / 4));
+}
+
+TEST(WaveRecorderTest, StartRefusalsAndTheFileErrorCode)
+{
+    RecorderRig rig;
+    auto r = rig.Make();
+    EXPECT_EQ(r->StartNewFile(rig.out), 2) << "no device open";
+    EXPECT_EQ(r->StartAppend(rig.out), 2);
+    ASSERT_EQ(r->OpenDevice(), 0);
+    EXPECT_NE(r->StartNewFile(rig.dir.File("no/such/folder/x.wav")), 0);
+    EXPECT_FALSE(r->IsRecording());
+    EXPECT_NE(r->StartAppend(rig.dir.File("missing.wav")), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    EXPECT_EQ(r->StartNewFile(rig.out), 1) << "already recording";
+    r->CloseDevice();
+    EXPECT_FALSE(r->IsRecording());
+}
+
+TEST(WaveRecorderTest, NoInputDeviceFailsAtOnce)
+{
+    RecorderRig rig;
+    auto r = rig.Make({}, std::make_shared<CNoDeviceBackend>());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(r->OpenDevice(), CWaveRecorder::kNoDevice);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_FALSE(r->IsDeviceOpen());
+    EXPECT_EQ(r->StartNewFile(rig.out), 2);
+}
+
+TEST(WaveRecorderTest, AnUnprepareErrorStopsWritingSilently)
+{
+    RecorderRig rig;
+    auto faulty = std::make_shared<CFaultyBackend>(rig.backend);
+    auto r = rig.Make({}, faulty);
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    faulty->failUnprepareAt = faulty->unprepares + 3;
+    ASSERT_TRUE(WaitFor([&] { return !r->IsRecording(); }));
+    r->CloseDevice();
+    EXPECT_TRUE(rig.messages.Entries().empty());
+    const WaveContents w = ReadWave(rig.out);
+    EXPECT_EQ(w.dataSize, w.data.size());
+    EXPECT_TRUE(ContinuesSource(w.data, 0, w.data.size() / 4));
+}
+
+TEST(WaveRecorderTest, Mp3RecordingUsesTheParametersGivenBeforeTheStart)
+{
+    CTempDir dir;
+    constexpr int kMp3Rate = 44100;
+    const std::string source = SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
+    auto backend = std::make_shared<CFileAudioBackend>("", source, 20.0);
+    CRecordingMessageSink messages;
+    CWaveRecorder r({}, 4096, 18, kMp3Rate, 16, 4, &messages, backend);
+    r.SetMp3Parameters(1, 5, 128);
+    ASSERT_EQ(r.OpenDevice(), 0);
+    const std::string out = dir.File("take.mp3");
+    const int rc = r.StartNewFile(out);
+    if (rc != 0) GTEST_SKIP() << "MP3 writing is not available in this build (open returned " << rc << ")";
+    ASSERT_TRUE(WaitFor([&] { return r.GetPosition() >= 2; }));
+    r.StopWriting();
+    r.CloseDevice();
+
+    CAudioFile back;
+    ASSERT_EQ(back.Open(out, MODE_WAVE_READ), 0);
+    EXPECT_EQ(back.GetMode(), MODE_MP3_READ);
+    EXPECT_EQ(back.GetFormat().samplesPerSec, static_cast<uint32_t>(kMp3Rate));
+    EXPECT_EQ(back.GetFormat().channels, 2);
+    EXPECT_GE(back.GetDurationSeconds(), 1u);
+    EXPECT_NEAR(back.GetBitRate() / 1000.0, 128, 1);
+    EXPECT_TRUE(messages.Entries().empty());
+}
