@@ -40,12 +40,24 @@ WaveData ReadWave(const std::string& path)
     return w;
 }
 
-std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed)
+// Sample data well inside the limiter's ceiling, from a fixed seed.
+std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed, int bits = 16)
 {
     std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> dist(40, 215); // well inside both 8- and 16-bit ceilings
     std::vector<uint8_t> b(n);
-    for (auto& v : b) v = static_cast<uint8_t>(dist(gen));
+    if (bits == 8)
+    {
+        std::uniform_int_distribution<int> dist(40, 215);
+        for (auto& v : b) v = static_cast<uint8_t>(dist(gen));
+        return b;
+    }
+    std::uniform_int_distribution<int> dist(-20000, 20000);
+    for (size_t i = 0; i + 1 < n; i += 2)
+    {
+        const auto s = static_cast<uint16_t>(static_cast<int16_t>(dist(gen)));
+        b[i] = static_cast<uint8_t>(s & 0xFF);
+        b[i + 1] = static_cast<uint8_t>(s >> 8);
+    }
     return b;
 }
 
@@ -103,7 +115,7 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
     {
         SCOPED_TRACE(row.name);
         const size_t frameBytes = static_cast<size_t>(row.channels * row.bits / 8);
-        const auto data = NoiseBytes(row.frames * frameBytes, row.frames);
+        const auto data = NoiseBytes(row.frames * frameBytes, row.frames, row.bits);
         WriteWave(dir_.File("in.wav"), row.channels, 22050, row.bits, data);
         ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_), kEffectDone);
         const WaveData out = ReadWave(dir_.File("out.wav"));
