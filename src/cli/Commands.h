@@ -11,3 +11,7 @@ int CmdConvert(const CliArgs& args);
 int CmdResample(const CliArgs& args);
 int CmdTag(const CliArgs& args);
 int CmdWriteTone(const CliArgs& args);
+int CmdPostEq(const CliArgs& args);
+int CmdEqProfile(const CliArgs& args);
+int CmdPlay(const CliArgs& args);
+int CmdRecord(const CliArgs& args);

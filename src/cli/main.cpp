@@ -18,7 +18,11 @@ constexpr Command kCommands[] = {
     {"convert", CmdConvert, "convert IN OUT \"<seven numbers>\""},
     {"resample", CmdResample, "resample IN OUT RATE"},
     {"tag", CmdTag, "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre N]"},
+    {"posteq", CmdPostEq, "posteq IN [OUT] [--profile FILE.teq] [--overwrite]"},
+    {"eq-profile", CmdEqProfile, "eq-profile show|new FILE.teq"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
+    {"play", CmdPlay, "play FILE [--from SECONDS]"},
+    {"record", CmdRecord, "record FILE --seconds N [--format \"<seven numbers>\"] [--append]"},
 };
 
 int Usage()

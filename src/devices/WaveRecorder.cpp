@@ -160,6 +160,7 @@ int CWaveRecorder::HandleBuffer(std::string& message)
         else
         {
             fileSeconds_ = file_.GetPositionSeconds();
+            fileFrames_ = file_.GetPosition();
             // Keep the WAVE header no more than a second behind the data, so that a recording
             // cut off by a crash or power loss stays readable up to its last second.
             framesSinceSizeUpdate_ += written;
@@ -205,6 +206,7 @@ int CWaveRecorder::FinishOpenFile(int rc)
 {
     if (rc != 0) return rc;
     fileSeconds_ = file_.GetPositionSeconds();
+    fileFrames_ = file_.GetPosition();
     framesSinceSizeUpdate_ = 0;
     state_ = State::Recording;
     return 0;
@@ -262,6 +264,7 @@ void CWaveRecorder::StopWritingLocked()
     state_ = State::Idle;
     file_.Close(); // finishes the file: exact WAVE sizes, or the encoder's last frames
     fileSeconds_ = 0;
+    fileFrames_ = 0;
 }
 
 void CWaveRecorder::StopWorker()

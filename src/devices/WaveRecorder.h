@@ -56,6 +56,8 @@ public:
     bool IsDeviceOpen() const { return deviceOpen_; }
     // Seconds recorded into the file so far.
     uint32_t GetPosition() const { return fileSeconds_; }
+    // The same in frames, for callers that stop after a given length.
+    uint32_t GetPositionFrames() const { return fileFrames_; }
     int GetBytesPerSecond() const { return deviceFormat_.BytesPerSecond(); }
     uint32_t GetBuffersDone() const { return buffersDone_; }
     SampleKind GetKind() const { return kind_; }
@@ -88,6 +90,7 @@ private:
     std::atomic<State> state_{State::Idle};
     std::atomic<uint32_t> buffersDone_{0};
     std::atomic<uint32_t> fileSeconds_{0};
+    std::atomic<uint32_t> fileFrames_{0};
     std::atomic<bool> deviceOpen_{false};
     bool mp3_ = false;
     int mp3Quality_ = 5;

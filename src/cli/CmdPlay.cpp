@@ -1,0 +1,116 @@
+#include "cli/CliUtil.h"
+#include "cli/Commands.h"
+#include "core/MessageSink.h"
+#include "core/TimeText.h"
+#include "devices/WavePlayer.h"
+#include "files/AudioFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+constexpr int kBuffers = 8;
+// The command line does not time the processor; it sizes buffers as on a fast machine.
+constexpr int kCpuSpeedFigure = 1000;
+constexpr auto kPoll = std::chrono::milliseconds(100);
+constexpr auto kReport = std::chrono::seconds(1);
+// A device that takes no buffer for this long has stopped; the command gives up.
+constexpr auto kStalled = std::chrono::seconds(15);
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// Worker-thread messages go to the terminal.
+class CPrintingSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    }
+    void MessageBox(const std::string& text, const std::string& caption) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+} // namespace
+
+// Plays a file to the end through the output device, printing the position each second.
+int CmdPlay(const CliArgs& args)
+{
+    const auto pos = Positionals(args, {"--from"});
+    const auto from = OptionValue(args, "--from");
+    char* end = nullptr;
+    const long start = from ? std::strtol(from->c_str(), &end, 10) : 0;
+    if (pos.size() != 1 || (from && (end == from->c_str() || *end != '\0' || start < 0)))
+    {
+        std::fprintf(stderr, "usage: tessaro-cli play FILE [--from SECONDS]\n");
+        return 2;
+    }
+    std::string error;
+    auto backend = CreateAudioBackendFromEnvironment(&error);
+    if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
+
+    WaveFormatBlock format;
+    {
+        CAudioFile probe;
+        if (int rc = probe.Open(pos[0], MODE_WAVE_READ); rc != 0)
+        {
+            std::fprintf(stderr, "play: cannot open %s (result %d)\n", pos[0].c_str(), rc);
+            return 1;
+        }
+        format = probe.GetFormat();
+    }
+    format.channels &= 3;
+
+    CPrintingSink sink;
+    std::atomic<uint64_t> refills{0};
+    CWavePlayer player({}, [&](uint8_t*, uint32_t, SampleKind) { ++refills; },
+                       BufferFramesFor(static_cast<int>(format.samplesPerSec), kCpuSpeedFigure), format, kBuffers,
+                       &sink, backend);
+    if (int rc = player.Start(pos[0], static_cast<uint32_t>(start)); rc != 0)
+    {
+        std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
+        return 1;
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    auto nextReport = std::chrono::steady_clock::now();
+    auto lastProgress = nextReport;
+    uint64_t seen = 0;
+    int rc = 0;
+    while ((player.IsPlaying() || player.IsPaused()) && !gInterrupted)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextReport)
+        {
+            std::printf("%s\n", FormatTime(player.GetPosition()).c_str());
+            std::fflush(stdout);
+            nextReport += kReport;
+        }
+        if (refills != seen)
+        {
+            seen = refills;
+            lastProgress = now;
+        }
+        else if (now - lastProgress > kStalled)
+        {
+            std::fprintf(stderr, "play: the output device stopped taking audio\n");
+            rc = 1;
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    player.Close();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (rc == 0) std::printf("%s\nPlayed %s\n", gInterrupted ? "Interrupted" : "End of play", pos[0].c_str());
+    return rc;
+}

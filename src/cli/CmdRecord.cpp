@@ -1,0 +1,158 @@
+#include "cli/CliUtil.h"
+#include "cli/Commands.h"
+#include "core/MessageSink.h"
+#include "core/TimeText.h"
+#include "devices/WaveRecorder.h"
+#include "files/AudioFile.h"
+#include "files/AudioFormat.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+constexpr int kCpuSpeedFigure = 1000; // buffers sized as on a fast machine
+constexpr int kDefaultQuality = 5;
+constexpr double kMaxSeconds = 24.0 * 3600;
+constexpr int kMaxRate = 384000;
+constexpr auto kPoll = std::chrono::milliseconds(50);
+constexpr auto kReport = std::chrono::seconds(1);
+constexpr auto kStalled = std::chrono::seconds(10);
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+class CPrintingSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    }
+    void MessageBox(const std::string& text, const std::string& caption) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: tessaro-cli record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n");
+    return 2;
+}
+
+// Appending only continues a WAVE file of the very same layout; anything else would garble it.
+bool CanAppend(const std::string& name, const CAudioFormat& f)
+{
+    CAudioFile probe;
+    if (int rc = probe.Open(name, MODE_WAVE_READ); rc != 0)
+    {
+        std::fprintf(stderr, "record: cannot open %s to append (result %d)\n", name.c_str(), rc);
+        return false;
+    }
+    const WaveFormatBlock b = probe.GetFormat();
+    if (probe.GetMode() != MODE_WAVE_READ || b.formatTag != 1 || b.channels != f.ChannelCount() ||
+        static_cast<int>(b.samplesPerSec) != f.sampleRate || b.bitsPerSample != f.bitsPerSample)
+    {
+        std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n", name.c_str(),
+                     CAudioFormat(f).GetText().c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+// Records N seconds from the input device into a new WAVE or MP3 file, or appends to a WAVE file.
+int CmdRecord(const CliArgs& args)
+{
+    const auto pos = Positionals(args, {"--seconds", "--format"});
+    const auto secondsText = OptionValue(args, "--seconds");
+    if (pos.size() != 1 || !secondsText) return Usage();
+    char* end = nullptr;
+    const double seconds = std::strtod(secondsText->c_str(), &end);
+    if (end == secondsText->c_str() || *end != '\0' || !(seconds > 0) || seconds > kMaxSeconds) return Usage();
+
+    CAudioFormat format;
+    if (auto text = OptionValue(args, "--format")) format.ScanText(*text);
+    const bool append = HasFlag(args, "--append");
+    const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
+    if ((format.encodeType != CAudioFormat::ENCODE_WAVE && !mp3) ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.ChannelCount() < 1 ||
+        format.sampleRate <= 0 || format.sampleRate > kMaxRate || (mp3 && format.bitsPerSample != 16))
+    {
+        std::fprintf(stderr, "record: the format must be 8- or 16-bit WAVE or 16-bit MP3, mono or stereo\n");
+        return 2;
+    }
+    if (append && (mp3 || !CanAppend(pos[0], format))) return 1;
+
+    std::string error;
+    auto backend = CreateAudioBackendFromEnvironment(&error);
+    if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
+
+    CPrintingSink sink;
+    const int channels = format.ChannelCount();
+    CWaveRecorder recorder({}, BufferFramesFor(format.sampleRate, kCpuSpeedFigure), format.channels,
+                           format.sampleRate, format.bitsPerSample, channels * format.bitsPerSample / 8, &sink,
+                           backend);
+    recorder.SetMp3Parameters(format.encodeType, format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
+    if (int rc = recorder.OpenDevice(); rc != 0)
+    {
+        std::fprintf(stderr, "Error Opening Wave Input Device (result %d)\n", rc);
+        return 1;
+    }
+    if (int rc = append ? recorder.StartAppend(pos[0]) : recorder.StartNewFile(pos[0]); rc != 0)
+    {
+        std::fprintf(stderr, "Failed to record. (result %d)\n", rc);
+        return 1;
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    const uint32_t startFrames = recorder.GetPositionFrames();
+    const auto wanted = static_cast<uint64_t>(seconds * format.sampleRate);
+    auto nextReport = std::chrono::steady_clock::now();
+    auto lastProgress = nextReport;
+    uint32_t seen = recorder.GetBuffersDone();
+    int rc = 0;
+    while (!gInterrupted && recorder.GetPositionFrames() - startFrames < wanted)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!recorder.IsRecording())
+        {
+            std::fprintf(stderr, "record: writing stopped\n");
+            rc = 1;
+            break;
+        }
+        if (now >= nextReport)
+        {
+            std::printf("%s\n", FormatTime(recorder.GetPosition()).c_str());
+            std::fflush(stdout);
+            nextReport += kReport;
+        }
+        if (recorder.GetBuffersDone() != seen)
+        {
+            seen = recorder.GetBuffersDone();
+            lastProgress = now;
+        }
+        else if (now - lastProgress > kStalled)
+        {
+            std::fprintf(stderr, "record: the input device stopped delivering audio\n");
+            rc = 1;
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    const double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
+    recorder.StopWriting();
+    recorder.CloseDevice();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::printf("Recorded %.2f seconds to %s\n", recorded, pos[0].c_str());
+    return rc;
+}
