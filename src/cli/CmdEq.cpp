@@ -1,0 +1,133 @@
+// posteq and eq-profile: post-equalization and equalizer profiles from a terminal.
+#include "cli/CliUtil.h"
+#include "cli/Commands.h"
+#include "core/MessageSink.h"
+#include "effects/PostEq.h"
+#include "eq/EqProfile.h"
+#include "eq/EqProfileFiles.h"
+#include "eq/EqualizerUnit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+constexpr const char* kPostEqUsage = "usage: tessaro-cli posteq IN [OUT] [--profile FILE.teq] [--overwrite]\n";
+constexpr const char* kProfileUsage = "usage: tessaro-cli eq-profile show|new FILE.teq\n";
+
+class CEqStderrSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string&, int) override { Print(message); }
+    void MessageBox(const std::string& text, const std::string&) override { Print(text); }
+    bool AskYesNo(const std::string& text, const std::string&) override
+    {
+        Print(text);
+        return false;
+    }
+
+private:
+    static void Print(std::string text)
+    {
+        for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+};
+
+// Loads a profile file into the unit; false after telling why.
+bool LoadInto(CEqualizerUnit& unit, const std::string& path)
+{
+    const int rc = unit.LoadProfileFile(path);
+    if (rc == 0) return true;
+    std::fprintf(stderr, "Load failed. Reason: %d\n", rc);
+    if (!unit.GetLoadProblem().empty()) std::fprintf(stderr, "%s\n", unit.GetLoadProblem().c_str());
+    return false;
+}
+
+void PrintProfile(const EqProfile& p)
+{
+    std::printf("name: %s\n", ProfileName(p).c_str());
+    std::printf("bandCount: %d\n", p.bandCount);
+    std::printf("bandFrequency:");
+    for (int32_t f : p.bandFrequency) std::printf(" %d", f);
+    std::printf("\nbandPosition:");
+    for (int32_t v : p.bandPosition) std::printf(" %d", v);
+    std::printf("\nmasterGain: %.17g\n", p.masterGain);
+    std::printf("rangeDb: %d\n", p.rangeDb);
+    std::printf("eqEnabled: %d\n", p.eqEnabled);
+    std::printf("compEnabled: %d\n", p.compEnabled);
+    std::printf("compMaxGain: %.17g\n", p.compMaxGain);
+    std::printf("attackSeconds: %.17g\n", p.attackSeconds);
+    std::printf("releaseSeconds: %.17g\n", p.releaseSeconds);
+    std::printf("compDepth: %.17g\n", p.compDepth);
+    std::printf("limiterEnabled: %d\n", p.limiterEnabled);
+    std::printf("limiterPeak: %.17g\n", p.limiterPeak);
+    std::printf("compPeakLevel: %.17g\n", p.compPeakLevel);
+}
+} // namespace
+
+int CmdPostEq(const CliArgs& args)
+{
+    const auto pos = Positionals(args, {"--profile"});
+    const bool overwrite = HasFlag(args, "--overwrite");
+    if (pos.empty() || pos.size() > 2 || (overwrite && pos.size() != 1))
+    {
+        std::fputs(kPostEqUsage, stderr);
+        return 2;
+    }
+    CEqStderrSink sink;
+    CEqualizerUnit unit("", &sink);
+    if (auto profile = OptionValue(args, "--profile"))
+    {
+        if (!LoadInto(unit, *profile)) return 1;
+    }
+    const std::string output = overwrite ? pos[0] : pos.size() == 2 ? pos[1] : PostEqOutputName(pos[0]);
+    EffectCallbacks callbacks;
+    callbacks.sink = &sink;
+    const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, callbacks);
+    if (rc != kEffectDone) return 1;
+    std::printf("%s\n", output.c_str());
+    return 0;
+}
+
+int CmdEqProfile(const CliArgs& args)
+{
+    if (args.size() != 2 || (args[0] != "show" && args[0] != "new"))
+    {
+        std::fputs(kProfileUsage, stderr);
+        return 2;
+    }
+    const std::string& path = args[1];
+    if (args[0] == "new")
+    {
+        // The defaults, named after the file as the window's Save would name it.
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".teq") == 0) name.resize(name.size() - 4);
+        EqProfile p;
+        SetProfileName(p, name);
+        if (!WriteEqProfileFile(path, p))
+        {
+            std::fprintf(stderr, "Unable to save equalizer profile information.\n");
+            return 1;
+        }
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        std::fprintf(stderr, "Load failed. Reason: %d\n", CEqualizerUnit::kLoadCannotOpen);
+        return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Shown as the loader would take it over the defaults, including a short file.
+    EqProfile p;
+    OverlayProfileBytes(p, bytes);
+    PrintProfile(p);
+    if (bytes.size() < kEqProfileBytes)
+        std::printf("note: the file has %zu of %zu bytes\n", bytes.size(), kEqProfileBytes);
+    const std::string problem = CheckLoadedProfile(p);
+    if (!problem.empty()) std::printf("refused by the loader: %s\n", problem.c_str());
+    return 0;
+}
