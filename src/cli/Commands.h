@@ -13,3 +13,5 @@ int CmdTag(const CliArgs& args);
 int CmdWriteTone(const CliArgs& args);
 int CmdPostEq(const CliArgs& args);
 int CmdEqProfile(const CliArgs& args);
+int CmdPlay(const CliArgs& args);
+int CmdRecord(const CliArgs& args);
