@@ -25,6 +25,8 @@ constexpr auto kSeekLockWait = std::chrono::milliseconds(500);
 constexpr auto kCloseLockWait = std::chrono::milliseconds(2000);
 // The most one decoded frame adds to the ring: 2048 stereo 16-bit frames (SBR doubles 1024).
 constexpr uint32_t kMaxDecodedFrameBytes = 2048 * 2 * 2;
+// One round of a read: well below the ring's size, so a frame always fits after it.
+constexpr uint32_t kMaxRoundBytes = 65536;
 constexpr uint32_t kMp4BitRate = 15;
 constexpr uint32_t kFramesPerMp4Sample = 1023;
 constexpr uint32_t kFramesPerSbrMp4Sample = 2047;
@@ -300,48 +302,54 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
     if (!aacState_ || n == 0) return 0;
     AacState& s = *aacState_;
 
-    // A request larger than the ring is served in part; the caller reads again.
-    uint64_t want = static_cast<uint64_t>(n) * itemBytes;
-    want = std::min<uint64_t>(want, (CDecodeRing::kSize - 1) / itemBytes * itemBytes);
-
-    while (!s.inputEnded && ring_.Used() < want && ring_.Free() >= kMaxDecodedFrameBytes)
+    // Large requests are served in rounds that the ring holds with room for one more frame.
+    auto* dst = static_cast<uint8_t*>(out);
+    uint64_t remaining = static_cast<uint64_t>(n) * itemBytes;
+    uint64_t items = 0;
+    while (remaining > 0)
     {
-        uint32_t pushed = 0;
-        while (pushed == 0 && !s.inputEnded)
+        const uint64_t want = std::min<uint64_t>(remaining, kMaxRoundBytes / itemBytes * itemBytes);
+        while (!s.inputEnded && ring_.Used() < want && ring_.Free() >= kMaxDecodedFrameBytes)
         {
-            if (raw)
+            uint32_t pushed = 0;
+            while (pushed == 0 && !s.inputEnded)
             {
-                CAacStreamBuffer& buf = s.buffer;
-                uint32_t consumed = 0;
-                pushed = DecodeInto(s, ring_, buf.MutableData(), buf.Bytes(), consumed);
-                if (consumed == 0)
+                if (raw)
                 {
-                    // Nothing taken: skip to the next possible frame start, or give up on
-                    // a stream without frame headers.
-                    consumed = s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
+                    CAacStreamBuffer& buf = s.buffer;
+                    uint32_t consumed = 0;
+                    pushed = DecodeInto(s, ring_, buf.MutableData(), buf.Bytes(), consumed);
+                    if (consumed == 0)
+                    {
+                        // Nothing taken: skip to the next possible frame start, or give up
+                        // on a stream without frame headers.
+                        consumed = s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
+                    }
+                    buf.Advance(consumed);
+                    buf.Fill();
+                    if (buf.Bytes() == 0) s.inputEnded = true;
                 }
-                buf.Advance(consumed);
-                buf.Fill();
-                if (buf.Bytes() == 0) s.inputEnded = true;
-            }
-            else
-            {
-                if (s.nextIndex >= s.frameCount || !s.mp4.ReadSample(s.track, s.nextIndex, s.sample))
+                else
                 {
-                    s.inputEnded = true;
-                    break;
+                    if (s.nextIndex >= s.frameCount || !s.mp4.ReadSample(s.track, s.nextIndex, s.sample))
+                    {
+                        s.inputEnded = true;
+                        break;
+                    }
+                    ++s.nextIndex;
+                    uint32_t consumed = 0;
+                    pushed = DecodeInto(s, ring_, s.sample.data(), static_cast<uint32_t>(s.sample.size()), consumed);
                 }
-                ++s.nextIndex;
-                uint32_t consumed = 0;
-                pushed = DecodeInto(s, ring_, s.sample.data(), static_cast<uint32_t>(s.sample.size()), consumed);
             }
         }
+        const uint32_t available = ring_.Used() / itemBytes * itemBytes;
+        const uint32_t pulled = ring_.Pull(dst, static_cast<uint32_t>(std::min<uint64_t>(want, available)));
+        dst += pulled;
+        remaining -= pulled;
+        items += pulled / itemBytes;
+        if (pulled < want) break; // the stream has ended
     }
-
-    const uint32_t available = ring_.Used() / itemBytes * itemBytes;
-    const uint32_t pulled = ring_.Pull(out, static_cast<uint32_t>(std::min<uint64_t>(want, available)));
-    const uint32_t items = pulled / itemBytes;
-    position_ += items;
+    position_ += static_cast<uint32_t>(items);
     if (s.inputEnded && ring_.Used() < itemBytes)
     {
         // Everything decoded has been delivered: the object closes itself.
@@ -349,7 +357,7 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
         mode_ = MODE_CLOSED;
         dataBytes_ = 0;
     }
-    return items;
+    return static_cast<uint32_t>(items);
 }
 
 uint32_t CAudioFile::AacReadSamples16(int16_t* buf, uint32_t n) { return AacRead(buf, n, 2); }

@@ -206,8 +206,8 @@ TEST(AacFileTest, AdtsSeekLandsOnTheFirstFrameAtOrAfterTheProportionalOffset)
 
             const std::vector<int16_t> after = DecodeRest(f);
             ASSERT_GE(after.size(), 2 * kBlockSamples);
-            // Reference block j is the decoding of ADTS frame j + 1 (the decoder holds back
-            // its first frame, and again the first one after a seek).
+            // The second block after landing on frame X is block X + 1 of a run from the
+            // start (the first may carry the decoder's stale overlap).
             const NearestBlock nearest = FindNearestBlock(reference, after.data() + kBlockSamples, kBlockSamples);
             EXPECT_EQ(nearest.index, static_cast<long>(expected) + 1);
             EXPECT_LT(nearest.relativeError, 1e-3);
