@@ -1,0 +1,121 @@
+#include "effects/ReverseEffect.h"
+
+#include "convert/ConvertDialog.h"
+#include "convert/WorkFile.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+// The first block starts this far before the end, so the file's last frame is not copied.
+constexpr int64_t kFirstBlockOffset = 1026;
+constexpr int kWorkQuality = 5;
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+template <typename T>
+void ReverseFrames(T* samples, uint32_t frames, int channels)
+{
+    // Whole frames change places; the channels inside a frame stay in order.
+    for (uint32_t k = 0; k < frames / 2; ++k)
+        for (int c = 0; c < channels; ++c)
+            std::swap(samples[k * channels + c], samples[(frames - 1 - k) * channels + c]);
+}
+} // namespace
+
+int CReverseEffect::ReverseInto(const std::string& source, const std::string& outName, const EffectCallbacks& cb)
+{
+    CAudioFile in;
+    if (in.Open(source, MODE_WAVE_READ) != 0)
+    {
+        cb.Error("Unable to open input or temporary file.");
+        return kEffectInputError;
+    }
+    const WaveFormatBlock format = in.GetFormat();
+    const SampleLayout layout = LayoutOf(format);
+    const uint32_t length = in.GetLength();
+    CAudioFile out;
+    out.SetFormat(format);
+    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    {
+        in.Close();
+        cb.Error("Unable to open output file.");
+        return kEffectOutputError;
+    }
+
+    int rc = kEffectDone;
+    if (layout != SampleLayout::None)
+    {
+        CFrameBlock block(layout, kBlockFrames);
+        const int channels = ChannelsOf(layout);
+        int64_t a = static_cast<int64_t>(length) - kFirstBlockOffset;
+        int64_t done = kFirstBlockOffset;
+        while (a >= 0)
+        {
+            cb.Progress(static_cast<int>(done * 100 / length));
+            if (cb.Cancelled())
+            {
+                rc = kEffectCancelled;
+                break;
+            }
+            in.Seek(static_cast<uint32_t>(a));
+            const uint32_t got = block.Read(in, kBlockFrames);
+            if (got != kBlockFrames)
+            {
+                rc = kEffectInputError;
+                cb.Error("Unable to read input file.");
+                break;
+            }
+            if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8) ReverseFrames(block.Bytes(), got, channels);
+            else ReverseFrames(block.Words(), got, channels);
+            if (block.Write(out, got) != got)
+            {
+                rc = kEffectWriteError;
+                cb.Error("Unable to write output file.");
+                break;
+            }
+            a -= kBlockFrames;
+            done += kBlockFrames;
+        }
+    }
+    in.Close();
+    out.Close();
+    if (rc != kEffectDone) RemoveFile(outName);
+    return rc;
+}
+
+int CReverseEffect::Run(const EffectCallbacks& cb)
+{
+    CAudioFile probe;
+    if (probe.Open(input, MODE_WAVE_READ) != 0)
+    {
+        cb.Error("Unable to open input file.");
+        return kEffectInputError;
+    }
+    const int mode = probe.GetMode();
+    const WaveFormatBlock format = probe.GetFormat();
+    probe.Close();
+    const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
+
+    if (mode == MODE_WAVE_READ) return ReverseInto(input, outName, cb);
+
+    // Compressed input is decoded first: stepping backwards through it block by block would
+    // decode the stream over and over.
+    CWorkFile work(".wav");
+    CConvertDialog convert;
+    convert.inputName = input;
+    convert.outputName = work.Path();
+    convert.outputFormat = CAudioFormat(CAudioFormat::ENCODE_WAVE, format.channels, format.bitsPerSample,
+                                        format.blockAlign, static_cast<int>(format.samplesPerSec), kWorkQuality, 0);
+    if (!work.IsValid() || convert.Convert() != CONVERT_OK)
+    {
+        cb.Error("Failed to create temporary WAV workfile.");
+        return kEffectInputError;
+    }
+    return ReverseInto(work.Path(), outName, cb);
+}

@@ -1,0 +1,109 @@
+#include "effects/ReverseEffect.h"
+
+#include "EffectTestUtil.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
+{
+    struct Row
+    {
+        const char* name;
+        int channels;
+        int bits;
+        uint32_t frames;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"16-bit stereo, 10000 frames", 2, 16, 10000, 9225}, {"16-bit mono", 1, 16, 3000, 2050},
+        {"8-bit stereo", 2, 8, 2050, 1025},                  {"8-bit mono", 1, 8, 1026, 1025},
+        {"shorter than a block and one", 1, 16, 1025, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CTempDir dir;
+        // Each sample tells its frame and channel apart from every other.
+        const double scale = row.bits == 8 ? 60.0 : 16000.0;
+        auto value = [&](uint32_t i, int c) {
+            const uint32_t period = row.bits == 8 ? 61 : 15991;
+            return ((i % period) / scale - 0.5) * (c == 0 ? 1 : -1);
+        };
+        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, row.frames, value));
+        const Signal in = ReadSignal(dir.File("in.wav"));
+
+        CReverseEffect effect;
+        effect.input = dir.File("in.wav");
+        ASSERT_EQ(effect.Run({}), kEffectDone);
+        const Signal out = ReadSignal(dir.File("in_reverse.wav"));
+        ASSERT_EQ(out.frames, row.expected);
+        // Output frame m is source frame N - 2 - m: the last frame is never copied.
+        for (uint32_t m = 0; m < out.frames; ++m)
+            for (int c = 0; c < row.channels; ++c)
+                ASSERT_EQ(out.At(m, c), in.At(row.frames - 2 - m, c)) << "frame " << m << " channel " << c;
+    }
+}
+
+TEST(ReverseEffectTest, MP3InputGoesThroughAWorkFileThatIsRemoved)
+{
+    CTempDir dir;
+    CTempDir work;
+    {
+        CAudioFile mp3;
+        mp3.SetMp3EncodeSettings(2, 44100, 128);
+        ASSERT_EQ(mp3.Open(dir.File("song.mp3"), MODE_MP3_WRITE), 0);
+        std::vector<uint32_t> frames(44100, 0x10001000u);
+        ASSERT_EQ(mp3.WriteFrames32(frames.data(), 44100), 44100u);
+        mp3.Close();
+    }
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string saved = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", work.Path().c_str(), 1);
+    CReverseEffect effect;
+    effect.input = dir.File("song.mp3");
+    effect.output = dir.File("out.wav");
+    const int rc = effect.Run({});
+    if (oldTmp) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    ASSERT_EQ(rc, kEffectDone);
+    const Signal out = ReadSignal(dir.File("out.wav"));
+    EXPECT_GT(out.frames, 40000u);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_TRUE(fs::is_empty(work.Path()));
+}
+
+TEST(ReverseEffectTest, FailuresSayWhy)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteTone(dir.File("in.wav"), 1, 44100, 16, 5000, 440));
+    struct Row
+    {
+        const char* name;
+        std::string input, output, message;
+        int expected;
+    };
+    const Row rows[] = {
+        {"missing input", dir.File("none.wav"), "", "Unable to open input file.", kEffectInputError},
+        {"output folder missing", dir.File("in.wav"), dir.File("no/dir/x.wav"), "Unable to open output file.",
+         kEffectOutputError},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CRecordingMessageSink sink;
+        EffectCallbacks cb;
+        cb.sink = &sink;
+        CReverseEffect effect;
+        effect.input = row.input;
+        effect.output = row.output;
+        EXPECT_EQ(effect.Run(cb), row.expected);
+        ASSERT_EQ(sink.Texts().size(), 1u);
+        EXPECT_EQ(sink.Texts()[0], row.message);
+    }
+}
