@@ -174,19 +174,20 @@ public:
     int Close()
     {
         if (queue_.HasQueued()) return wavecode::kStillPlaying;
-        CloseStream();
+        CloseStream(true);
         return wavecode::kOk;
     }
 
     Queue& GetQueue() { return queue_; }
 
 private:
-    void CloseStream()
+    // drain: let the host play what it already holds (the end of a file) before closing.
+    void CloseStream(bool drain = false)
     {
         std::lock_guard lock(PaMutex());
         if (stream_)
         {
-            Pa_AbortStream(stream_);
+            if (!drain || Pa_StopStream(stream_) != paNoError) Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
             stream_ = nullptr;
         }

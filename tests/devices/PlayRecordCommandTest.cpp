@@ -1,0 +1,112 @@
+#include "DeviceTestUtil.h"
+#include "ProcessUtil.h"
+#include "files/AudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int kRate = 8000;
+constexpr const char* kFormat = "0 2 16 4 8000 5 192";
+
+off_t FileSize(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+} // namespace
+
+TEST(PlayCommandTest, PlaysFromTheGivenSecondToTheEnd)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(3 * kRate));
+    const std::string out = dir.File("out.wav");
+    const RunResult r = RunCommand({TESSARO_CLI, "play", in, "--from", "1"},
+                            {{"TESSARO_AUDIO", "file:out=" + out + ",speed=8"}}, dir.File("log"), 30);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" 00:00:0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("End of play"), std::string::npos) << r.output;
+    const WaveContents w = ReadWave(out);
+    ASSERT_GE(w.data.size() / 4, 2u * kRate);
+    for (uint32_t i = 0; i < 2 * kRate; ++i) ASSERT_EQ(Left(w.data, i), static_cast<uint16_t>(kRate + i)) << i;
+}
+
+TEST(PlayCommandTest, RefusesWhatItCannotPlay)
+{
+    CTempDir dir;
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+    } rows[] = {
+        {"no file", {"play"}, 2},
+        {"bad start", {"play", "x.wav", "--from", "soon"}, 2},
+        {"missing file", {"play", dir.File("missing.wav")}, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> argv{TESSARO_CLI};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const RunResult r = RunCommand(argv, {{"TESSARO_AUDIO", "null"}}, dir.File("log"), 30);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.output;
+    }
+}
+
+TEST(RecordCommandTest, RecordsAndAppendsWaveFiles)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
+    const std::string take = dir.File("take.wav");
+    const CChildProcess::Env env{{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}};
+    RunResult r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat}, env, dir.File("log"), 30);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const WaveContents first = ReadWave(take);
+    EXPECT_GE(first.dataSize, 4u * kRate);
+    EXPECT_EQ(first.dataSize, first.data.size());
+
+    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat, "--append"}, env, dir.File("log"), 30);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const WaveContents both = ReadWave(take);
+    EXPECT_GE(both.dataSize, first.dataSize + 4u * kRate);
+    EXPECT_EQ(both.dataSize, both.data.size());
+    EXPECT_TRUE(std::equal(first.data.begin(), first.data.end(), both.data.begin()));
+
+    // Appending in another layout would garble the file: refused, file untouched.
+    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", "0 1 16 2 8000 5 192", "--append"}, env,
+            dir.File("log"), 30);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(ReadFileBytes(take).size(), both.data.size() + 44);
+}
+
+TEST(RecordCommandTest, AKilledRecordingKeepsAllButItsLastSecondReadable)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
+    const std::string take = dir.File("take.wav");
+    CChildProcess p;
+    ASSERT_TRUE(p.Start({TESSARO_CLI, "record", take, "--seconds", "1000", "--format", kFormat},
+                        {{"TESSARO_AUDIO", "file:in=" + in + ",speed=4"}}, dir.File("log")));
+    constexpr off_t kBytesPerSecond = 4 * kRate;
+    const bool grew = WaitFor([&] { return FileSize(take) > 44 + 7 * kBytesPerSecond / 2; }, 20);
+    p.Stop(SIGKILL);
+    ASSERT_TRUE(grew) << ReadText(dir.File("log"));
+    EXPECT_EQ(p.Signal(), SIGKILL);
+
+    const WaveContents w = ReadWave(take);
+    const off_t written = static_cast<off_t>(w.data.size());
+    EXPECT_LE(static_cast<off_t>(w.dataSize), written);
+    EXPECT_LT(written - static_cast<off_t>(w.dataSize), kBytesPerSecond) << "header more than a second behind";
+    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+    CAudioFile reader;
+    ASSERT_EQ(reader.Open(take, MODE_WAVE_READ), 0);
+    EXPECT_EQ(reader.GetLength(), w.dataSize / 4);
+}
