@@ -1,3 +1,4 @@
+#include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "core/MessageSink.h"
@@ -44,13 +45,15 @@ public:
 // Plays a file to the end through the output device, printing the position each second.
 int CmdPlay(const CliArgs& args)
 {
-    const auto pos = Positionals(args, {"--from"});
+    auto withValue = CCliLivePath::kValueOptions;
+    withValue.push_back("--from");
+    const auto pos = Positionals(args, withValue);
     const auto from = OptionValue(args, "--from");
     char* end = nullptr;
     const long start = from ? std::strtol(from->c_str(), &end, 10) : 0;
     if (pos.size() != 1 || (from && (end == from->c_str() || *end != '\0' || start < 0)))
     {
-        std::fprintf(stderr, "usage: tessaro-cli play FILE [--from SECONDS]\n");
+        std::fprintf(stderr, "usage: tessaro-cli play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]\n");
         return 2;
     }
     std::string error;
@@ -69,11 +72,18 @@ int CmdPlay(const CliArgs& args)
     }
     format.channels &= 3;
 
+    CCliLivePath live;
+    if (!live.Setup(args, false, static_cast<int>(format.samplesPerSec))) return 1;
     CPrintingSink sink;
     std::atomic<uint64_t> refills{0};
-    CWavePlayer player({}, [&](uint8_t*, uint32_t, SampleKind) { ++refills; },
+    CWavePlayer player(live.PlayDisplayHook(),
+                       [&](uint8_t* b, uint32_t f, SampleKind k) {
+                           ++refills;
+                           live.OnPlayProcess(b, f, k);
+                       },
                        BufferFramesFor(static_cast<int>(format.samplesPerSec), kCpuSpeedFigure), format, kBuffers,
                        &sink, backend);
+    live.SetPlayer(&player);
     if (int rc = player.Start(pos[0], static_cast<uint32_t>(start)); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
@@ -95,6 +105,7 @@ int CmdPlay(const CliArgs& args)
             std::fflush(stdout);
             nextReport += kReport;
         }
+        live.Poll();
         if (refills != seen)
         {
             seen = refills;

@@ -1,3 +1,4 @@
+#include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "core/MessageSink.h"
@@ -43,7 +44,8 @@ public:
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: tessaro-cli record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n");
+                 "usage: tessaro-cli record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
+                 "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]\n");
     return 2;
 }
 
@@ -71,7 +73,9 @@ bool CanAppend(const std::string& name, const CAudioFormat& f)
 // Records N seconds from the input device into a new WAVE or MP3 file, or appends to a WAVE file.
 int CmdRecord(const CliArgs& args)
 {
-    const auto pos = Positionals(args, {"--seconds", "--format"});
+    auto withValue = CCliLivePath::kValueOptions;
+    withValue.insert(withValue.end(), {"--seconds", "--format"});
+    const auto pos = Positionals(args, withValue);
     const auto secondsText = OptionValue(args, "--seconds");
     if (pos.size() != 1 || !secondsText) return Usage();
     char* end = nullptr;
@@ -95,9 +99,11 @@ int CmdRecord(const CliArgs& args)
     auto backend = CreateAudioBackendFromEnvironment(&error);
     if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
 
+    CCliLivePath live;
+    if (!live.Setup(args, true, format.sampleRate)) return 1;
     CPrintingSink sink;
     const int channels = format.ChannelCount();
-    CWaveRecorder recorder({}, BufferFramesFor(format.sampleRate, kCpuSpeedFigure), format.channels,
+    CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure), format.channels,
                            format.sampleRate, format.bitsPerSample, channels * format.bitsPerSample / 8, &sink,
                            backend);
     recorder.SetMp3Parameters(format.encodeType, format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
@@ -135,6 +141,7 @@ int CmdRecord(const CliArgs& args)
             std::fflush(stdout);
             nextReport += kReport;
         }
+        live.Poll();
         if (recorder.GetBuffersDone() != seen)
         {
             seen = recorder.GetBuffersDone();

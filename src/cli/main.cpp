@@ -21,8 +21,8 @@ constexpr Command kCommands[] = {
     {"posteq", CmdPostEq, "posteq IN [OUT] [--profile FILE.teq] [--overwrite]"},
     {"eq-profile", CmdEqProfile, "eq-profile show|new FILE.teq"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
-    {"play", CmdPlay, "play FILE [--from SECONDS]"},
-    {"record", CmdRecord, "record FILE --seconds N [--format \"<seven numbers>\"] [--append]"},
+    {"play", CmdPlay, "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
+    {"record", CmdRecord, "record FILE --seconds N [--format \"<seven numbers>\"] [--append] [--record-eq PROFILE.teq] [--invert-left] [--meters]"},
 };
 
 int Usage()
