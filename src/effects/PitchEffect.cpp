@@ -64,7 +64,8 @@ std::string CPitchEffect::IntervalText(double interval) { return Format("%.3f", 
 
 bool CPitchEffect::IsNoChange(float ratio) { return std::fabs(ratio - 1.0f) < kNoChangeBand; }
 
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb)
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
+                    bool allowCancel)
 {
     const WaveFormatBlock format = source.GetFormat();
     const SampleLayout layout = LayoutOf(format);
@@ -91,7 +92,7 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
     for (;;)
     {
         cb.Progress(length ? static_cast<int>(static_cast<uint64_t>(p) * 100 / length) : 0);
-        if (target && cb.Cancelled()) return kEffectCancelled;
+        if (allowCancel && cb.Cancelled()) return kEffectCancelled;
         const uint32_t frames = block.Read(source, kBlock);
 
         switch (layout)
@@ -202,7 +203,8 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
             cb.Error("Unable to open output file.");
             return kEffectOutputError;
         }
-        const int rc = ShiftFileFrames(in, nullptr, ratio, quality, cb);
+        // The user's own file: once begun, the rewrite is finished rather than left half done.
+        const int rc = ShiftFileFrames(in, nullptr, ratio, quality, cb, false);
         in.Close();
         if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
         return rc;
@@ -216,7 +218,7 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
         cb.Error("Unable to open output file.");
         return kEffectOutputError;
     }
-    const int rc = ShiftFileFrames(in, &out, ratio, quality, cb);
+    const int rc = ShiftFileFrames(in, &out, ratio, quality, cb, true);
     in.Close();
     out.Close();
     if (rc != kEffectDone)

@@ -40,6 +40,7 @@ public:
 
 // Runs a file through the shifters block by block: from source into target, or back into
 // source when target is null (source then open with MODE_WAVE_MODIFY). Flushes the shifters
-// with silence first. A cancel is honoured only when writing into a separate target.
-// Returns kEffectDone, kEffectWriteError or kEffectCancelled.
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb);
+// with silence first. A cancel is honoured only when allowCancel is set (a file the caller
+// may throw away). Returns kEffectDone, kEffectWriteError or kEffectCancelled.
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
+                    bool allowCancel);

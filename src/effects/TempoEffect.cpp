@@ -1,0 +1,209 @@
+#include "effects/TempoEffect.h"
+
+#include "convert/Resampler.h"
+#include "core/TimeText.h"
+#include "effects/PitchEffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+struct TempoStep
+{
+    int l;
+    int m;
+};
+// Index 1..8: 25 % to 200 %; the output has L/M times as many samples as the input.
+constexpr TempoStep kTempoTable[8] = {{4, 1}, {2, 1}, {4, 3}, {1, 1}, {4, 5}, {2, 3}, {4, 7}, {1, 2}};
+constexpr int kPercentPerStep = 25;
+constexpr int kResamplerSlack = 256;
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+int16_t ToSample16(double y)
+{
+    const double v = std::trunc(y);
+    if (!(v >= -32768.0)) return -32768;
+    return static_cast<int16_t>(std::min(v, 32767.0));
+}
+
+uint8_t ToSample8(double y)
+{
+    const double v = std::trunc(y + 128.0);
+    if (!(v >= 0.0)) return 0;
+    return static_cast<uint8_t>(std::min(v, 255.0));
+}
+} // namespace
+
+bool CTempoEffect::Factors(int index, int& interpolation, int& decimation)
+{
+    if (index < kMinIndex || index > kMaxIndex) return false;
+    interpolation = kTempoTable[index - 1].l;
+    decimation = kTempoTable[index - 1].m;
+    return true;
+}
+
+std::string CTempoEffect::TempoText(int index)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d%%", index * kPercentPerStep);
+    return text;
+}
+
+CTempoEffect::PlayTimes CTempoEffect::PlayTimesFor(const std::string& input, int index)
+{
+    CAudioFile f;
+    if (index < kMinIndex || index > kMaxIndex || f.Open(input, MODE_WAVE_READ) != 0)
+        return {kUnknownTime, kUnknownTime};
+    const long long seconds = f.GetDurationSeconds();
+    f.Close();
+    return {FormatTime(seconds), FormatTime(static_cast<long long>(std::trunc(4.0 / index * seconds)))};
+}
+
+int CTempoEffect::Run(const EffectCallbacks& cb)
+{
+    cb.Log("Starting Tempo Conversion");
+    int l = 1, m = 1;
+    if (!Factors(tempoIndex, l, m) || tempoIndex == kDefaultIndex)
+    {
+        cb.Log("No change requested,");
+        cb.Log("so quitting.");
+        return kEffectNoChange;
+    }
+    const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
+    int rc = Resample(outName, l, m, cb);
+    if (rc != kEffectDone) return rc;
+    if (!correctPitch)
+    {
+        cb.Log("No pitch correction,");
+        cb.Log("process completed.");
+        return kEffectDone;
+    }
+    rc = CorrectPitch(outName, l, m, cb);
+    // A half-corrected file would pass for a finished one.
+    if (rc == kEffectCancelled || rc == kEffectWriteError) RemoveFile(outName);
+    return rc;
+}
+
+int CTempoEffect::Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb)
+{
+    CResampler left(l, m, kCutoff), right(l, m, kCutoff);
+    const int block = left.GetBlockLength();
+    std::vector<double> inL(static_cast<size_t>(block + kResamplerSlack)), inR(inL.size());
+    cb.Log("Resampling...");
+
+    CAudioFile in;
+    if (in.Open(input, MODE_WAVE_READ) != 0)
+    {
+        cb.Log("Failed to open input\r\nfile, aborting.");
+        return kEffectInputError;
+    }
+    const WaveFormatBlock format = in.GetFormat();
+    const SampleLayout layout = LayoutOf(format);
+    if (layout == SampleLayout::None)
+    {
+        // Other layouts would give an empty file that looks like a result.
+        in.Close();
+        cb.Log("Unsupported audio format,");
+        cb.Log("aborting.");
+        return kEffectRefused;
+    }
+    const uint32_t length = in.GetLength();
+    CAudioFile out;
+    out.SetFormat(format);
+    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    {
+        in.Close();
+        cb.Log("Failed to open output\r\nfile, aborting.");
+        return kEffectOutputError;
+    }
+
+    const int channels = ChannelsOf(layout);
+    const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
+    CFrameBlock inBlock(layout, static_cast<uint32_t>(block));
+    CFrameBlock outBlock(layout, static_cast<uint32_t>(left.GetOutputRoom()));
+    uint64_t p = 0;
+    int rc = kEffectDone;
+    for (;;)
+    {
+        const uint32_t frames = inBlock.Read(in, static_cast<uint32_t>(block));
+        cb.Progress(length ? static_cast<int>(p * 100 / length) : 0);
+        if (cb.Cancelled())
+        {
+            rc = kEffectCancelled;
+            break;
+        }
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            const size_t s = static_cast<size_t>(i) * channels;
+            if (eightBit)
+            {
+                inL[i] = inBlock.Bytes()[s] - 128.0;
+                if (channels == 2) inR[i] = inBlock.Bytes()[s + 1] - 128.0;
+            }
+            else
+            {
+                inL[i] = inBlock.Words()[s];
+                if (channels == 2) inR[i] = inBlock.Words()[s + 1];
+            }
+        }
+        if (channels == 2) right.Process(inR.data(), static_cast<int>(frames));
+        const int count = left.Process(inL.data(), static_cast<int>(frames));
+        const double* yl = left.GetOutput();
+        const double* yr = right.GetOutput();
+        for (int i = 0; i < count; ++i)
+        {
+            const size_t s = static_cast<size_t>(i) * channels;
+            if (eightBit)
+            {
+                outBlock.Bytes()[s] = ToSample8(yl[i]);
+                if (channels == 2) outBlock.Bytes()[s + 1] = ToSample8(yr[i]);
+            }
+            else
+            {
+                outBlock.Words()[s] = ToSample16(yl[i]);
+                if (channels == 2) outBlock.Words()[s + 1] = ToSample16(yr[i]);
+            }
+        }
+        if (count > 0 && outBlock.Write(out, static_cast<uint32_t>(count)) != static_cast<uint32_t>(count))
+        {
+            cb.Log("Failed to write output\r\nfile, aborting.");
+            rc = kEffectWriteError;
+            break;
+        }
+        p += frames;
+        if (frames < static_cast<uint32_t>(block)) break;
+    }
+    in.Close();
+    out.Close();
+    if (rc != kEffectDone) RemoveFile(outName);
+    return rc;
+}
+
+int CTempoEffect::CorrectPitch(const std::string& outName, int l, int m, const EffectCallbacks& cb)
+{
+    cb.Log("Begin pitch correction...");
+    cb.Progress(0);
+    const float ratio = static_cast<float>(l) / static_cast<float>(m);
+    if (CPitchEffect::IsNoChange(ratio)) return kEffectNoChange;
+    CAudioFile f;
+    if (f.Open(outName, MODE_WAVE_MODIFY) != 0)
+    {
+        cb.Log("Unable to open output file.");
+        return kEffectOutputError;
+    }
+    // Our own output: a cancelled correction may stop, and the file is then removed.
+    const int rc = ShiftFileFrames(f, nullptr, ratio, quality, cb, true);
+    f.Close();
+    if (rc == kEffectWriteError) cb.Log("Unable to write output file.");
+    if (rc == kEffectDone) cb.Log("done.");
+    return rc;
+}
