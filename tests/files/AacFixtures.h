@@ -4,7 +4,9 @@
 #include "files/AudioFile.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -30,6 +32,13 @@ inline Bytes Concat(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }

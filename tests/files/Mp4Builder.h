@@ -19,13 +19,6 @@ inline Bytes Box(const std::string& type, const Bytes& payload)
 }
 inline Bytes FullBox(const std::string& type, const Bytes& payload) { return Box(type, Concat(Be32Bytes(0), payload)); }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct Mp4Build
 {
     std::vector<Bytes> samples;
