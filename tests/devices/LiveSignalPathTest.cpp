@@ -1,4 +1,5 @@
 #include "DeviceTestUtil.h"
+#include "ProcessUtil.h"
 #include "devices/CommandSink.h"
 #include "devices/FileBackend.h"
 #include "devices/LiveSignalPath.h"
@@ -589,4 +590,67 @@ TEST(LiveSignalPathTest, RecordingWithLeftInversionWritesTheInvertedChannel)
             ASSERT_EQ(l, invert ? -r : r) << i;
         }
     }
+}
+
+// The live path from a terminal: the play and record options reach the hooks.
+TEST(LiveSignalPathCommandTest, PlayWithDifferenceAndMetersAndRecordWithInvertedLeft)
+{
+    constexpr int kRate = 8000;
+    CTempDir dir;
+    std::vector<uint8_t> pcm(2 * kRate * 4);
+    for (size_t i = 0; i < 2 * kRate; ++i)
+    {
+        const auto l = static_cast<int16_t>(static_cast<int>(i % 2000) * 10 - 10000);
+        const auto r = static_cast<int16_t>(3000);
+        std::memcpy(&pcm[4 * i], &l, 2);
+        std::memcpy(&pcm[4 * i + 2], &r, 2);
+    }
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, pcm);
+
+    const std::string out = dir.File("out.wav");
+    const RunResult play = RunCommand({TESSARO_CLI, "play", in, "--lr", "--meters"},
+                                      {{"TESSARO_AUDIO", "file:out=" + out + ",speed=1.5"}}, dir.File("play.log"), 30);
+    ASSERT_TRUE(play.finished);
+    EXPECT_EQ(play.exitCode, 0) << play.output;
+    EXPECT_NE(play.output.find("meters L "), std::string::npos) << play.output;
+    const WaveContents w = ReadWave(out);
+    ASSERT_GE(w.data.size(), pcm.size());
+    for (size_t i = 0; i < 2 * kRate; ++i)
+    {
+        const auto d = static_cast<uint16_t>(static_cast<int16_t>(Sample16(pcm, 2 * i) / 2 - 1500));
+        ASSERT_EQ(Left(w.data, i), d) << i;
+        ASSERT_EQ(Right(w.data, i), d) << i;
+    }
+
+    // Both channels of the source equal, so the written left must be the negated right.
+    for (size_t i = 0; i < 2 * kRate; ++i) std::memcpy(&pcm[4 * i + 2], &pcm[4 * i], 2);
+    const std::string same = SaveWave(dir.File("same.wav"), 2, kRate, 16, pcm);
+    const std::string rec = dir.File("rec.wav");
+    const RunResult record =
+        RunCommand({TESSARO_CLI, "record", rec, "--seconds", "0.5", "--format", "0 2 16 4 8000 5 192", "--invert-left"},
+                   {{"TESSARO_AUDIO", "file:in=" + same + ",speed=8"}}, dir.File("rec.log"), 30);
+    ASSERT_TRUE(record.finished);
+    EXPECT_EQ(record.exitCode, 0) << record.output;
+    const WaveContents r = ReadWave(rec);
+    ASSERT_GE(r.data.size(), 4u * kRate / 2);
+    for (size_t i = 0; i < r.data.size() / 4; ++i)
+        ASSERT_EQ(static_cast<int16_t>(Left(r.data, i)), -static_cast<int16_t>(Right(r.data, i))) << i;
+}
+
+TEST(LiveSignalPathCommandTest, AProfileThatCannotBeLoadedStopsTheCommand)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, 8000, 16, CountingFrames(800));
+    const std::string missing = dir.File("missing.teq");
+    for (const auto& argv : {std::vector<std::string>{TESSARO_CLI, "play", in, "--eq", missing},
+                             std::vector<std::string>{TESSARO_CLI, "record", dir.File("r.wav"), "--seconds", "1",
+                                                      "--record-eq", missing}})
+    {
+        SCOPED_TRACE(argv[1]);
+        const RunResult r = RunCommand(argv, {{"TESSARO_AUDIO", "null"}}, dir.File("log"), 30);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Load failed"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.wav")));
 }
