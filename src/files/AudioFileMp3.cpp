@@ -198,6 +198,13 @@ int CAudioFile::Mp3OpenRead()
         if (got == 0) break;
         hip_decode1_headers(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md);
         parsed = md.header_parsed != 0;
+        // After a VBR header frame the decoder stops and waits for the next call, even when
+        // the block holds the next frame; without this a file shorter than a block is refused.
+        if (!parsed)
+        {
+            hip_decode1_headers(s.decoder.get(), stream_.data(), 0, left_.data(), right_.data(), &md);
+            parsed = md.header_parsed != 0;
+        }
     }
     if (!parsed || md.stereo < 1 || md.stereo > 2 || md.samplerate <= 0) return fail(5);
 
