@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the Google Benchmark executables, then each comparison script
-# (bench/compare_*.sh), each given the build folder. Work files go to a temporary folder.
+# (bench/compare_*.sh and bench/*_compare.sh), each given the build folder. Work files go to a temporary folder.
 set -uo pipefail
 build=${1:-build-bench}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +11,7 @@ for exe in "$TESSARO_BENCH_BUILD"/bench/*_bench; do
   echo "== $(basename "$exe")"
   "$exe" --benchmark_min_time=1
 done
-for script in "$here"/compare_*.sh; do
+for script in "$here"/compare_*.sh "$here"/*_compare.sh; do
   [ -f "$script" ] || continue
   echo "== $(basename "$script")"
   bash "$script"
