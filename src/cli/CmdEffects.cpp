@@ -1,0 +1,286 @@
+// The file effects and the track extractor from a terminal: pitch, tempo, reverse, taper,
+// excerpt and extract.
+#include "cli/CliUtil.h"
+#include "cli/Commands.h"
+#include "convert/TrackExtractor.h"
+#include "core/MessageSink.h"
+#include "effects/ExcerptTool.h"
+#include "effects/PitchEffect.h"
+#include "effects/ReverseEffect.h"
+#include "effects/TaperEffect.h"
+#include "effects/TempoEffect.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// Prints what the dialogs would show: messages to stderr, one line each.
+class CEffectsPrintingSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override { Print(caption, message); }
+    void MessageBox(const std::string& text, const std::string& caption) override { Print(caption, text); }
+    bool AskYesNo(const std::string& text, const std::string& caption) override
+    {
+        Print(caption, text);
+        return false;
+    }
+
+private:
+    static void Print(const std::string& caption, const std::string& text)
+    {
+        std::string flat;
+        for (char c : text)
+        {
+            if (c == '\r') continue;
+            flat += c == '\n' ? ' ' : c;
+        }
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), flat.c_str());
+    }
+};
+
+// Progress on a terminal only, so that logs and pipes stay clean.
+class CTerminalProgress
+{
+public:
+    CTerminalProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    ~CTerminalProgress()
+    {
+        if (shown_ && last_ >= 0) std::fprintf(stderr, "\r     \r");
+    }
+    CTerminalProgress(const CTerminalProgress&) = delete;
+    CTerminalProgress& operator=(const CTerminalProgress&) = delete;
+    void operator()(int percent)
+    {
+        if (!shown_ || percent == last_) return;
+        last_ = percent;
+        std::fprintf(stderr, "\r%3d%%", percent);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    int last_ = -1;
+};
+
+struct CliRun
+{
+    CEffectsPrintingSink sink;
+    CTerminalProgress bar;
+    EffectCallbacks cb;
+    CliRun()
+    {
+        cb.sink = &sink;
+        cb.progress = [this](int p) { bar(p); };
+        cb.log = [](const std::string& line) {
+            std::string flat;
+            for (char c : line)
+                if (c != '\r') flat += c == '\n' ? ' ' : c;
+            std::printf("%s\n", flat.c_str());
+        };
+        cb.status = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
+    }
+};
+
+bool ParseInt(const std::string& text, long lo, long hi, long& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+bool ParseDouble(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
+}
+
+int Fail(const char* usage)
+{
+    std::fprintf(stderr, "usage: tessaro-cli %s\n", usage);
+    return 2;
+}
+
+// Exit codes: 0 done (or nothing to do), 1 failed, 130 cancelled.
+int ExitFor(int rc)
+{
+    if (rc == kEffectDone || rc == kEffectNoChange) return 0;
+    return rc == kEffectCancelled ? 130 : 1;
+}
+} // namespace
+
+int CmdPitch(const CliArgs& args)
+{
+    static const char* usage = "pitch IN [OUT] (--ratio R | --interval S) [--quality Q] [--overwrite]";
+    const auto pos = Positionals(args, {"--ratio", "--interval", "--quality"});
+    const auto ratio = OptionValue(args, "--ratio");
+    const auto interval = OptionValue(args, "--interval");
+    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value()) return Fail(usage);
+    CPitchEffect effect;
+    effect.input = pos[0];
+    if (pos.size() == 2) effect.output = pos[1];
+    effect.overwrite = HasFlag(args, "--overwrite");
+    effect.quality = CPitchEffect::QualityFromText(OptionValue(args, "--quality").value_or("2"));
+    effect.ratio = ratio ? CPitchEffect::RatioFromText(*ratio)
+                         : CPitchEffect::RatioFromInterval(CPitchEffect::IntervalFromText(*interval));
+    std::printf("Pitch ratio %s (%s semitones), quality %d\n", CPitchEffect::RatioText(effect.ratio).c_str(),
+                CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(), effect.quality);
+    CliRun run;
+    const int rc = effect.Run(run.cb);
+    if (rc == kEffectNoChange) std::printf("Ratio within 0.05 of 1: nothing to do.\n");
+    else if (rc == kEffectDone)
+        std::printf("Wrote %s\n", effect.overwrite ? effect.input.c_str()
+                                                   : (effect.output.empty() ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
+                                                                            : effect.output).c_str());
+    return ExitFor(rc);
+}
+
+int CmdTempo(const CliArgs& args)
+{
+    static const char* usage = "tempo IN [OUT] --tempo T [--quality Q] [--no-pitch-correction]   (T: 1..8 = 25..200 %)";
+    const auto pos = Positionals(args, {"--tempo", "--quality"});
+    const auto tempo = OptionValue(args, "--tempo");
+    long t = 0;
+    if (pos.empty() || pos.size() > 2 || !tempo || !ParseInt(*tempo, CTempoEffect::kMinIndex, CTempoEffect::kMaxIndex, t))
+        return Fail(usage);
+    CTempoEffect effect;
+    effect.input = pos[0];
+    if (pos.size() == 2) effect.output = pos[1];
+    effect.tempoIndex = static_cast<int>(t);
+    effect.quality = CPitchEffect::QualityFromText(OptionValue(args, "--quality").value_or("2"));
+    effect.correctPitch = !HasFlag(args, "--no-pitch-correction");
+    const auto times = CTempoEffect::PlayTimesFor(effect.input, effect.tempoIndex);
+    std::printf("New tempo %s  Old playtime %s  New playtime %s\n", CTempoEffect::TempoText(effect.tempoIndex).c_str(),
+                times.oldTime.c_str(), times.newTime.c_str());
+    CliRun run;
+    return ExitFor(effect.Run(run.cb));
+}
+
+int CmdReverse(const CliArgs& args)
+{
+    const auto pos = Positionals(args, {});
+    if (pos.empty() || pos.size() > 2) return Fail("reverse IN [OUT]");
+    CReverseEffect effect;
+    effect.input = pos[0];
+    if (pos.size() == 2) effect.output = pos[1];
+    CliRun run;
+    const int rc = effect.Run(run.cb);
+    if (rc == kEffectDone)
+        std::printf("Wrote %s\n",
+                    (effect.output.empty() ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix) : effect.output).c_str());
+    return ExitFor(rc);
+}
+
+int CmdTaper(const CliArgs& args)
+{
+    static const char* usage =
+        "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | --no-lead-out] [--silence MS | --no-silence]";
+    const auto pos = Positionals(args, {"--lead-in", "--lead-out", "--silence"});
+    if (pos.size() != 1) return Fail(usage);
+    CTaperEffect taper;
+    taper.file = pos[0];
+    struct Option
+    {
+        const char* name;
+        const char* off;
+        bool& enabled;
+        int& ms;
+        int lo, hi;
+    };
+    const Option options[] = {
+        {"--lead-in", "--no-lead-in", taper.leadIn, taper.leadInMs, CTaperEffect::kLeadInMinMs, CTaperEffect::kLeadInMaxMs},
+        {"--lead-out", "--no-lead-out", taper.leadOut, taper.leadOutMs, CTaperEffect::kLeadOutMinMs, CTaperEffect::kLeadOutMaxMs},
+        {"--silence", "--no-silence", taper.addSilence, taper.silenceMs, CTaperEffect::kSilenceMinMs, CTaperEffect::kSilenceMaxMs},
+    };
+    for (const auto& o : options)
+    {
+        if (HasFlag(args, o.off)) o.enabled = false;
+        if (auto v = OptionValue(args, o.name))
+        {
+            long ms = 0;
+            if (!ParseInt(*v, o.lo, o.hi, ms))
+            {
+                std::fprintf(stderr, "taper: %s takes %d..%d milliseconds\n", o.name, o.lo, o.hi);
+                return 2;
+            }
+            o.ms = static_cast<int>(ms);
+        }
+    }
+    CliRun run;
+    return ExitFor(taper.Run(run.cb));
+}
+
+int CmdExcerpt(const CliArgs& args)
+{
+    static const char* usage = "excerpt WORK EXCERPT --in SECONDS --out SECONDS [--create]";
+    const auto pos = Positionals(args, {"--in", "--out"});
+    const auto in = OptionValue(args, "--in");
+    const auto out = OptionValue(args, "--out");
+    CExcerptTool tool;
+    if (pos.size() != 2 || !in || !out || !ParseDouble(*in, tool.inPoint) || !ParseDouble(*out, tool.outPoint) ||
+        tool.inPoint < 0 || tool.outPoint < tool.inPoint)
+        return Fail(usage);
+    tool.workingFile = pos[0];
+    tool.excerptFile = pos[1];
+    tool.createNew = HasFlag(args, "--create");
+    std::printf("In Position %s  Out Position %s\n", CExcerptTool::PointText(tool.inPoint).c_str(),
+                CExcerptTool::PointText(tool.outPoint).c_str());
+    CliRun run;
+    int messages = 0;
+    CRecordingMessageSink recorder;
+    run.cb.sink = &recorder;
+    const std::string status = tool.Start(run.cb);
+    for (const auto& e : recorder.Entries())
+    {
+        run.sink.MessageBox(e.text, e.caption);
+        ++messages;
+    }
+    std::printf("%s\n", status.c_str());
+    return messages == 0 ? 0 : 1;
+}
+
+int CmdExtract(const CliArgs& args)
+{
+    static const char* usage = "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]";
+    const auto pos = Positionals(args, {"--dead-time", "--interval", "--start-track"});
+    if (pos.size() != 2) return Fail(usage);
+    CTrackExtractor x;
+    x.input = pos[0];
+    x.folder = pos[1];
+    struct Option
+    {
+        const char* name;
+        int& value;
+        long lo, hi;
+    };
+    const Option options[] = {
+        {"--dead-time", x.deadTime, CTrackExtractor::kMinDeadTime, CTrackExtractor::kMaxDeadTime},
+        {"--interval", x.interval, CTrackExtractor::kMinInterval, CTrackExtractor::kMaxInterval},
+        {"--start-track", x.startTrack, CTrackExtractor::kMinTrack, CTrackExtractor::kMaxTrack},
+    };
+    for (const auto& o : options)
+        if (auto v = OptionValue(args, o.name))
+        {
+            long value = 0;
+            if (!ParseInt(*v, o.lo, o.hi, value))
+            {
+                std::fprintf(stderr, "extract: %s takes %ld..%ld\n", o.name, o.lo, o.hi);
+                return 2;
+            }
+            o.value = static_cast<int>(value);
+        }
+    CEffectsPrintingSink sink;
+    CTerminalProgress bar;
+    x.sink = &sink;
+    x.progress = [&bar](int p) { bar(p); };
+    x.caption = [](const std::string& t) { std::printf("%s\n", t.c_str()); };
+    x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", n.c_str()); };
+    const int rc = x.Run();
+    return rc == CTrackExtractor::kExtractDone ? 0 : 1;
+}
