@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -390,8 +391,11 @@ int CEqualizerUnit::LoadProfileFile(const std::string& path)
     loadProblem_.clear();
     std::unique_lock lock(lock_, kLoadWait);
     if (!lock.owns_lock()) return kLoadBusy;
-    CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen()) return kLoadCannotOpen;
+    // Non-blocking and regular files only: a fifo or device named like a profile must not
+    // stall the load while it holds the lock the audio needs.
+    CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st{};
+    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return kLoadCannotOpen;
     std::array<uint8_t, kEqProfileBytes> bytes{};
     size_t got = 0;
     while (got < bytes.size())

@@ -12,6 +12,7 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -277,4 +278,15 @@ TEST_F(EqualizerUnitProfilesTest, EditChangesFrequenciesAndRangeOfBothBanks)
     EXPECT_EQ(unit.GetRightProfile().rangeDb, 6);
     unit.SetBandPosition(14, 0);
     EXPECT_NEAR(unit.LeftBank().Response()[4096], std::pow(10.0, 6.0 / 20.0), 1e-12);
+}
+
+TEST_F(EqualizerUnitProfilesTest, OnlyRegularFilesLoad)
+{
+    fs::create_directories(Folder() + "Dir.teq");
+    ASSERT_EQ(::mkfifo((Folder() + "Pipe.teq").c_str(), 0600), 0);
+    CEqualizerUnit unit(Folder(), &sink_);
+    // A fifo with no writer would block a plain open for ever, with the unit lock held.
+    EXPECT_EQ(unit.LoadProfile("Pipe"), CEqualizerUnit::kLoadCannotOpen);
+    EXPECT_EQ(unit.LoadProfile("Dir"), CEqualizerUnit::kLoadCannotOpen);
+    EXPECT_EQ(unit.LoadProfile("Missing"), CEqualizerUnit::kLoadCannotOpen);
 }

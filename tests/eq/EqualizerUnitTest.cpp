@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -325,4 +327,41 @@ TEST_F(EqualizerUnitTest, ExpandedWindowGetsEveryOtherFrameOnItsMeters)
     unit.ProcessMono8(mono.data());
     EXPECT_EQ(view_.leftMeter.size(), static_cast<size_t>(kBlock / 8));
     EXPECT_TRUE(view_.meterEightBit);
+}
+
+TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
+{
+    // The audio thread runs the chain while this thread works every control and loads a
+    // profile; a thread sanitizer run checks the shared fields.
+    CEqualizerUnit unit(dir_.Path(), &sink_);
+    unit.SetView(&view_);
+    unit.SetEqEnabled(true);
+    unit.SetCompressorEnabled(true);
+    ASSERT_TRUE(unit.NewProfile("Live"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        auto samples = Noise16(kBlock, 2, 21, 30000);
+        while (!stop)
+        {
+            unit.ProcessStereo16(samples.data());
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+    {
+        unit.SetBandPosition(i % 15, (i * 17) % 101, i % 2 ? CEqualizerUnit::kScrollThumbTrack : CEqualizerUnit::kScrollEnd);
+        unit.SetMasterGainPosition(i % 30);
+        unit.SetCompGainPosition(i % 100);
+        unit.SetAttackPosition(i % 100);
+        unit.SetLimiterEnabled(i % 3 != 0);
+        unit.SetEqEnabled(i % 4 != 0);
+        if (i % 10 == 0) EXPECT_EQ(unit.LoadProfile("Live"), 0);
+        if (i % 10 == 5) unit.ResetBands();
+        (void)unit.GetControlPositions();
+    }
+    while (blocks < 20) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(std::isfinite(unit.GetProfile().masterGain));
 }
