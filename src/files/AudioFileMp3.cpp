@@ -5,6 +5,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -31,6 +32,7 @@ constexpr uint32_t kMaxWriteSamples16 = 16383;
 // LAME needs up to 1.25 n + 7200 output bytes for n frames; 8192 frames stay within 31999.
 constexpr uint32_t kEncodeSliceFrames = 8192;
 constexpr int kChannelCodeJointFlag = 16;
+constexpr uint32_t kMaxFrameSamples = 1152; // per channel in one MPEG audio frame
 // The decoder keeps every byte it could not sync on and scans them all again with each new
 // chunk, so a long stretch of garbage would cost quadratic time. After this much input
 // without a decoded frame it starts afresh (more than five of the longest frames).
@@ -84,6 +86,7 @@ struct Mp3State
     int channels = 0;
     bool framesPending = false; // the decoder may hold further complete frames
     uint32_t idleBytes = 0;     // fed since the last decoded frame
+    std::array<int16_t, 2 * kMaxFrameSamples> interleaved{}; // one frame, ready for the ring
 
     // Writing.
     uint64_t samplesIn = 0; // per channel, handed to the encoder
@@ -149,8 +152,26 @@ bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, u
     if (k > 0)
     {
         const auto samples = static_cast<uint32_t>(k);
-        if (leftOnly) ring.PushBytes(left, samples * 2);
-        else ring.PushFrames(left, s.channels == 1 ? nullptr : right, samples);
+        if (leftOnly)
+        {
+            ring.PushBytes(left, samples * 2);
+        }
+        else if (samples <= kMaxFrameSamples)
+        {
+            // Interleaved here in one pass, then copied into the ring as one block.
+            const int16_t* r = s.channels == 1 ? left : right;
+            int16_t* out = s.interleaved.data();
+            for (uint32_t i = 0; i < samples; ++i)
+            {
+                out[2 * i] = left[i];
+                out[2 * i + 1] = r[i];
+            }
+            ring.PushBytes(out, samples * 4);
+        }
+        else
+        {
+            ring.PushFrames(left, s.channels == 1 ? nullptr : right, samples);
+        }
     }
     return true;
 }
