@@ -16,18 +16,20 @@ constexpr float kInvTwoPi = 0.15915494309189535f;
 // not vectorise, and with four of them per bin they would cost as much as the transforms.
 inline float FastAtan2(float y, float x)
 {
+    // Written without branches or conditional divisions so that the bin loop vectorises.
     const float ax = std::fabs(x), ay = std::fabs(y);
     const float mx = std::max(ax, ay), mn = std::min(ax, ay);
-    const float a = mx > 0.0f ? mn / mx : 0.0f; // 0..1
+    const float a = mn / std::max(mx, 1e-30f); // 0..1, and 0 for a silent bin
     // Below tan(pi/8) take the series directly; above it, rotate by pi/4.
+    const float rotated = (a - 1.0f) / (a + 1.0f);
     const bool big = a > 0.41421356f;
-    const float t = big ? (a - 1.0f) / (a + 1.0f) : a;
+    const float t = big ? rotated : a;
     const float z = t * t;
     float r = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
-    r = big ? r + 0.78539816f : r;
+    r += big ? 0.78539816f : 0.0f;
     r = ay > ax ? 1.57079633f - r : r;
     r = x < 0.0f ? kPiF - r : r;
-    return y < 0.0f ? -r : r;
+    return std::copysign(r, y < 0.0f ? -1.0f : 1.0f);
 }
 
 inline void FastSinCos(float x, float& s, float& c)
@@ -52,6 +54,48 @@ inline float ReducePhase(float p)
 {
     const float k = (p * kInvTwoPi + 12582912.0f) - 12582912.0f;
     return (p - k * 6.28318548f) - k * -1.7484555e-7f;
+}
+
+// The per-bin loops live in functions of their own so that the restrict qualifiers hold and
+// the compiler vectorises them.
+void AnalyseBins(const float* __restrict re, const float* __restrict im, float* __restrict lastPhase,
+                 const float* __restrict expected, float* __restrict anaMag, float* __restrict anaFreq, int count,
+                 float freqPerRad, float binHz)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float mag = 2.0f * std::sqrt(re[k] * re[k] + im[k] * im[k]);
+        const float phase = FastAtan2(im[k], re[k]);
+        float d = phase - lastPhase[k];
+        lastPhase[k] = phase;
+        d -= expected[k];
+        // Wrap into +-pi as the frame steps do: truncate, then round the odd count away from 0.
+        int qpd = static_cast<int>(d * kInvPi);
+        const int odd = qpd & 1;
+        qpd += qpd >= 0 ? odd : -odd;
+        d -= kPiF * static_cast<float>(qpd);
+        anaFreq[k] = (static_cast<float>(k) + freqPerRad * d) * binHz;
+        anaMag[k] = mag;
+    }
+}
+
+void SynthesiseBins(const float* __restrict synMag, const float* __restrict synFreq, const float* __restrict expected,
+                    float* __restrict sumPhase, float* __restrict re, float* __restrict im, int count, float binHz,
+                    float invBinHz, float radPerBin)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        float d = (synFreq[j] - static_cast<float>(j) * binHz) * invBinHz;
+        d = radPerBin * d + expected[j];
+        // Kept reduced: the sum grows without bound over a long file and would lose the
+        // precision of a float, while its sine and cosine do not change.
+        const float p = ReducePhase(sumPhase[j] + d);
+        sumPhase[j] = p;
+        float s, c;
+        FastSinCos(p, s, c);
+        re[j] = synMag[j] * c;
+        im[j] = synMag[j] * s;
+    }
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -152,19 +196,7 @@ void CPitchShifter::ProcessFrame(float ratio, float sampleRate)
     float* __restrict anaFreq = anaFreq_.data();
     const float* __restrict expected = expected_.data();
     const float freqPerRad = osamp * 0.15915494309189535f;
-    for (int k = 0; k <= half; ++k)
-    {
-        const float mag = 2.0f * std::sqrt(re[k] * re[k] + im[k] * im[k]);
-        const float phase = FastAtan2(im[k], re[k]);
-        float d = phase - lastPhase[k];
-        lastPhase[k] = phase;
-        d -= expected[k];
-        int qpd = static_cast<int>(d * kInvPi);
-        qpd = qpd >= 0 ? qpd + (qpd & 1) : qpd - (qpd & 1);
-        d -= static_cast<float>(kPi) * static_cast<float>(qpd);
-        anaFreq[k] = (static_cast<float>(k) + freqPerRad * d) * binHz;
-        anaMag[k] = mag;
-    }
+    AnalyseBins(re, im, lastPhase, expected, anaMag, anaFreq, half + 1, freqPerRad, binHz);
 
     // Each output bin pulls from the analysis bin j / ratio; bins beyond the top stay silent.
     float* __restrict synMag = synMag_.data();
@@ -191,19 +223,7 @@ void CPitchShifter::ProcessFrame(float ratio, float sampleRate)
     float* __restrict sumPhase = sumPhase_.data();
     const float radPerBin = static_cast<float>(kTwoPi) / osamp;
     const float invBinHz = 1.0f / binHz;
-    for (int j = 0; j <= half; ++j)
-    {
-        float d = (synFreq[j] - static_cast<float>(j) * binHz) * invBinHz;
-        d = radPerBin * d + expected[j];
-        // Kept reduced: the sum grows without bound over a long file and would lose the
-        // precision of a float, while its sine and cosine do not change.
-        const float p = ReducePhase(sumPhase[j] + d);
-        sumPhase[j] = p;
-        float s, c;
-        FastSinCos(p, s, c);
-        re[j] = synMag[j] * c;
-        im[j] = synMag[j] * s;
-    }
+    SynthesiseBins(synMag, synFreq, expected, sumPhase, re, im, half + 1, binHz, invBinHz, radPerBin);
 
     // Inverse transform of the upper half zeroed: its real part is half the Hermitian
     // inverse plus the DC and Nyquist bins once more.
