@@ -29,10 +29,13 @@ public:
     }
 
 private:
-    static void Print(std::string text)
+    // The dialogs' line breaks are "\r\n"; a terminal wants "\n".
+    static void Print(const std::string& text)
     {
-        for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::string line;
+        for (char c : text)
+            if (c != '\r') line += c;
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
 };
 

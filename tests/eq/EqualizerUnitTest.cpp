@@ -356,7 +356,10 @@ TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
         unit.SetAttackPosition(i % 100);
         unit.SetLimiterEnabled(i % 3 != 0);
         unit.SetEqEnabled(i % 4 != 0);
-        if (i % 10 == 0) EXPECT_EQ(unit.LoadProfile("Live"), 0);
+        if (i % 10 == 0)
+        {
+            EXPECT_EQ(unit.LoadProfile("Live"), 0);
+        }
         if (i % 10 == 5) unit.ResetBands();
         (void)unit.GetControlPositions();
     }
