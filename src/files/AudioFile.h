@@ -163,7 +163,7 @@ private:
     void AacSeek(uint32_t frame);
     uint32_t AacRead(void* out, uint32_t n, uint32_t itemBytes);
 
-    int mode_ = MODE_CLOSED;
+    std::atomic<int> mode_{MODE_CLOSED}; // a decoder closes the object from the player's worker
     std::string name_;
     WaveFormatBlock format_;
 

@@ -296,9 +296,11 @@ uint32_t DecodeInto(AacState& s, CDecodeRing& ring, uint8_t* data, uint32_t size
 
 uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
 {
+    // MP4 reads take the lock as raw ones do: the player's worker reads while the owner
+    // seeks, and both touch the sample index and the decoder.
     std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kReadLockWait)) return 0;
     const bool raw = mode_ == MODE_AAC_READ;
-    if (raw && !lock.try_lock_for(kReadLockWait)) return 0;
     if (!aacState_ || n == 0) return 0;
     AacState& s = *aacState_;
 
@@ -365,21 +367,17 @@ uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n) { return AacRead
 
 void CAudioFile::AacSeek(uint32_t frame)
 {
+    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kSeekLockWait) || !aacState_) return;
+    AacState& s = *aacState_;
+    if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     if (mode_ == MODE_MP4_READ)
     {
-        if (!aacState_) return;
-        AacState& s = *aacState_;
-        if (s.totalFrames == 0 || frame >= s.totalFrames) return;
         s.nextIndex = static_cast<uint32_t>(static_cast<double>(frame) / s.totalFrames * s.frameCount);
         s.inputEnded = false;
         position_ = frame;
         return;
     }
-
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kSeekLockWait) || !aacState_) return;
-    AacState& s = *aacState_;
-    if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     const double ratio = static_cast<double>(frame) / s.totalFrames;
     // Proportional within the audio bytes, so that a large ID3v2 tag does not shift it.
     const uint64_t audioBytes = s.fileSize > s.streamStart ? s.fileSize - s.streamStart : 0;

@@ -217,19 +217,28 @@ TEST(AacFileTest, AdtsSeekLandsOnTheFirstFrameAtOrAfterTheProportionalOffset)
 
 TEST(AacFileTest, ReadsAndSeeksFromTwoThreadsStayConsistent)
 {
-    CAudioFile f;
-    ASSERT_EQ(f.Open(DataFile("aac_tone.aac"), MODE_WAVE_READ), 0);
-    const uint32_t length = f.GetLength();
-    std::atomic<bool> stop{false};
-    std::thread seeker([&] {
-        for (uint32_t i = 0; !stop && i < 200; ++i) f.Seek((i * 7919u) % length);
-    });
-    std::vector<uint32_t> buf(512);
-    uint64_t total = 0;
-    for (int i = 0; i < 400 && f.GetMode() == MODE_AAC_READ; ++i) total += f.ReadFrames32(buf.data(), 512);
-    stop = true;
-    seeker.join();
-    EXPECT_GT(total, 0u);
+    // The player's worker reads while the owner seeks; the read may close the object.
+    for (const char* name : {"aac_tone.aac", "m4a_tone_lc.m4a"})
+    {
+        SCOPED_TRACE(name);
+        CAudioFile f;
+        ASSERT_EQ(f.Open(DataFile(name), MODE_WAVE_READ), 0);
+        const uint32_t length = f.GetLength();
+        std::atomic<bool> stop{false};
+        std::thread seeker([&] {
+            for (uint32_t i = 0; !stop && i < 200; ++i)
+            {
+                f.Seek((i * 7919u) % length);
+                (void)f.GetPosition();
+            }
+        });
+        std::vector<uint32_t> buf(512);
+        uint64_t total = 0;
+        for (int i = 0; i < 400 && f.GetMode() != MODE_CLOSED; ++i) total += f.ReadFrames32(buf.data(), 512);
+        stop = true;
+        seeker.join();
+        EXPECT_GT(total, 0u);
+    }
 }
 
 TEST(AacFileTest, UnreadableStreamsFallBackToTheOtherReaders)
