@@ -24,10 +24,18 @@ public:
     // Inverse (sign +1), scaled by 1/n.
     void Inverse(double* re, double* im) const;
 
+    // Position of element k after the bit-reversal permutation.
+    int Reversed(int k) const { return reversed_[static_cast<size_t>(k)]; }
+    // The butterflies alone, for input already in bit-reversed order (forward sign).
+    void Butterflies(double* re, double* im) const;
+
 private:
     void Transform(double* re, double* im) const;
+    void FusedStages(double* re, double* im, int h) const;
+    void LastStage(double* re, double* im, int h) const;
     int n_ = 0;
     std::vector<int> swaps_;       // pairs of indices exchanged by the bit-reversal
+    std::vector<int> reversed_;
     std::vector<double> twRe_;     // twiddles of the stage with half span h at [h, 2h)
     std::vector<double> twIm_;
 };
@@ -52,4 +60,5 @@ private:
     CFft half_;
     std::vector<double> wRe_, wIm_; // e^{-2 pi i k / n}, k = 0..n/2 - 1
     std::vector<double> zRe_, zIm_; // scratch of n/2 points
+    std::vector<int> reversed_;     // bit-reversed positions of the n/2-point transform
 };
