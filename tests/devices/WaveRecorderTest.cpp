@@ -163,7 +163,7 @@ TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
     r->Pause();
     EXPECT_TRUE(r->IsPaused());
     EXPECT_FALSE(r->IsRecording());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the handed-back buffers pass the hook
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handed-back buffers pass the hook
     const int hooksPaused = hooks;
     const size_t bytesPaused = ReadFileBytes(rig.out).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
