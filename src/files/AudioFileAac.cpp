@@ -111,6 +111,14 @@ int LeadingNumber(const std::string& text)
     return static_cast<int>(n);
 }
 
+// A timed wait on the object's mutex. On the system clock, because the steady-clock wait of
+// std::timed_mutex goes through pthread_mutex_clocklock, which the thread sanitizer does not
+// follow (every such unlock is then reported as a bad unlock).
+bool LockWithin(std::unique_lock<std::timed_mutex>& lock, std::chrono::milliseconds wait)
+{
+    return lock.try_lock() || lock.try_lock_until(std::chrono::system_clock::now() + wait);
+}
+
 uint32_t ClampFrames(double frames)
 {
     if (!(frames > 0)) return 0;
@@ -274,7 +282,7 @@ void CAudioFile::AacClose()
 {
     // The player's worker may be inside a read; let it finish before the state goes.
     std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    (void)lock.try_lock_for(kCloseLockWait);
+    (void)LockWithin(lock, kCloseLockWait);
     aacState_.reset();
 }
 
@@ -299,7 +307,7 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
     // MP4 reads take the lock as raw ones do: the player's worker reads while the owner
     // seeks, and both touch the sample index and the decoder.
     std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kReadLockWait)) return 0;
+    if (!LockWithin(lock, kReadLockWait)) return 0;
     const bool raw = mode_ == MODE_AAC_READ;
     if (!aacState_ || n == 0) return 0;
     AacState& s = *aacState_;
@@ -368,7 +376,7 @@ uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n) { return AacRead
 void CAudioFile::AacSeek(uint32_t frame)
 {
     std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kSeekLockWait) || !aacState_) return;
+    if (!LockWithin(lock, kSeekLockWait) || !aacState_) return;
     AacState& s = *aacState_;
     if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     if (mode_ == MODE_MP4_READ)
