@@ -137,6 +137,31 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
     }
     historyLength_ = phaseLength_ - 1;
     history_.assign(static_cast<size_t>(historyLength_ + blockLength_), 0.0);
+
+    byTransform_ = m_ == 1 && l_ > 1;
+    if (byTransform_)
+    {
+        int f = 4;
+        while (f < historyLength_ + blockLength_) f *= 2;
+        transformSize_ = f;
+        forward_ = CRealFft(f);
+        inverse_ = CFft(f);
+        const size_t bins = static_cast<size_t>(f / 2 + 1);
+        phaseRe_.assign(bins * static_cast<size_t>(l_), 0.0);
+        phaseIm_.assign(bins * static_cast<size_t>(l_), 0.0);
+        padded_.assign(static_cast<size_t>(f), 0.0);
+        for (int r = 0; r < l_; ++r)
+        {
+            std::fill(padded_.begin(), padded_.end(), 0.0);
+            for (int t = 0; r + t * l_ < taps; ++t) padded_[static_cast<size_t>(t)] = h[static_cast<size_t>(r + t * l_)];
+            forward_.Forward(padded_.data(), phaseRe_.data() + bins * static_cast<size_t>(r),
+                             phaseIm_.data() + bins * static_cast<size_t>(r));
+        }
+        binRe_.assign(bins, 0.0);
+        binIm_.assign(bins, 0.0);
+        sumRe_.assign(static_cast<size_t>(f), 0.0);
+        sumIm_.assign(static_cast<size_t>(f), 0.0);
+    }
     outputRoom_ = static_cast<int>(static_cast<double>(l_) / m_ * blockLength_) + kOutputSpare;
     output_.assign(static_cast<size_t>(outputRoom_), 0.0);
 }
@@ -155,10 +180,15 @@ int CResampler::Process(const double* values, int n)
 
     int count = 0;
     double* out = output_.data();
+    if (byTransform_ && span > 0) count = InterpolateByTransform(span, inputs);
     const int len = phaseLength_;
     const double* taps = phases_.data();
     int p = countdown_;
-    if (m == 1)
+    if (byTransform_)
+    {
+        p = span;
+    }
+    else if (m == 1)
     {
         // Every interpolated position is kept (the countdown stays 0), so output p is
         // position p: take two input positions at a time and their phases in pairs.
@@ -218,6 +248,55 @@ int CResampler::Process(const double* values, int n)
         std::fill_n(history_.data(), historyLength_, 0.0);
     }
     return count;
+}
+
+int CResampler::InterpolateByTransform(int span, int inputs)
+{
+    // Overlap-save: the transform covers the kept history and this call's inputs; output q
+    // of phase r is the circular convolution at history length + q, where no wrap reaches.
+    const int f = transformSize_;
+    const int d = historyLength_;
+    const int l = l_;
+    std::fill(padded_.begin(), padded_.end(), 0.0);
+    std::copy_n(history_.begin(), d + inputs, padded_.begin());
+    forward_.Forward(padded_.data(), binRe_.data(), binIm_.data());
+    const size_t bins = static_cast<size_t>(f / 2 + 1);
+    double* out = output_.data();
+    double* zr = sumRe_.data();
+    double* zi = sumIm_.data();
+    for (int a = 0; a < l; a += 2)
+    {
+        const int b = a + 1;
+        const double* ar = phaseRe_.data() + bins * static_cast<size_t>(a);
+        const double* ai = phaseIm_.data() + bins * static_cast<size_t>(a);
+        const double* br = b < l ? phaseRe_.data() + bins * static_cast<size_t>(b) : nullptr;
+        const double* bi = b < l ? phaseIm_.data() + bins * static_cast<size_t>(b) : nullptr;
+        const double* xr = binRe_.data();
+        const double* xi = binIm_.data();
+        for (int k = 0; k <= f / 2; ++k)
+        {
+            // Phase a's spectrum plus i times phase b's; both are spectra of real signals.
+            const double yar = xr[k] * ar[k] - xi[k] * ai[k];
+            const double yai = xr[k] * ai[k] + xi[k] * ar[k];
+            const double ybr = br ? xr[k] * br[k] - xi[k] * bi[k] : 0.0;
+            const double ybi = br ? xr[k] * bi[k] + xi[k] * br[k] : 0.0;
+            zr[k] = yar - ybi;
+            zi[k] = yai + ybr;
+            if (k > 0 && k < f / 2)
+            {
+                zr[f - k] = yar + ybi;
+                zi[f - k] = ybr - yai;
+            }
+        }
+        inverse_.Inverse(zr, zi);
+        for (int q = 0; q < inputs; ++q)
+        {
+            const int p = q * l + a;
+            if (p < span) out[p] = zr[d + q];
+            if (b < l && p + 1 < span) out[p + 1] = zi[d + q];
+        }
+    }
+    return span;
 }
 
 bool FindResampleFactors(int in, int out, int& interpolation, int& decimation)

@@ -40,6 +40,8 @@ public:
     int GetOutputRoom() const { return outputRoom_; }
 
 private:
+    int InterpolateByTransform(int span, int inputs);
+
     int l_;
     int m_;
     CFirFilter filter_;
@@ -51,6 +53,17 @@ private:
     std::vector<double> history_;           // historyLength_ older inputs, then this call's
     std::vector<double> output_;
     int outputRoom_ = 0;
+
+    // Pure interpolation (M = 1) filters each call's inputs by fast convolution, two phases
+    // per complex inverse transform.
+    bool byTransform_ = false;
+    int transformSize_ = 0;
+    CRealFft forward_;
+    CFft inverse_;
+    std::vector<double> phaseRe_, phaseIm_; // per phase: spectrum bins 0..F/2
+    std::vector<double> binRe_, binIm_;     // the inputs' spectrum
+    std::vector<double> sumRe_, sumIm_;     // F points: two phases as real and imaginary part
+    std::vector<double> padded_;            // F points of input
 };
 
 // The factors for converting rate `in` to rate `out`: the first pair i, j (1..19 each, i
