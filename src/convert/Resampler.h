@@ -10,8 +10,8 @@
 // at a time.
 //
 // The arithmetic is that of the filter's overlap-add blocks, but only the kept samples are
-// computed, and only from the non-zero inputs (polyphase form): the same values to rounding
-// at a fraction of the work.
+// computed, and only from the non-zero inputs (polyphase form; pure interpolation by fast
+// convolution of each phase): the same values to rounding at a fraction of the work.
 class CResampler
 {
 public:
