@@ -12,9 +12,11 @@
 
 namespace
 {
-// How often the simulated device wakes: fine enough to keep a queue of 8 short buffers
-// moving, coarse enough to cost nothing at real time.
-constexpr auto kTick = std::chrono::milliseconds(10);
+// How often the simulated device wakes: fine enough to keep a queue of short buffers moving
+// at test speeds, and at real time about as often as a sound card asks for data.
+constexpr auto kFastTick = std::chrono::milliseconds(10);
+constexpr auto kRealTimeTick = std::chrono::milliseconds(20);
+constexpr std::chrono::milliseconds TickFor(double speed) { return speed > 1.0 ? kFastTick : kRealTimeTick; }
 constexpr int kResetWaitMs = 1000;
 
 // Runs a device-side step at the pace of a sample clock, in a thread of its own.
@@ -28,17 +30,17 @@ public:
 
     // step(frames) is called with the frames due since the previous call.
     template <typename Step>
-    void Start(double framesPerSecond, Step step)
+    void Start(double framesPerSecond, std::chrono::milliseconds tick, Step step)
     {
         stop_.store(false);
-        thread_ = std::thread([this, framesPerSecond, step]() mutable {
+        thread_ = std::thread([this, framesPerSecond, tick, step]() mutable {
             using Clock = std::chrono::steady_clock;
             const auto start = Clock::now();
             auto next = start;
             uint64_t done = 0;
             while (!stop_.load(std::memory_order_acquire))
             {
-                next += kTick;
+                next += tick;
                 std::this_thread::sleep_until(next);
                 const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
                 const auto due = static_cast<uint64_t>(elapsed * framesPerSecond);
@@ -48,7 +50,7 @@ public:
                     done = due;
                 }
                 // A clock that fell far behind (a stopped process) does not race to catch up.
-                if (Clock::now() > next + 10 * kTick) next = Clock::now();
+                if (Clock::now() > next + 10 * tick) next = Clock::now();
             }
         });
     }
@@ -66,7 +68,7 @@ private:
 uint32_t ChunkBytes(const PcmFormat& f, double speed)
 {
     // Scratch for four ticks of audio; longer steps are cut into pieces.
-    const double frames = f.sampleRate * speed * 4 * std::chrono::duration<double>(kTick).count();
+    const double frames = f.sampleRate * speed * 4 * std::chrono::duration<double>(TickFor(speed)).count();
     return static_cast<uint32_t>(std::max(1.0, frames)) * static_cast<uint32_t>(f.BlockAlign());
 }
 
@@ -88,7 +90,7 @@ public:
             if (file_.Open(path, MODE_WAVE_WRITE) != 0) return wavecode::kAllocated;
         }
         scratch_.resize(ChunkBytes(format_, speed));
-        clock_.Start(format_.sampleRate * speed, [this](uint64_t frames) { Step(frames); });
+        clock_.Start(format_.sampleRate * speed, TickFor(speed), [this](uint64_t frames) { Step(frames); });
         return wavecode::kOk;
     }
 
@@ -199,7 +201,7 @@ public:
         out_.assign(chunk, silence_);
         const uint32_t frames = chunk / static_cast<uint32_t>(format_.BlockAlign());
         in_.resize(static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, source_.BlockAlign())));
-        clock_.Start(format_.sampleRate * speed, [this](uint64_t n) { Step(n); });
+        clock_.Start(format_.sampleRate * speed, TickFor(speed), [this](uint64_t n) { Step(n); });
         return wavecode::kOk;
     }
 
