@@ -26,7 +26,7 @@ constexpr uint32_t kSamplesFreeThreshold = 2304;  // one 1152-sample frame as 16
 constexpr uint32_t kNoDiscardSeekLimit = 500;
 constexpr uint32_t kSeekDiscardFrames = 2500;
 constexpr int kEncoderOutputBytes = 31999;
-constexpr uint32_t kMaxWriteSamples16 = 16383;
+constexpr uint32_t kMaxWriteSamples16 = 16383; // per encoder call: 1.25 n + 7200 fits 31999
 // LAME needs up to 1.25 n + 7200 output bytes for n frames; 8192 frames stay within 31999.
 constexpr uint32_t kEncodeSliceFrames = 8192;
 constexpr int kChannelCodeJointFlag = 16;
@@ -400,43 +400,52 @@ int CAudioFile::Mp3OpenWrite()
     return 0;
 }
 
-uint32_t CAudioFile::Mp3WriteFrames32(const uint32_t* buf, uint32_t n)
+namespace
 {
-    if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
-    Mp3State& s = *mp3State_;
+// Encodes n items in slices the output buffer can always hold and appends the MP3 bytes.
+// Returns the items whose output reached the file; a full disk or an encoder error ends early.
+template <typename EncodeSlice>
+uint32_t EncodeInSlices(Mp3State& s, uint8_t* out, uint32_t n, uint32_t sliceItems, uint32_t pcmBytesPerItem,
+                        uint32_t& dataBytes, EncodeSlice encode)
+{
     uint32_t written = 0;
     while (written < n)
     {
-        const uint32_t slice = std::min(n - written, kEncodeSliceFrames);
-        // LAME takes the samples as non-const but only reads them.
-        auto* pcm = reinterpret_cast<short*>(const_cast<uint32_t*>(buf + written));
-        const int bytes = lame_encode_buffer_interleaved(s.encoder.get(), pcm, static_cast<int>(slice),
-                                                         stream_.data(), kEncoderOutputBytes);
+        const uint32_t slice = std::min(n - written, sliceItems);
+        const int bytes = encode(written, slice);
         if (bytes < 0) break;
-        dataBytes_ += slice * 4;
+        dataBytes += slice * pcmBytesPerItem;
         s.samplesIn += slice;
-        if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get()) !=
-                             static_cast<size_t>(bytes))
-            break; // the disk is full: report the frames that reached the file
+        if (bytes > 0 && std::fwrite(out, 1, static_cast<size_t>(bytes), s.stream.get()) != static_cast<size_t>(bytes))
+            break;
         written += slice;
     }
     return written;
+}
+} // namespace
+
+uint32_t CAudioFile::Mp3WriteFrames32(const uint32_t* buf, uint32_t n)
+{
+    if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
+    lame_global_flags* enc = mp3State_->encoder.get();
+    uint8_t* out = stream_.data();
+    return EncodeInSlices(*mp3State_, out, n, kEncodeSliceFrames, 4, dataBytes_, [&](uint32_t at, uint32_t count) {
+        // LAME takes the samples as non-const but only reads them.
+        auto* pcm = reinterpret_cast<short*>(const_cast<uint32_t*>(buf + at));
+        return lame_encode_buffer_interleaved(enc, pcm, static_cast<int>(count), out, kEncoderOutputBytes);
+    });
 }
 
 uint32_t CAudioFile::Mp3WriteSamples16(const int16_t* buf, uint32_t n)
 {
     if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
-    if (n > kMaxWriteSamples16 || n == 0) return 0;
-    Mp3State& s = *mp3State_;
-    const int bytes = lame_encode_buffer(s.encoder.get(), buf, buf, static_cast<int>(n), stream_.data(),
-                                         kEncoderOutputBytes);
-    if (bytes < 0) return 0;
-    dataBytes_ += n * 2;
-    s.samplesIn += n;
-    if (bytes > 0 &&
-        std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get()) != static_cast<size_t>(bytes))
-        return 0;
-    return n;
+    lame_global_flags* enc = mp3State_->encoder.get();
+    uint8_t* out = stream_.data();
+    // Larger blocks are taken in slices rather than refused: a mono recording above 48 kHz
+    // hands over device buffers of more than 16383 samples.
+    return EncodeInSlices(*mp3State_, out, n, kMaxWriteSamples16, 2, dataBytes_, [&](uint32_t at, uint32_t count) {
+        return lame_encode_buffer(enc, buf + at, buf + at, static_cast<int>(count), out, kEncoderOutputBytes);
+    });
 }
 
 void CAudioFile::Mp3Close()

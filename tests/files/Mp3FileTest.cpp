@@ -191,7 +191,7 @@ TEST(Mp3FileTest, OurEncoderRoundTripKeepsChannelsRateAndLength)
     EXPECT_EQ(f.GetDurationSeconds(), 2u);
 }
 
-TEST(Mp3FileTest, WritingCountsPcmBytesAndRefusesOversizedSampleBlocks)
+TEST(Mp3FileTest, WritingCountsPcmBytesAndTakesLargeSampleBlocks)
 {
     CTempDir dir;
     CAudioFile f;
@@ -200,17 +200,23 @@ TEST(Mp3FileTest, WritingCountsPcmBytesAndRefusesOversizedSampleBlocks)
     f.SetMp3Quality(5);
     ASSERT_EQ(f.Open(dir.File("mono.mp3"), MODE_MP3_WRITE), 0);
     EXPECT_EQ(f.GetMode(), MODE_MP3_WRITE);
-    std::vector<int16_t> samples(16384, 100);
-    EXPECT_EQ(f.WriteSamples16(samples.data(), 16383), 16383u);
-    EXPECT_EQ(f.GetDataBytes(), 16383u * 2);
-    EXPECT_EQ(f.GetPosition(), 16383u);
-    EXPECT_EQ(f.WriteSamples16(samples.data(), 16384), 0u);
-    EXPECT_EQ(f.GetDataBytes(), 16383u * 2);
-    EXPECT_EQ(f.WriteBytes(reinterpret_cast<const uint8_t*>(samples.data()), 4), 0u);
+    // A 96 kHz mono device buffer (24576 samples) is more than one encoder call may take.
+    const auto tone = Channel(StereoSines(24576 + 1000), 0);
+    EXPECT_EQ(f.WriteSamples16(tone.data(), 1000), 1000u);
+    EXPECT_EQ(f.GetDataBytes(), 2000u);
+    EXPECT_EQ(f.GetPosition(), 1000u);
+    EXPECT_EQ(f.WriteSamples16(tone.data() + 1000, 24576), 24576u);
+    EXPECT_EQ(f.GetDataBytes(), 2u * (24576 + 1000));
+    EXPECT_EQ(f.WriteBytes(reinterpret_cast<const uint8_t*>(tone.data()), 4), 0u);
     f.Close();
     EXPECT_EQ(f.GetMode(), MODE_CLOSED);
     EXPECT_EQ(f.GetDataBytes(), 0u);
     EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
+
+    const Decoded d = DecodeAll(dir.File("mono.mp3"), true);
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_GE(d.pcm.size(), 24576u + 1000);
+    EXPECT_GT(ToneShare(d.pcm, 8000, 8192, kLeftHz, kRate), 0.95);
 }
 
 TEST(Mp3FileTest, ChannelCodesSetTheEncoderModes)
