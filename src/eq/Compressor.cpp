@@ -1,4 +1,5 @@
 #include "eq/Compressor.h"
+#include "eq/TimedLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,37 +27,43 @@ int CCompressor::SamplesFor(double seconds) const
 
 void CCompressor::SetAttackTime(double seconds)
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (lock.owns_lock()) attackSamples_ = SamplesFor(seconds);
 }
 
 void CCompressor::SetReleaseTime(double seconds)
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (lock.owns_lock()) releaseSamples_ = SamplesFor(seconds);
 }
 
 void CCompressor::SetMaxGain(double gain)
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (lock.owns_lock()) maxGain_ = gain;
 }
 
 double CCompressor::GetMaxGain() const
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     return maxGain_;
 }
 
 void CCompressor::SetUpperThreshold(double amplitude)
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (lock.owns_lock()) upper_ = amplitude;
 }
 
 void CCompressor::SetLowerThreshold(double amplitude)
 {
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (lock.owns_lock()) lower_ = amplitude;
 }
 
@@ -71,7 +78,8 @@ void CCompressor::SetSampleRate(int rate)
 void CCompressor::SetBlockSize(int n)
 {
     if (n <= 0) return;
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (!lock.owns_lock()) return;
     gain_ = 1.0;
     blockLength_ = n;
@@ -87,7 +95,8 @@ void CCompressor::ClearDelay()
 void CCompressor::Process(double* block)
 {
     if (delay_.empty()) return;
-    std::unique_lock lock(lock_, kLockWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLockWait);
     if (!lock.owns_lock()) return;
 
     const int n = blockLength_;

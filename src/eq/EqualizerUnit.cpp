@@ -3,6 +3,7 @@
 #include "core/FileHandle.h"
 #include "eq/EqControls.h"
 #include "eq/EqProfileFiles.h"
+#include "eq/TimedLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,7 +96,8 @@ void CEqualizerUnit::SetSampleRate(int rate)
 
 void CEqualizerUnit::ResetFilterHistory()
 {
-    std::unique_lock lock(lock_, kChainWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kChainWait);
     if (!lock.owns_lock()) return;
     left_.Filter().ClearTail();
     right_.Filter().ClearTail();
@@ -113,7 +115,8 @@ void CEqualizerUnit::ProcessBlock(Sample* data)
     constexpr int channels = kStereo ? 2 : 1;
     const bool meters = view_ && view_->OutputMetersShown();
 
-    std::unique_lock lock(lock_, kChainWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kChainWait);
     if (!lock.owns_lock()) return;
 
     // The left record holds the switches and the gain for both channels.
@@ -228,7 +231,8 @@ void CEqualizerUnit::SetBandPosition(int band, int position, int scrollCode)
         Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
         return;
     }
-    std::unique_lock lock(lock_, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
     if (!lock.owns_lock()) return;
     lp.bandPosition[b] = position;
     right_.Profile().bandPosition[b] = position;
@@ -389,7 +393,8 @@ int CEqualizerUnit::LoadProfile(const std::string& name) { return LoadProfileFil
 int CEqualizerUnit::LoadProfileFile(const std::string& path)
 {
     loadProblem_.clear();
-    std::unique_lock lock(lock_, kLoadWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kLoadWait);
     if (!lock.owns_lock()) return kLoadBusy;
     // Non-blocking and regular files only: a fifo or device named like a profile must not
     // stall the load while it holds the lock the audio needs.
@@ -472,7 +477,8 @@ bool CEqualizerUnit::NewProfile(const std::string& typed)
 bool CEqualizerUnit::ResetBands()
 {
     const int count = std::clamp(left_.Profile().bandCount, 0, EqProfile::kMaxBands);
-    std::unique_lock lock(lock_, kEditWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kEditWait);
     if (!lock.owns_lock()) return false;
     for (int i = 0; i < count; ++i)
     {
@@ -488,7 +494,8 @@ bool CEqualizerUnit::ResetBands()
 
 bool CEqualizerUnit::ApplyEdit(const EqProfile& edited)
 {
-    std::unique_lock lock(lock_, kEditWait);
+    std::unique_lock lock(lock_, std::defer_lock);
+    LockWithin(lock, kEditWait);
     if (!lock.owns_lock()) return false;
     // The editor changes the frequencies and the range; the rest of the record may have
     // moved on meanwhile (the limiter lowers the gain), so only those are taken.
