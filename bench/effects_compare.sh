@@ -18,10 +18,10 @@ cpu() { # best of 2 runs: user + system seconds
   local best=""
   for _ in 1 2; do
     rm -f "$dir/out.wav"
+    /usr/bin/time -o "$dir/time.txt" -f "%U %S" "$@" > /dev/null 2>&1 || true
+    [ -s "$dir/out.wav" ] || { echo "failed: $*" >&2; exit 1; }
     local t
-    t=$( { /usr/bin/time -f "%U %S" "$@" > /dev/null 2> /dev/null; } 2>&1 | tail -1) || true
-    [ -f "$dir/out.wav" ] || { echo "failed: $*" >&2; exit 1; }
-    t=$(awk -v a="$t" 'BEGIN{split(a,p," "); printf "%.2f", p[1]+p[2]}')
+    t=$(awk '{printf "%.2f", $1 + $2}' "$dir/time.txt")
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
   done
   echo "$best"
