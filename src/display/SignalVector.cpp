@@ -55,5 +55,7 @@ bool CSignalVector::Lock(int timeoutMs)
         mutex_.lock();
         return true;
     }
-    return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs));
+    // A system-clock deadline makes the wait a plain timed lock, which the thread sanitizer
+    // understands (a steady-clock wait is not followed by it and reads as a stray unlock).
+    return mutex_.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
 }
