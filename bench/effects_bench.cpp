@@ -47,3 +47,4 @@ static void BM_PitchShiftSecond(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 44100);
 }
 BENCHMARK(BM_PitchShiftSecond)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
