@@ -52,6 +52,16 @@ TEST(PitchEffectTest, IntervalRatioAndQualityBoxesConvertAndClamp)
     EXPECT_FALSE(CPitchEffect::IsNoChange(CPitchEffect::RatioFromInterval(1)));
 }
 
+TEST(PitchEffectTest, SamplesBeyondFullScaleSaturate)
+{
+    EXPECT_EQ(FloatToSample16(1.5f), 32767);
+    EXPECT_EQ(FloatToSample16(-1.5f), -32768);
+    EXPECT_EQ(FloatToSample16(-0.99999f), -32767); // truncated toward zero
+    EXPECT_EQ(FloatToSample8(1.2f), 255);
+    EXPECT_EQ(FloatToSample8(-1.2f), 0);
+    EXPECT_EQ(FloatToSample8(0.0f), 128);
+}
+
 TEST(PitchEffectTest, OutputNameReplacesTheExtension)
 {
     EXPECT_EQ(DerivedOutputName("/music/song.wav", "_newpitch.wav"), "/music/song_newpitch.wav");
