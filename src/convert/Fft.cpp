@@ -1,3 +1,4 @@
+#include "convert/Multiversion.h"
 #include "convert/Fft.h"
 
 // Vector helpers are inlined into each build of the kernels; the ABI note about passing
@@ -26,11 +27,6 @@ inline V4 Ld(const double* p)
 }
 inline void St(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
-#if defined(__x86_64__) && !defined(__clang__)
-#define TESSARO_MULTIVERSION __attribute__((target_clones("fma", "default")))
-#else
-#define TESSARO_MULTIVERSION
-#endif
 
 // Two radix-2 stages in one pass over the data: half spans h and 2h (h >= 4).
 TESSARO_MULTIVERSION

@@ -1,3 +1,4 @@
+#include "convert/Multiversion.h"
 #include "convert/Resampler.h"
 
 #include <algorithm>
@@ -26,11 +27,6 @@ inline double Sum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 // The inner loops of every resampled sample: n (a multiple of 4) products summed. Several
 // accumulators let the adds overlap; a build for processors with FMA is chosen at run
 // time where the compiler supports it.
-#if defined(__x86_64__) && !defined(__clang__)
-#define TESSARO_MULTIVERSION __attribute__((target_clones("fma", "default")))
-#else
-#define TESSARO_MULTIVERSION
-#endif
 
 TESSARO_MULTIVERSION
 double Dot(const double* a, const double* x, int n)
