@@ -1,6 +1,7 @@
 #include "cli/CliUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 
 CAudioFormat FormatOfOpenFile(const CAudioFile& file)
 {
@@ -63,4 +64,34 @@ std::vector<std::string> Positionals(const std::vector<std::string>& args,
         out.push_back(args[i]);
     }
     return out;
+}
+
+namespace
+{
+void PrintMessage(const std::string& caption, const std::string& text)
+{
+    std::string flat;
+    for (char c : text)
+    {
+        if (c == '\r') continue;
+        flat += c == '\n' ? ' ' : c;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), flat.c_str());
+}
+} // namespace
+
+void CPrintingMessageSink::ErrorDialog(const std::string& message, const std::string& caption, int)
+{
+    PrintMessage(caption, message);
+}
+
+void CPrintingMessageSink::MessageBox(const std::string& text, const std::string& caption)
+{
+    PrintMessage(caption, text);
+}
+
+bool CPrintingMessageSink::AskYesNo(const std::string& text, const std::string& caption)
+{
+    PrintMessage(caption, text);
+    return false;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/MessageSink.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
 
@@ -15,3 +16,13 @@ bool HasFlag(const std::vector<std::string>& args, const std::string& name);
 // Arguments that are neither options nor option values (options listed in withValue take one).
 std::vector<std::string> Positionals(const std::vector<std::string>& args,
                                      const std::vector<std::string>& withValue);
+
+// What the dialogs would show, printed to stderr one line per message ("caption: text");
+// questions are answered no.
+class CPrintingMessageSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override;
+    void MessageBox(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+};

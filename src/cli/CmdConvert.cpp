@@ -1,3 +1,4 @@
+#include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/ConvertDialog.h"
 #include "core/MessageSink.h"
@@ -6,29 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace
-{
-// Error dialogs of the engine become lines on stderr.
-class CStderrSink : public IMessageSink
-{
-public:
-    void ErrorDialog(const std::string& message, const std::string& caption, int) override { Print(caption, message); }
-    void MessageBox(const std::string& text, const std::string& caption) override { Print(caption, text); }
-    bool AskYesNo(const std::string& text, const std::string& caption) override
-    {
-        Print(caption, text);
-        return false;
-    }
-
-private:
-    static void Print(const std::string& caption, std::string text)
-    {
-        for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, " ");
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-};
-} // namespace
 
 // convert IN OUT "<seven numbers>": prints the result's text, exits with its code.
 int CmdConvert(const CliArgs& args)
@@ -45,7 +23,7 @@ int CmdConvert(const CliArgs& args)
                      CAudioFormat::kDefaultText);
         return 2;
     }
-    CStderrSink sink;
+    CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
     engine.inputName = args[0];
     engine.outputName = args[1];
@@ -75,7 +53,7 @@ int CmdResample(const CliArgs& args)
         CAudioFile probe;
         if (probe.Open(args[0], MODE_WAVE_READ) == 0) inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
     }
-    CStderrSink sink;
+    CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
     const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());

@@ -17,31 +17,6 @@
 
 namespace
 {
-// Prints what the dialogs would show: messages to stderr, one line each.
-class CEffectsPrintingSink : public IMessageSink
-{
-public:
-    void ErrorDialog(const std::string& message, const std::string& caption, int) override { Print(caption, message); }
-    void MessageBox(const std::string& text, const std::string& caption) override { Print(caption, text); }
-    bool AskYesNo(const std::string& text, const std::string& caption) override
-    {
-        Print(caption, text);
-        return false;
-    }
-
-private:
-    static void Print(const std::string& caption, const std::string& text)
-    {
-        std::string flat;
-        for (char c : text)
-        {
-            if (c == '\r') continue;
-            flat += c == '\n' ? ' ' : c;
-        }
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), flat.c_str());
-    }
-};
-
 // Progress on a terminal only, so that logs and pipes stay clean.
 class CTerminalProgress
 {
@@ -68,7 +43,7 @@ private:
 
 struct CliRun
 {
-    CEffectsPrintingSink sink;
+    CPrintingMessageSink sink;
     CTerminalProgress bar;
     EffectCallbacks cb;
     CliRun()
@@ -275,7 +250,7 @@ int CmdExtract(const CliArgs& args)
             }
             o.value = static_cast<int>(value);
         }
-    CEffectsPrintingSink sink;
+    CPrintingMessageSink sink;
     CTerminalProgress bar;
     x.sink = &sink;
     x.progress = [&bar](int p) { bar(p); };

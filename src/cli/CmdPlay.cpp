@@ -25,21 +25,6 @@ constexpr auto kStalled = std::chrono::seconds(15);
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
-
-// Worker-thread messages go to the terminal.
-class CPrintingSink : public IMessageSink
-{
-public:
-    void ErrorDialog(const std::string& message, const std::string& caption, int) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
-    }
-    void MessageBox(const std::string& text, const std::string& caption) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-};
 } // namespace
 
 // Plays a file to the end through the output device, printing the position each second.
@@ -74,7 +59,7 @@ int CmdPlay(const CliArgs& args)
 
     CCliLivePath live;
     if (!live.Setup(args, false, static_cast<int>(format.samplesPerSec))) return 1;
-    CPrintingSink sink;
+    CPrintingMessageSink sink;
     std::atomic<uint64_t> refills{0};
     CWavePlayer player(live.PlayDisplayHook(),
                        [&](uint8_t* b, uint32_t f, SampleKind k) {

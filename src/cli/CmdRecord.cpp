@@ -27,20 +27,6 @@ constexpr auto kStalled = std::chrono::seconds(10);
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-class CPrintingSink : public IMessageSink
-{
-public:
-    void ErrorDialog(const std::string& message, const std::string& caption, int) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
-    }
-    void MessageBox(const std::string& text, const std::string& caption) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-};
-
 int Usage()
 {
     std::fprintf(stderr,
@@ -101,7 +87,7 @@ int CmdRecord(const CliArgs& args)
 
     CCliLivePath live;
     if (!live.Setup(args, true, format.sampleRate)) return 1;
-    CPrintingSink sink;
+    CPrintingMessageSink sink;
     const int channels = format.ChannelCount();
     CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure), format.channels,
                            format.sampleRate, format.bitsPerSample, channels * format.bitsPerSample / 8, &sink,
