@@ -271,18 +271,29 @@ int CAudioFile::Mp3OpenRead()
     return 0;
 }
 
+namespace
+{
+// Decodes until the ring holds n items of itemSize bytes (or the stream ends) and hands out
+// whole items. Mono streams fill both halves of each frame; leftOnly keeps one channel.
+uint32_t ReadItems(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, uint8_t* stream,
+                   void* buf, uint32_t n, uint32_t itemSize, uint32_t freeThreshold, bool leftOnly)
+{
+    const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / itemSize) * itemSize;
+    while (ring.Used() < want && ring.Free() > freeThreshold &&
+           DecodeStep(s, ring, left, right, stream, leftOnly))
+    {
+    }
+    const uint32_t used = ring.Used();
+    const uint32_t take = std::min(want, used - used % itemSize);
+    return take ? ring.Pull(buf, take) / itemSize : 0;
+}
+} // namespace
+
 uint32_t CAudioFile::Mp3ReadFrames32(uint32_t* buf, uint32_t n)
 {
     if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
-    Mp3State& s = *mp3State_;
-    const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / 4) * 4;
-    while (ring_.Used() < want && ring_.Free() > kFramesFreeThreshold &&
-           DecodeStep(s, ring_, left_.data(), right_.data(), stream_.data(), false))
-    {
-    }
-    const uint32_t used = ring_.Used();
-    const uint32_t take = std::min(want, used - used % 4);
-    const uint32_t frames = take ? ring_.Pull(buf, take) / 4 : 0;
+    const uint32_t frames = ReadItems(*mp3State_, ring_, left_.data(), right_.data(), stream_.data(),
+                                      buf, n, 4, kFramesFreeThreshold, false);
     position_ += frames;
     return frames;
 }
@@ -290,15 +301,8 @@ uint32_t CAudioFile::Mp3ReadFrames32(uint32_t* buf, uint32_t n)
 uint32_t CAudioFile::Mp3ReadSamples16(int16_t* buf, uint32_t n)
 {
     if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
-    Mp3State& s = *mp3State_;
-    const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / 2) * 2;
-    while (ring_.Used() < want && ring_.Free() > kSamplesFreeThreshold &&
-           DecodeStep(s, ring_, left_.data(), right_.data(), stream_.data(), true))
-    {
-    }
-    const uint32_t used = ring_.Used();
-    const uint32_t take = std::min(want, used - used % 2);
-    const uint32_t samples = take ? ring_.Pull(buf, take) / 2 : 0;
+    const uint32_t samples = ReadItems(*mp3State_, ring_, left_.data(), right_.data(), stream_.data(),
+                                       buf, n, 2, kSamplesFreeThreshold, true);
     position_ += samples;
     return samples;
 }
