@@ -2,7 +2,7 @@
 // across a 210-pixel plot, and a second of meter feeding at the live path's decimation.
 #include "display/LevelMeterModel.h"
 #include "display/SignalWindowModel.h"
-#include "display/SpectrumAnalyzer.h"
+#include "display/FftAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "display/LevelMeterModel.h"
 #include "display/SignalPlot.h"
 #include "display/SignalVector.h"
-#include "display/SpectrumAnalyzer.h"
+#include "display/FftAnalyzer.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "display/SpectrumAnalyzer.h"
+#include "display/FftAnalyzer.h"
 
 #include <numbers>
 #include <utility>

@@ -1,4 +1,5 @@
 #pragma once
+// CSpectrumAnalyzer: the FFT that turns a scope buffer into the spectrum display's magnitudes.
 #include "display/Complex.h"
 #include "display/SignalVector.h"
 
