@@ -1,7 +1,65 @@
 #include "cli/CliUtil.h"
 
+#include "core/RegularFile.h"
+#include "core/TerminalText.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+std::string OpenFailureReason(const std::string& path, int rc)
+{
+    const std::string name = EscapeForTerminal(path);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? name + " does not exist" : name + ": " + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return name + " is a folder, not an audio file";
+    if (!S_ISREG(st.st_mode)) return name + " is not a regular file (a pipe or a device), so it is not read";
+    CFileHandle f(OpenRegularFile(path, O_RDONLY));
+    if (!f.IsOpen()) return name + " cannot be read: " + std::strerror(errno);
+    // The file object locks what it opens; a lock held elsewhere means another operation
+    // (a recording, a playback, a conversion) has the file.
+    if (::flock(f.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return name + " is in use by another operation; try again when it has finished";
+    char head[12] = {};
+    const bool mp4 = ::pread(f.Get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                     std::memcmp(head + 4, "ftyp", 4) == 0;
+    if (rc == 8) return "another MP3 file is open in this program";
+    if (mp4) return rc == 2 ? name + " holds no AAC audio track" : name + " is damaged: its MP4 container cannot be read";
+    if (st.st_size == 0) return name + " is empty";
+    return name + " is damaged or not an audio file this program reads";
+}
+
+void ExplainOpenFailure(const char* command, const std::string& path)
+{
+    CAudioFile probe;
+    const int rc = probe.Open(path, MODE_WAVE_READ);
+    if (rc == 0) return;
+    std::fprintf(stderr, "%s: %s\n", command, OpenFailureReason(path, rc).c_str());
+}
+
+bool RefuseSilentInput(const char* command, const std::string& path)
+{
+    CAudioFile probe;
+    if (probe.Open(path, MODE_WAVE_READ) != 0) return false; // the tool reports that itself
+    bool audio = false;
+    if (probe.GetMode() == MODE_WAVE_READ)
+    {
+        audio = probe.GetLength() > 0;
+    }
+    else
+    {
+        // Decoded formats may not know their length; one decoded frame settles it.
+        uint32_t frame = 0;
+        audio = probe.ReadFrames32(&frame, 1) == 1;
+    }
+    if (audio) return false;
+    std::fprintf(stderr, "%s: %s holds no audio; nothing was written\n", command, EscapeForTerminal(path).c_str());
+    return true;
+}
 
 CAudioFormat FormatOfOpenFile(const CAudioFile& file)
 {
@@ -76,7 +134,8 @@ void PrintMessage(const std::string& caption, const std::string& text)
         if (c == '\r') continue;
         flat += c == '\n' ? ' ' : c;
     }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), flat.c_str());
+    // Messages quote names and tags taken from files.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), EscapeForTerminal(flat).c_str());
 }
 } // namespace
 

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Why path does not open as audio now (open result rc), in words a user can act on: missing,
+// not a regular file, in use by another operation, unreadable, or damaged.
+std::string OpenFailureReason(const std::string& path, int rc);
+// Prints "command: <reason>" to stderr when path does not open as audio; nothing otherwise.
+void ExplainOpenFailure(const char* command, const std::string& path);
+// True when path opens and yields no audio at all; says so on stderr ("nothing was written").
+bool RefuseSilentInput(const char* command, const std::string& path);
+
 // The format the main window shows for an open file.
 CAudioFormat FormatOfOpenFile(const CAudioFile& file);
 

@@ -1,6 +1,7 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/ConvertDialog.h"
+#include "core/TerminalText.h"
 #include "core/MessageSink.h"
 #include "files/AudioFile.h"
 
@@ -23,6 +24,7 @@ int CmdConvert(const CliArgs& args)
                      CAudioFormat::kDefaultText);
         return 2;
     }
+    if (RefuseSilentInput("convert", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
     engine.inputName = args[0];
@@ -30,6 +32,7 @@ int CmdConvert(const CliArgs& args)
     engine.outputFormat = format;
     const int rc = engine.Convert();
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("convert", args[0]);
     return rc;
 }
 
@@ -53,9 +56,14 @@ int CmdResample(const CliArgs& args)
         CAudioFile probe;
         if (probe.Open(args[0], MODE_WAVE_READ) == 0) inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
     }
+    if (RefuseSilentInput("resample", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
     const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("resample", args[0]);
+    // The engine succeeds without writing when the rate is already the file's own.
+    if (rc == CONVERT_OK && inputRate > 0 && rate >= 1.0 && rate < 2147483648.0 && static_cast<int>(rate) == inputRate)
+        std::printf("Nothing was written: %s is already at %d Hz.\n", EscapeForTerminal(args[0]).c_str(), inputRate);
     return rc;
 }

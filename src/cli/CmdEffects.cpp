@@ -3,6 +3,7 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/TrackExtractor.h"
+#include "core/TerminalText.h"
 #include "core/MessageSink.h"
 #include "effects/ExcerptTool.h"
 #include "effects/PitchEffect.h"
@@ -54,9 +55,9 @@ struct CliRun
             std::string flat;
             for (char c : line)
                 if (c != '\r') flat += c == '\n' ? ' ' : c;
-            std::printf("%s\n", flat.c_str());
+            std::printf("%s\n", EscapeForTerminal(flat).c_str());
         };
-        cb.status = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
+        cb.status = [](const std::string& text) { std::printf("%s\n", EscapeForTerminal(text).c_str()); };
     }
 };
 
@@ -82,10 +83,12 @@ int Fail(const char* usage)
     return 2;
 }
 
-// Exit codes: 0 done (or nothing to do), 1 failed, 130 cancelled.
-int ExitFor(int rc)
+// Exit codes: 0 done (or nothing to do), 1 failed, 130 cancelled. An input that did not open
+// gets its reason (in use, damaged, ...) after the tool's own message.
+int ExitFor(int rc, const char* command, const std::string& input)
 {
     if (rc == kEffectDone || rc == kEffectNoChange) return 0;
+    if (rc == kEffectInputError) ExplainOpenFailure(command, input);
     return rc == kEffectCancelled ? 130 : 1;
 }
 } // namespace
@@ -106,6 +109,7 @@ int CmdPitch(const CliArgs& args)
                          : CPitchEffect::RatioFromInterval(CPitchEffect::IntervalFromText(*interval));
     std::printf("Pitch ratio %s (%s semitones), quality %d\n", CPitchEffect::RatioText(effect.ratio).c_str(),
                 CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(), effect.quality);
+    if (RefuseSilentInput("pitch", effect.input)) return 1;
     CliRun run;
     const int rc = effect.Run(run.cb);
     if (rc == kEffectNoChange) std::printf("Ratio within 0.05 of 1: nothing to do.\n");
@@ -113,7 +117,7 @@ int CmdPitch(const CliArgs& args)
         std::printf("Wrote %s\n", effect.overwrite ? effect.input.c_str()
                                                    : (effect.output.empty() ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
                                                                             : effect.output).c_str());
-    return ExitFor(rc);
+    return ExitFor(rc, "pitch", effect.input);
 }
 
 int CmdTempo(const CliArgs& args)
@@ -133,8 +137,9 @@ int CmdTempo(const CliArgs& args)
     const auto times = CTempoEffect::PlayTimesFor(effect.input, effect.tempoIndex);
     std::printf("New tempo %s  Old playtime %s  New playtime %s\n", CTempoEffect::TempoText(effect.tempoIndex).c_str(),
                 times.oldTime.c_str(), times.newTime.c_str());
+    if (RefuseSilentInput("tempo", effect.input)) return 1;
     CliRun run;
-    return ExitFor(effect.Run(run.cb));
+    return ExitFor(effect.Run(run.cb), "tempo", effect.input);
 }
 
 int CmdReverse(const CliArgs& args)
@@ -144,12 +149,13 @@ int CmdReverse(const CliArgs& args)
     CReverseEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
+    if (RefuseSilentInput("reverse", effect.input)) return 1;
     CliRun run;
     const int rc = effect.Run(run.cb);
     if (rc == kEffectDone)
         std::printf("Wrote %s\n",
                     (effect.output.empty() ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix) : effect.output).c_str());
-    return ExitFor(rc);
+    return ExitFor(rc, "reverse", effect.input);
 }
 
 int CmdTaper(const CliArgs& args)
@@ -188,7 +194,7 @@ int CmdTaper(const CliArgs& args)
         }
     }
     CliRun run;
-    return ExitFor(taper.Run(run.cb));
+    return ExitFor(taper.Run(run.cb), "taper", taper.file);
 }
 
 int CmdExcerpt(const CliArgs& args)
@@ -217,6 +223,7 @@ int CmdExcerpt(const CliArgs& args)
         ++messages;
     }
     std::printf("%s\n", status.c_str());
+    if (messages != 0) ExplainOpenFailure("excerpt", tool.workingFile);
     return messages == 0 ? 0 : 1;
 }
 
@@ -254,8 +261,10 @@ int CmdExtract(const CliArgs& args)
     CTerminalProgress bar;
     x.sink = &sink;
     x.progress = [&bar](int p) { bar(p); };
-    x.caption = [](const std::string& t) { std::printf("%s\n", t.c_str()); };
-    x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", n.c_str()); };
+    x.caption = [](const std::string& t) { std::printf("%s\n", EscapeForTerminal(t).c_str()); };
+    x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", EscapeForTerminal(n).c_str()); };
     const int rc = x.Run();
-    return rc == CTrackExtractor::kExtractDone ? 0 : 1;
+    if (rc != CTrackExtractor::kExtractDone) ExplainOpenFailure("extract", x.input);
+    // "No tracks extracted!" ends the dialog normally, but a run that made nothing failed.
+    return rc == CTrackExtractor::kExtractDone && x.FirstTrack() >= 0 ? 0 : 1;
 }

@@ -7,10 +7,13 @@
 #include "eq/EqProfileFiles.h"
 #include "eq/EqualizerUnit.h"
 
+#include "core/FileHandle.h"
+#include "core/RegularFile.h"
+#include "core/TerminalText.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -29,13 +32,23 @@ public:
     }
 
 private:
-    // The dialogs' line breaks are "\r\n"; a terminal wants "\n".
+    // The dialogs' line breaks are "\r\n"; a terminal wants "\n". Each line may quote a name
+    // from a file, so it is escaped.
     static void Print(const std::string& text)
     {
         std::string line;
         for (char c : text)
-            if (c != '\r') line += c;
-        std::fprintf(stderr, "%s\n", line.c_str());
+        {
+            if (c == '\r') continue;
+            if (c != '\n')
+            {
+                line += c;
+                continue;
+            }
+            std::fprintf(stderr, "%s\n", EscapeForTerminal(line).c_str());
+            line.clear();
+        }
+        std::fprintf(stderr, "%s\n", EscapeForTerminal(line).c_str());
     }
 };
 
@@ -45,13 +58,14 @@ bool LoadInto(CEqualizerUnit& unit, const std::string& path)
     const int rc = unit.LoadProfileFile(path);
     if (rc == 0) return true;
     std::fprintf(stderr, "Load failed. Reason: %d\n", rc);
-    if (!unit.GetLoadProblem().empty()) std::fprintf(stderr, "%s\n", unit.GetLoadProblem().c_str());
+    if (!unit.GetLoadProblem().empty()) std::fprintf(stderr, "%s\n", EscapeForTerminal(unit.GetLoadProblem()).c_str());
     return false;
 }
 
 void PrintProfile(const EqProfile& p)
 {
-    std::printf("name: %s\n", ProfileName(p).c_str());
+    // The name is the file's own bytes: a crafted one must not drive the terminal.
+    std::printf("name: %s\n", EscapeForTerminal(ProfileName(p)).c_str());
     std::printf("bandCount: %d\n", p.bandCount);
     std::printf("bandFrequency:");
     for (int32_t f : p.bandFrequency) std::printf(" %d", f);
@@ -89,7 +103,9 @@ int CmdPostEq(const CliArgs& args)
     const std::string output = overwrite ? pos[0] : pos.size() == 2 ? pos[1] : PostEqOutputName(pos[0]);
     EffectCallbacks callbacks;
     callbacks.sink = &sink;
+    if (RefuseSilentInput("posteq", pos[0])) return 1;
     const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, callbacks);
+    if (rc == kEffectInputError) ExplainOpenFailure("posteq", pos[0]);
     if (rc != kEffectDone) return 1;
     std::printf("%s\n", output.c_str());
     return 0;
@@ -117,13 +133,24 @@ int CmdEqProfile(const CliArgs& args)
         }
         return 0;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A regular file only, and never more than one record: /dev/zero or a FIFO named like a
+    // profile would otherwise be read without end.
+    CFileHandle in(OpenRegularFile(path, O_RDONLY));
+    if (!in.IsOpen())
     {
         std::fprintf(stderr, "Load failed. Reason: %d\n", CEqualizerUnit::kLoadCannotOpen);
         return 1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(kEqProfileBytes);
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+        const ssize_t r = ::read(in.Get(), bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    bytes.resize(got);
     // Shown as the loader would take it over the defaults, including a short file.
     EqProfile p;
     OverlayProfileBytes(p, bytes);

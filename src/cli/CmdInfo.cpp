@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/CliUtil.h"
+#include "core/TerminalText.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
@@ -19,6 +20,7 @@ int CmdInfo(const CliArgs& args)
     if (rc != 0)
     {
         std::printf("Open failed: %d\n", rc);
+        std::fprintf(stderr, "info: %s\n", OpenFailureReason(args[0], rc).c_str());
         return 1;
     }
     CAudioFormat format = FormatOfOpenFile(file);
@@ -31,7 +33,8 @@ int CmdInfo(const CliArgs& args)
     CId3Tag tag;
     std::string panel = LoadTagPanel(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr, tag);
     for (size_t at; (at = panel.find("\r\n")) != std::string::npos;) panel.replace(at, 2, " | ");
-    std::printf("Tag: %s\n", panel.c_str());
+    // Tags and MP4 metadata are the file's own text: never raw to a terminal.
+    std::printf("Tag: %s\n", EscapeForTerminal(panel).c_str());
     file.Close();
     return 0;
 }

@@ -51,6 +51,7 @@ int CmdPlay(const CliArgs& args)
         if (int rc = probe.Open(pos[0], MODE_WAVE_READ); rc != 0)
         {
             std::fprintf(stderr, "play: cannot open %s (result %d)\n", pos[0].c_str(), rc);
+            std::fprintf(stderr, "play: %s\n", OpenFailureReason(pos[0], rc).c_str());
             return 1;
         }
         format = probe.GetFormat();
@@ -72,6 +73,7 @@ int CmdPlay(const CliArgs& args)
     if (int rc = player.Start(pos[0], static_cast<uint32_t>(start)); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
+        if (rc == 32) std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");
         return 1;
     }
     std::signal(SIGINT, OnInterrupt);

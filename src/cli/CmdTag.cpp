@@ -1,5 +1,8 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "core/FileHandle.h"
+#include "core/RegularFile.h"
+#include "core/TerminalText.h"
 #include "files/AudioFile.h"
 #include "files/Id3Tag.h"
 
@@ -14,16 +17,23 @@ constexpr const char* kTagUsage =
     "[--track N] [--genre N]\n";
 constexpr int kMaxTrack = 255;
 
-// The panel's "\r\n" line ends as a terminal wants them.
+// The panel's "\r\n" line ends as a terminal wants them; the fields are the file's own text,
+// so each line is escaped.
 std::string TerminalLines(const std::string& text)
 {
-    std::string out;
+    std::string out, line;
     for (size_t i = 0; i < text.size(); ++i)
     {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
+        if (text[i] != '\n')
+        {
+            line += text[i];
+            continue;
+        }
+        out += EscapeForTerminal(line) + "\n";
+        line.clear();
     }
-    return out;
+    return out + EscapeForTerminal(line);
 }
 
 // A whole decimal number in [0, maximum], or -1.
@@ -64,9 +74,9 @@ int CmdTag(const CliArgs& args)
     CId3Tag tag;
     if (!edit)
     {
-        if (::access(path.c_str(), R_OK) != 0)
+        if (CFileHandle check(OpenRegularFile(path, O_RDONLY)); !check.IsOpen())
         {
-            std::fprintf(stderr, "tag: cannot open %s\n", path.c_str());
+            std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
             return 1;
         }
         std::printf("%s\n", TerminalLines(LoadTagPanel(path, mode == MODE_MP4_READ ? &file : nullptr, tag)).c_str());
@@ -76,6 +86,7 @@ int CmdTag(const CliArgs& args)
     if (rc != 0 || (mode != MODE_MP3_READ && mode != MODE_AAC_READ))
     {
         std::fprintf(stderr, "tag: tags are written into MP3 and AAC files only (open result %d)\n", rc);
+        if (rc != 0) std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
         return 1;
     }
     int track = -1, genre = -1;

@@ -174,7 +174,8 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         const int perBlockOut = left->GetOutputRoom();
         inL.resize(static_cast<size_t>(b));
         inR.resize(static_cast<size_t>(b));
-        raw.resize(static_cast<size_t>(chunk) * format.blockAlign);
+        // Filled with whole frames of the checked channels and bits, whatever the header says.
+        raw.resize(static_cast<size_t>(chunk) * channels * (bits / 8));
         cooked.resize(static_cast<size_t>(chunk / b) * perBlockOut * channels * (bits / 8));
     }
     catch (const std::bad_alloc&)

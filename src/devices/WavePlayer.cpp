@@ -16,6 +16,8 @@ constexpr int kWorkerExitMs = 5000;
 constexpr int kCloseRetries = 20;
 constexpr int kCloseRetryMs = 200;
 constexpr uint32_t kMaxFrames = 1u << 20;
+// Two channels of at most 32 bits: the widest frame a device is asked to take.
+constexpr int kMaxBlockAlign = 8;
 // Silence of the unsigned 8-bit kinds as this player writes it: 127, one step below the
 // midpoint, which nobody can hear.
 constexpr uint8_t kSilence8 = 0x7F;
@@ -31,8 +33,8 @@ CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHo
       frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)), count_(std::clamp(buffers, 1, kMaxBuffers)),
       messages_(messages), backend_(backend ? std::move(backend) : CreateAudioBackendFromEnvironment())
 {
+    // Sized from channels and bits, never from a block align read out of some file.
     format_ = MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec), format.bitsPerSample);
-    if (format.blockAlign != 0) format_.blockAlign = format.blockAlign;
     file_.SetFormat(format_);
     kind_ = SampleKindFor(format_.bitsPerSample, format_.channels);
     bytes_ = frames_ * std::max<uint32_t>(1, format_.blockAlign);
@@ -89,7 +91,10 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
 
     const WaveFormatBlock f = file_.GetFormat();
     const PcmFormat pcm{f.channels, static_cast<int>(f.samplesPerSec), f.bitsPerSample};
-    if (pcm.BlockAlign() <= 0) return fail(wavecode::kBadFormat);
+    // The device gets mono or stereo only; a crafted file's channel count must not size the
+    // buffers (65535 channels would ask for gigabytes).
+    if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 || pcm.BlockAlign() > kMaxBlockAlign)
+        return fail(wavecode::kBadFormat);
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
     const uint32_t bytes = frames_ * static_cast<uint32_t>(pcm.BlockAlign());

@@ -169,6 +169,13 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
 std::string CExcerptTool::Start(const EffectCallbacks& cb)
 {
     if (excerptFile.empty()) return {};
+    // Points that are no times, or an out point not after the in point, would append nothing
+    // and still count as an excerpt.
+    if (!std::isfinite(inPoint) || !std::isfinite(outPoint) || inPoint < 0 || outPoint <= inPoint)
+    {
+        cb.Error("Error: The out position must lie after the in position.");
+        return "No action completed.";
+    }
     if (createNew) CreateExcerptFile(workingFile, excerptFile, cb);
     if (crossFade) cb.Info("Function not yet supported.");
     else Append(workingFile, workingFile, excerptFile, inPoint, outPoint, cb);

@@ -100,6 +100,12 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     const int mode = probe.GetMode();
     const WaveFormatBlock format = probe.GetFormat();
     probe.Close();
+    // Other layouts would give an empty file that looks like a result.
+    if (LayoutOf(format) == SampleLayout::None)
+    {
+        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
+        return kEffectRefused;
+    }
     const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
 
     if (mode == MODE_WAVE_READ) return ReverseInto(input, outName, cb);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -57,6 +58,13 @@ bool FadeStretch(CAudioFile& f, SampleLayout layout, uint32_t start, uint32_t le
     }
     return true;
 }
+// Opens the file for rewriting; a failure counts as a failed write rather than a skipped step.
+bool OpenToModify(CAudioFile& f, const std::string& file, bool& failed)
+{
+    if (f.Open(file, MODE_WAVE_MODIFY) == 0) return true;
+    failed = true;
+    return false;
+}
 } // namespace
 
 double CTaperEffect::LeadInGain(uint32_t i, uint32_t len)
@@ -100,13 +108,24 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
     const SampleLayout layout = LayoutOf(format);
     const uint32_t rate = format.samplesPerSec;
     bool writeFailed = false;
+    // Refused before the first step, so that no step is announced that cannot happen.
+    if (layout == SampleLayout::None)
+    {
+        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo WAVE files can be tapered.");
+        return kEffectRefused;
+    }
+    if (::access(file.c_str(), W_OK) != 0)
+    {
+        cb.Error("Could not open the WAVE file for writing.");
+        return kEffectOutputError;
+    }
 
     if (leadIn)
     {
         cb.Status("Tapering lead-in.");
         const uint32_t len = FramesFor(std::clamp(leadInMs, kLeadInMinMs, kLeadInMaxMs), rate);
         CAudioFile f;
-        if (layout != SampleLayout::None && len > 0 && f.Open(file, MODE_WAVE_MODIFY) == 0)
+        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, file, writeFailed))
         {
             writeFailed |= !FadeStretch(f, layout, 0, std::min(len, length),
                                         [len](uint32_t i) { return LeadInGain(i, len); });
@@ -118,7 +137,7 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         cb.Status("Tapering lead-out.");
         const uint32_t len = std::min(FramesFor(std::clamp(leadOutMs, kLeadOutMinMs, kLeadOutMaxMs), rate), length);
         CAudioFile f;
-        if (layout != SampleLayout::None && len > 0 && f.Open(file, MODE_WAVE_MODIFY) == 0)
+        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, file, writeFailed))
         {
             writeFailed |= !FadeStretch(f, layout, length - len, len,
                                         [len](uint32_t i) { return LeadOutGain(i, len); });
@@ -130,7 +149,7 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         cb.Status("Adding silence at end of track.");
         const uint32_t n = FramesFor(std::clamp(silenceMs, kSilenceMinMs, kSilenceMaxMs), rate);
         CAudioFile f;
-        if (layout != SampleLayout::None && f.Open(file, MODE_WAVE_MODIFY) == 0)
+        if (layout != SampleLayout::None && OpenToModify(f, file, writeFailed))
         {
             CFrameBlock block(layout, std::min(n, kPieceFrames));
             const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;

@@ -1,6 +1,7 @@
 #include "files/AudioFile.h"
 
 #include "core/PathUtil.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -285,16 +286,10 @@ int CAudioFile::Open(const std::string& name, int mode)
 
 int CAudioFile::OpenLockedFile(int flags)
 {
-    int fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0644);
+    int fd = OpenRegularFile(name_, flags);
     if (fd < 0) return -1;
     // No sharing: a file that another object has open cannot be opened again.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
         ::close(fd);
         return -1;
@@ -308,13 +303,19 @@ int CAudioFile::OpenRead()
     std::string ext = PathExtension(name_);
     for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
+    // Checked before anything reads: a FIFO or device must not block the sniff below.
     char head[16] = {};
     {
-        FILE* f = std::fopen(name_.c_str(), "rb");
-        if (!f) return 1;
-        size_t got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (got < sizeof head) std::fill(head + got, head + sizeof head, '\0');
+        CFileHandle f(OpenRegularFile(name_, O_RDONLY));
+        if (!f.IsOpen()) return 1;
+        size_t got = 0;
+        while (got < sizeof head)
+        {
+            const ssize_t r = ::read(f.Get(), head + got, sizeof head - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
     }
 
     const std::string ext4 = ext.substr(0, 4);
@@ -363,9 +364,11 @@ int CAudioFile::OpenWaveRead()
     WaveFormatBlock f;
     std::memcpy(&f, block, sizeof f);
     if (f.bitsPerSample < 8) return tryMp3(); // compressed payload such as MP3 in RIFF
-    if (f.blockAlign == 0 || f.channels == 0 || f.chunkLength < 16)
+    // Every length computation divides by the block align, and readers size their buffers
+    // from channels and bits but step through the file by the align: the two must agree.
+    const uint32_t frameBytes = static_cast<uint32_t>(f.channels) * ((f.bitsPerSample + 7u) / 8u);
+    if (f.channels == 0 || f.chunkLength < 16 || f.blockAlign != frameBytes)
     {
-        // Every length computation divides by the block align.
         file_.Reset();
         return 4;
     }

@@ -6,6 +6,7 @@
 #include "files/Id3Tag.h"
 #include "files/Mp4BoxReader.h"
 
+#include "core/RegularFile.h"
 #include "core/TokenScanner.h"
 
 #include <neaacdec.h>
@@ -34,6 +35,8 @@ constexpr size_t kMaxMetaText = 127;
 constexpr int kHeaderNone = 0;
 constexpr int kHeaderAdts = 1;
 constexpr int kHeaderAdif = 2;
+// Access units a raw stream may take to give its first audio before it is refused.
+constexpr int kProbeFrames = 16;
 
 // Owns a FAAD2 decoder handle.
 class CFaadDecoder
@@ -78,10 +81,16 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // A buffered stream on a regular file only: a FIFO or device would block or never end.
 FilePtr OpenRegularStream(const std::string& name, uint64_t& size)
 {
-    FilePtr f(std::fopen(name.c_str(), "rbe"));
-    if (!f) return nullptr;
+    const int fd = OpenRegularFile(name, O_RDONLY);
+    if (fd < 0) return nullptr;
+    FilePtr f(::fdopen(fd, "rb"));
+    if (!f)
+    {
+        ::close(fd);
+        return nullptr;
+    }
     struct stat st{};
-    if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (::fstat(fileno(f.get()), &st) != 0) return nullptr;
     size = static_cast<uint64_t>(st.st_size);
     return f;
 }
@@ -155,6 +164,57 @@ struct AacState
 };
 void AacStateDeleter::operator()(AacState* s) const { delete s; }
 
+namespace
+{
+// Decodes one access unit and pushes its samples into the ring when they match the open
+// format. Returns the bytes pushed.
+uint32_t DecodeInto(NeAACDecHandle decoder, uint32_t channels, CDecodeRing& ring, uint8_t* data, uint32_t size,
+                    uint32_t& consumed)
+{
+    NeAACDecFrameInfo info{};
+    void* pcm = NeAACDecDecode(decoder, &info, data, size);
+    consumed = static_cast<uint32_t>(std::min<unsigned long>(info.bytesconsumed, size));
+    if (!pcm || info.error != 0 || info.samples == 0 || info.channels != channels) return 0;
+    const uint64_t bytes = static_cast<uint64_t>(info.samples) * 2;
+    if (bytes > kMaxDecodedFrameBytes) return 0;
+    return ring.PushBytes(pcm, static_cast<uint32_t>(bytes)) ? static_cast<uint32_t>(bytes) : 0;
+}
+
+uint32_t DecodeInto(AacState& s, CDecodeRing& ring, uint8_t* data, uint32_t size, uint32_t& consumed)
+{
+    return DecodeInto(s.decoder.Get(), s.channels, ring, data, size, consumed);
+}
+
+// The decoder's set-up accepts almost any bytes as a bare stream, so a text file would pass
+// for silent AAC. True when a decoder of the same set-up, started at the header, gets audio
+// out of the first few access units. The scratch ring is left empty.
+bool RawStreamYieldsAudio(AacState& s, uint64_t headerOffset, CDecodeRing& scratch)
+{
+    CFaadDecoder probe;
+    if (!probe.Configure(true)) return false;
+    CAacStreamBuffer& buf = s.buffer;
+    buf.Load(headerOffset);
+    buf.Fill();
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    const long headerBytes = NeAACDecInit(probe.Get(), buf.MutableData(), buf.Bytes(), &rate, &channels);
+    if (headerBytes < 0) return false;
+    buf.Advance(static_cast<uint64_t>(headerBytes));
+    buf.Fill();
+    uint32_t pushed = 0;
+    for (int attempt = 0; attempt < kProbeFrames && pushed == 0 && buf.Bytes() > 0; ++attempt)
+    {
+        uint32_t consumed = 0;
+        pushed = DecodeInto(probe.Get(), s.channels, scratch, buf.MutableData(), buf.Bytes(), consumed);
+        if (consumed == 0) consumed = s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
+        buf.Advance(consumed);
+        buf.Fill();
+    }
+    scratch.Clear();
+    return pushed > 0;
+}
+} // namespace
+
 int CAudioFile::AacOpen()
 {
     if (mode_ != MODE_CLOSED) return 6;
@@ -192,6 +252,7 @@ int CAudioFile::AacOpen()
     }
     buf.Fill();
 
+    const uint64_t headerOffset = buf.FileOffset();
     unsigned long rate = 0;
     unsigned char channels = 0;
     const long headerBytes = NeAACDecInit(st->decoder.Get(), const_cast<uint8_t*>(buf.Data()),
@@ -204,8 +265,14 @@ int CAudioFile::AacOpen()
     st->channels = channels & 3;
     st->totalFrames = ClampFrames(static_cast<double>(rate) * st->duration);
     st->streamStart = buf.FileOffset();
-    format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
+
+    // Only a stream that yields audio counts. The probe decodes aside, so reading then starts
+    // from a decoder and a buffer exactly as the open left them.
     ring_.Clear();
+    if (!RawStreamYieldsAudio(*st, headerOffset, ring_)) return 3;
+    buf.Load(st->streamStart);
+    buf.Fill();
+    format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
     position_ = 0;
     decodedLength_ = st->totalFrames;
     sideBitRate_ = static_cast<uint32_t>(std::max(st->kbps, 0)) * 1000;
@@ -286,21 +353,6 @@ void CAudioFile::AacClose()
     aacState_.reset();
 }
 
-namespace
-{
-// Decodes one access unit and pushes its samples into the ring when they match the open
-// format. Returns the bytes pushed.
-uint32_t DecodeInto(AacState& s, CDecodeRing& ring, uint8_t* data, uint32_t size, uint32_t& consumed)
-{
-    NeAACDecFrameInfo info{};
-    void* pcm = NeAACDecDecode(s.decoder.Get(), &info, data, size);
-    consumed = static_cast<uint32_t>(std::min<unsigned long>(info.bytesconsumed, size));
-    if (!pcm || info.error != 0 || info.samples == 0 || info.channels != s.channels) return 0;
-    const uint64_t bytes = static_cast<uint64_t>(info.samples) * 2;
-    if (bytes > kMaxDecodedFrameBytes) return 0;
-    return ring.PushBytes(pcm, static_cast<uint32_t>(bytes)) ? static_cast<uint32_t>(bytes) : 0;
-}
-} // namespace
 
 uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
 {

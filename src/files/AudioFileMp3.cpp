@@ -1,5 +1,7 @@
 // MP3 side of CAudioFile: decoding through LAME's decoder (hip), encoding through its encoder.
 #include "files/AudioFile.h"
+
+#include "core/RegularFile.h"
 #include "files/Mp3FrameFinder.h"
 
 #include <lame/lame.h>
@@ -198,7 +200,11 @@ int CAudioFile::Mp3OpenRead()
         return code;
     };
 
-    s.stream.reset(std::fopen(name_.c_str(), "rb"));
+    if (const int fd = OpenRegularFile(name_, O_RDONLY); fd >= 0)
+    {
+        s.stream.reset(::fdopen(fd, "rb"));
+        if (!s.stream) ::close(fd);
+    }
     if (!s.stream) return fail(1);
     if (!s.ResetDecoder()) return fail(7);
 

@@ -185,6 +185,32 @@ TEST(WavePlayerTest, TwentyFourBitFilePlaysSilenceAndEnds)
     EXPECT_EQ(kinds.front(), SampleKindNone);
 }
 
+TEST(WavePlayerTest, FilesWithMoreThanTwoChannelsAreRefusedAsABadFormat)
+{
+    struct Row
+    {
+        const char* name;
+        int channels;
+        int bits;
+    };
+    // 65535 channels of 8 bits is a consistent header whose frames are 64 KB each.
+    const Row rows[] = {{"three channels", 3, 16}, {"65535 channels", 65535, 8}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PlayerRig rig;
+        auto p = rig.Make();
+        const uint32_t align = static_cast<uint32_t>(row.channels) * static_cast<uint32_t>(row.bits / 8);
+        const std::string file =
+            SaveWave(rig.dir.File("wide.wav"), row.channels, kRate, row.bits, std::vector<uint8_t>(align * 4, 0x55));
+        EXPECT_EQ(p->Start(file, 0), 32);
+        EXPECT_FALSE(p->IsPlaying());
+        // Refused cleanly: the file is free again and a good file still plays.
+        ASSERT_EQ(p->Start(rig.Source(100), 0), 0);
+        rig.PlayOut(*p);
+    }
+}
+
 TEST(WavePlayerTest, SeekWhilePausedStaysPausedAndResumesFromTheNewSecond)
 {
     PlayerRig rig(4.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -225,4 +226,34 @@ TEST(ExcerptToolTest, FineTuningKeepsTheInPointBeforeTheOutPoint)
         EXPECT_NEAR(tool.outPoint, row.expectOut, 1e-9);
     }
     EXPECT_EQ(CExcerptTool::PointText(10), "  10.00");
+}
+
+TEST(ExcerptToolTest, PointsThatAreNoTimesOrNoStretchAreRefusedAndNotCounted)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteCounting(dir.File("w.wav"), 44100));
+    struct Row
+    {
+        const char* name;
+        double in, out;
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const Row rows[] = {{"both nan", nan, nan}, {"out nan", 0, nan}, {"out infinite", 0, inf},
+                        {"empty stretch", 0.5, 0.5}, {"out before in", 0.6, 0.2}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CExcerptTool tool;
+        tool.workingFile = dir.File("w.wav");
+        tool.excerptFile = dir.File("ex.wav");
+        tool.createNew = true;
+        tool.inPoint = row.in;
+        tool.outPoint = row.out;
+        Recorder run;
+        EXPECT_EQ(tool.Start(run.cb), "No action completed.");
+        EXPECT_EQ(tool.count, 0);
+        EXPECT_EQ(run.sink.Texts(), std::vector<std::string>{"Error: The out position must lie after the in position."});
+        EXPECT_FALSE(fs::exists(dir.File("ex.wav")));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "EffectTestUtil.h"
 #include "TempDir.h"
+#include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,13 @@ TEST(ReverseEffectTest, FailuresSayWhy)
         {"missing input", dir.File("none.wav"), "", "Unable to open input file.", kEffectInputError},
         {"output folder missing", dir.File("in.wav"), dir.File("no/dir/x.wav"), "Unable to open output file.",
          kEffectOutputError},
+        {"24-bit samples", dir.File("in24.wav"), dir.File("out24.wav"),
+         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.", kEffectRefused},
+        {"three channels", dir.File("in3.wav"), dir.File("out3.wav"),
+         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.", kEffectRefused},
     };
+    CWaveBuilder().Header(2, 44100, 24).Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40)).Save(dir.File("in24.wav"));
+    CWaveBuilder().Header(3, 44100, 16).Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40)).Save(dir.File("in3.wav"));
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -105,5 +112,7 @@ TEST(ReverseEffectTest, FailuresSayWhy)
         EXPECT_EQ(effect.Run(cb), row.expected);
         ASSERT_EQ(sink.Texts().size(), 1u);
         EXPECT_EQ(sink.Texts()[0], row.message);
+        // Nothing that could pass for a result is left behind.
+        if (!row.output.empty()) EXPECT_FALSE(fs::exists(row.output));
     }
 }

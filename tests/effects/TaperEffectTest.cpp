@@ -69,6 +69,8 @@ TEST(TaperEffectTest, RefusesShortFilesAndLeavesThemAlone)
     CTempDir dir;
     ASSERT_TRUE(WriteTone(dir.File("short.wav"), 2, 44100, 16, 4 * 44100 + 39690, 440)); // 4.9 s
     ASSERT_TRUE(WriteTone(dir.File("long.wav"), 2, 44100, 16, 5 * 44100, 440));
+    CWaveBuilder().Header(2, 44100, 24).Chunk("data", std::vector<uint8_t>(6 * 6 * 44100, 0x40)).Save(dir.File("wide.wav"));
+    const auto wideBytes = ReadFileBytes(dir.File("wide.wav"));
     const auto shortBytes = ReadFileBytes(dir.File("short.wav"));
     const auto longBytes = ReadFileBytes(dir.File("long.wav"));
     struct Row
@@ -84,6 +86,8 @@ TEST(TaperEffectTest, RefusesShortFilesAndLeavesThemAlone)
          "To perform this operation, the WAVE file \nmust be at least 5 seconds in length."},
         {"missing file", dir.File("none.wav"), true, kEffectInputError, "Could not open the input WAVE file."},
         {"all options off", dir.File("long.wav"), false, kEffectDone, nullptr},
+        {"24-bit samples", dir.File("wide.wav"), true, kEffectRefused,
+         "Unsupported audio format: only 8- or 16-bit mono or stereo WAVE files can be tapered."},
     };
     for (const auto& row : rows)
     {
@@ -100,6 +104,7 @@ TEST(TaperEffectTest, RefusesShortFilesAndLeavesThemAlone)
         else
             EXPECT_TRUE(sink.Texts().empty());
     }
+    EXPECT_EQ(ReadFileBytes(dir.File("wide.wav")), wideBytes);
     EXPECT_EQ(ReadFileBytes(dir.File("short.wav")), shortBytes);
     EXPECT_EQ(ReadFileBytes(dir.File("long.wav")), longBytes);
 }

@@ -270,3 +270,35 @@ TEST(AacFileTest, UnreadableStreamsFallBackToTheOtherReaders)
         }
     }
 }
+
+TEST(AacFileTest, BytesThatYieldNoAudioDoNotOpenAsAnEmptyStream)
+{
+    Bytes random(4096);
+    uint32_t seed = 12345;
+    for (auto& b : random)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    const Bytes text = TextBytes("This is a shopping list, not a song.\nmilk\nbread\n");
+    struct Row
+    {
+        const char* name;
+        const Bytes& bytes;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"text as .aac", text, "list.aac"},
+        {"text without extension", text, "list"},
+        {"random bytes as .aac", random, "noise.aac"},
+        {"random bytes as .dat", random, "noise.dat"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TempStream s(row.bytes, row.file);
+        CAudioFile f;
+        EXPECT_NE(f.Open(s.path, MODE_WAVE_READ), 0);
+        EXPECT_EQ(f.GetMode(), MODE_CLOSED);
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sys/stat.h>
 
 namespace
@@ -102,6 +104,23 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
         {"block align zero", make([](CWaveBuilder& w) {
              w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(0).U16(16);
              w.Chunk("data", {1, 2, 3, 4});
+         }), 4},
+        // Readers size buffers from channels and bits but step by the align: they must agree.
+        {"block align 3 for 16-bit stereo", make([](CWaveBuilder& w) {
+             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(3).U16(16);
+             w.Chunk("data", CountingFrames(64));
+         }), 4},
+        {"block align 1 for 16-bit stereo", make([](CWaveBuilder& w) {
+             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(1).U16(16);
+             w.Chunk("data", CountingFrames(64));
+         }), 4},
+        {"block align 65535 for 16-bit stereo", make([](CWaveBuilder& w) {
+             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(65535).U16(16);
+             w.Chunk("data", CountingFrames(64));
+         }), 4},
+        {"65535 channels of 16 bits", make([](CWaveBuilder& w) {
+             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(65535).U32(44100).U32(0).U16(65535).U16(16);
+             w.Chunk("data", CountingFrames(64));
          }), 4},
         {"no data chunk", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Chunk("LIST", {1}); }), 5},
         {"chunk size past the end", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Raw("LIST").U32(0xFFFFFFF0u); }), 5},
@@ -258,4 +277,28 @@ TEST(AudioFileWaveTest, SizesAreCurrentWhileWriting)
     auto bytes = ReadFileBytes(dir.File("live.wav"));
     EXPECT_EQ(Le32At(bytes, 40), 1200u);
     EXPECT_EQ(Le32At(bytes, 4), 1236u);
+}
+
+TEST(AudioFileWaveTest, FifoAndFolderAreRefusedWithoutBlocking)
+{
+    CTempDir dir;
+    const std::string fifo = dir.File("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // No writer ever comes: an open that waits for one would hang here, so it runs aside.
+    auto opened = std::async(std::launch::async, [&] {
+        CAudioFile f;
+        return f.Open(fifo, MODE_WAVE_READ);
+    });
+    const bool finished = opened.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished)
+    {
+        // Release the stuck reader so that the test can end.
+        CFileHandle writer(::open(fifo.c_str(), O_WRONLY));
+    }
+    ASSERT_TRUE(finished) << "opening a FIFO blocked";
+    EXPECT_EQ(opened.get(), 1);
+
+    CAudioFile f;
+    EXPECT_EQ(f.Open(dir.Path(), MODE_WAVE_READ), 1);
+    EXPECT_EQ(f.Open(fifo, MODE_WAVE_MODIFY), 1);
 }
