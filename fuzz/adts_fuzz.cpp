@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the raw AAC reader: the ADTS probe over a memory stream, then the
 // whole open, decode and seek path of CAudioFile on a .aac file.
+#include "FuzzTempFile.h"
 #include "files/AacStream.h"
 #include "files/AudioFile.h"
 
@@ -29,11 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    static const std::string path = "/tmp/tessaro-adts-fuzz-" + std::to_string(getpid()) + ".aac";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const CFuzzInputFile input(data, size, "in.aac");
+    const std::string& path = input.Path();
     CAudioFile file;
     if (file.Open(path, MODE_WAVE_READ) == 0)
     {

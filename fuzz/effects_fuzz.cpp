@@ -1,5 +1,6 @@
 // Runs the file effects and the track extractor on arbitrary bytes saved as a WAVE file:
 // whatever the header claims, nothing may crash, hang or write outside the work folder.
+#include "FuzzTempFile.h"
 #include "convert/TrackExtractor.h"
 #include "effects/ExcerptTool.h"
 #include "effects/PitchEffect.h"
@@ -13,30 +14,12 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
-std::string WorkFolder()
-{
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-effects-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-void Save(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string dir = WorkFolder();
-    const std::string in = dir + "/in.wav";
-    Save(in, data, size);
+    const CFuzzInputFile input(data, size, "in.wav");
+    const std::string dir = CFuzzFolder::Path();
+    const std::string& in = input.Path();
     EffectCallbacks cb;
 
     CReverseEffect reverse;
@@ -75,7 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     extractor.folder = dir + "/tracks";
     std::filesystem::create_directories(extractor.folder);
     extractor.Run();
-    std::error_code ec;
-    std::filesystem::remove_all(extractor.folder, ec);
     return 0;
 }

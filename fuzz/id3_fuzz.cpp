@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the tag readers: the ID3v1 block at a file's end, the panel text,
 // the genre search, and the ID3v2 size of a stream header.
+#include "FuzzTempFile.h"
 #include "files/AacStream.h"
 #include "files/Id3Tag.h"
 
@@ -11,11 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/tessaro-id3-fuzz-" + std::to_string(getpid()) + ".mp3";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const CFuzzInputFile input(data, size, "in.mp3");
+    const std::string& path = input.Path();
 
     CId3Tag tag;
     std::string text = LoadTagPanel(path, nullptr, tag);

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the MP3 reader as a .mp3 file: open, read with both read calls,
 // seek about, read to the end. Also runs the frame finder over the bytes directly.
+#include "FuzzTempFile.h"
 #include "files/AudioFile.h"
 #include "files/Mp3FrameFinder.h"
 
@@ -14,11 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Mp3FramePair pair;
     CMp3FrameFinder::FindInWindow({data, size}, 10240, pair);
 
-    static const std::string path = "/tmp/tessaro-mp3-fuzz-" + std::to_string(getpid()) + ".mp3";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const CFuzzInputFile input(data, size, "in.mp3");
+    const std::string& path = input.Path();
 
     CAudioFile file;
     if (file.Open(path, MODE_WAVE_READ) != 0) return 0;

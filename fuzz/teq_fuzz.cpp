@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the equalizer as a .teq profile; a profile the loader takes must
 // then design and process without faults. Bytes after the record choose the sample rate.
+#include "FuzzTempFile.h"
 #include "eq/EqualizerUnit.h"
 
 #include <cmath>
@@ -12,12 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/tessaro-teq-fuzz-" + std::to_string(getpid()) + ".teq";
-    static CEqualizerUnit unit("/tmp/tessaro-teq-fuzz-profiles/");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static CEqualizerUnit unit(CFuzzFolder::Path() + "/profiles/");
+    const CFuzzInputFile input(data, size, "in.teq");
+    const std::string& path = input.Path();
 
     int32_t rate = CEqualizerUnit::kDefaultSampleRate;
     if (size >= kEqProfileBytes + 4) std::memcpy(&rate, data + kEqProfileBytes, 4);

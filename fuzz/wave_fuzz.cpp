@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the audio file reader as a .wav file and reads it to the end.
+#include "FuzzTempFile.h"
 #include "files/AudioFile.h"
 
 #include <cstdint>
@@ -9,11 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/tessaro-wave-fuzz-" + std::to_string(getpid()) + ".wav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const CFuzzInputFile input(data, size, "in.wav");
+    const std::string& path = input.Path();
 
     CAudioFile file;
     if (file.Open(path, MODE_WAVE_READ) == 0)

@@ -141,8 +141,17 @@ int CmdRecord(const CliArgs& args)
         }
         std::this_thread::sleep_for(kPoll);
     }
-    const double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
+    double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
+    const bool stoppedByItself = !recorder.IsRecording();
     recorder.StopWriting();
+    // A recorder stopped by a write error has already let go of its position: what the WAVE
+    // file kept is the truth then.
+    if (stoppedByItself && !mp3)
+    {
+        CAudioFile kept;
+        if (kept.Open(pos[0], MODE_WAVE_READ) == 0 && kept.GetLength() >= startFrames)
+            recorded = static_cast<double>(kept.GetLength() - startFrames) / format.sampleRate;
+    }
     recorder.CloseDevice();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "files/AudioFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,25 +37,34 @@ int CmdWriteTone(const CliArgs& args)
     }
     const int channels = format.ChannelCount();
     const long frames = static_cast<long>(seconds * format.sampleRate);
+    // Written in blocks: a long tone must not be built in memory first.
+    constexpr long kBlockFrames = 4096;
     std::vector<uint8_t> block;
-    for (long i = 0; i < frames; ++i)
+    block.reserve(static_cast<size_t>(kBlockFrames) * channels * 2);
+    bool failed = false;
+    for (long start = 0; start < frames && !failed; start += kBlockFrames)
     {
-        const double v = 0.5 * std::sin(2 * M_PI * freq * static_cast<double>(i) / format.sampleRate);
-        for (int c = 0; c < channels; ++c)
+        block.clear();
+        const long end = std::min(frames, start + kBlockFrames);
+        for (long i = start; i < end; ++i)
         {
-            if (format.bitsPerSample == 8)
-                block.push_back(static_cast<uint8_t>(128 + static_cast<int>(v * 127)));
-            else
+            const double v = 0.5 * std::sin(2 * M_PI * freq * static_cast<double>(i) / format.sampleRate);
+            for (int c = 0; c < channels; ++c)
             {
-                int16_t s = static_cast<int16_t>(v * 32767);
-                block.push_back(static_cast<uint8_t>(s & 0xFF));
-                block.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+                if (format.bitsPerSample == 8)
+                    block.push_back(static_cast<uint8_t>(128 + static_cast<int>(v * 127)));
+                else
+                {
+                    int16_t s = static_cast<int16_t>(v * 32767);
+                    block.push_back(static_cast<uint8_t>(s & 0xFF));
+                    block.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+                }
             }
         }
+        failed = file.WriteBytes(block.data(), static_cast<uint32_t>(block.size())) != block.size();
     }
-    uint32_t written = file.WriteBytes(block.data(), static_cast<uint32_t>(block.size()));
     file.Close();
-    if (written != block.size())
+    if (failed)
     {
         std::fprintf(stderr, "tone: write failed\n");
         return 1;

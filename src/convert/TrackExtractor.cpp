@@ -219,7 +219,7 @@ int CTrackExtractor::Run()
         out.SetFormatCode(kStereo16Code);
         if (out.Open(name, MODE_WAVE_WRITE) != 0)
         {
-            Message("Could not open the track file for WRITING.");
+            Message("Could not open the track file for WRITING:\r\n" + name);
             return kExtractCancelled;
         }
         if (nowExtracting) nowExtracting(name);

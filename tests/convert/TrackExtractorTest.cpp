@@ -224,3 +224,17 @@ TEST(TrackExtractorTest, InputsThatCannotBeExtracted)
         EXPECT_TRUE(fs::is_empty(out.Path()));
     }
 }
+
+TEST(TrackExtractorTest, AFolderThatCannotTakeTracksIsNamedInTheMessage)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteAlbum(dir.File("album.wav"), {-1, 12, -3}));
+    CTrackExtractor x;
+    x.input = dir.File("album.wav");
+    x.folder = dir.File("gone/");
+    Recorder r;
+    Attach(x, r);
+    EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
+    EXPECT_EQ(r.sink.Texts(),
+              std::vector<std::string>{"Could not open the track file for WRITING:\r\n" + dir.File("gone/track01.wav")});
+}

@@ -110,3 +110,26 @@ TEST(RecordCommandTest, AKilledRecordingKeepsAllButItsLastSecondReadable)
     ASSERT_EQ(reader.Open(take, MODE_WAVE_READ), 0);
     EXPECT_EQ(reader.GetLength(), w.dataSize / 4);
 }
+
+TEST(RecordCommandTest, AWaveRecordingStoppedByAFullDiskReportsTheSecondsKept)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
+    const std::string take = dir.File("take.wav");
+    // A file size limit stands in for a full disk: writes past it fail (the signal it would
+    // raise is ignored, as a full disk raises none). 64 blocks hold about half a second.
+    const std::string script = "trap '' XFSZ; ulimit -f 64; exec \"$0\" record \"$1\" --seconds 5 --format '" +
+                               std::string(kFormat) + "'";
+    const RunResult r = RunCommand({"/bin/sh", "-c", script, TESSARO_CLI, take},
+                                   {{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}}, dir.File("log"), 30);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Recorder stopped: Disk Error"), std::string::npos) << r.output;
+    CAudioFile kept;
+    ASSERT_EQ(kept.Open(take, MODE_WAVE_READ), 0);
+    const double seconds = static_cast<double>(kept.GetLength()) / kRate;
+    ASSERT_GT(seconds, 0.2);
+    char line[64];
+    std::snprintf(line, sizeof line, "Recorded %.2f seconds", seconds);
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+}
