@@ -353,7 +353,6 @@ void CAudioFile::AacClose()
     aacState_.reset();
 }
 
-
 uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
 {
     // MP4 reads take the lock as raw ones do: the player's worker reads while the owner

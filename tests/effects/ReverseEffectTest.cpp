@@ -113,6 +113,6 @@ TEST(ReverseEffectTest, FailuresSayWhy)
         ASSERT_EQ(sink.Texts().size(), 1u);
         EXPECT_EQ(sink.Texts()[0], row.message);
         // Nothing that could pass for a result is left behind.
-        if (!row.output.empty()) EXPECT_FALSE(fs::exists(row.output));
+        if (!row.output.empty()) { EXPECT_FALSE(fs::exists(row.output)); }
     }
 }
