@@ -12,7 +12,7 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def wave(channels, bits, align, rate=44100, frames=2000, tag=1):
+def wave(channels, bits, align, rate=44100, frames=300, tag=1):
     data = bytearray()
     for i in range(frames):
         v = int(12000 * math.sin(2 * math.pi * 1000.5 * i / rate))
@@ -52,4 +52,4 @@ for name, data in CRAFTED.items():
     channels, bits, align = struct.unpack('<H', data[22:24])[0], struct.unpack('<H', data[34:36])[0], struct.unpack('<H', data[32:34])[0]
     head = bytes([255 if channels == 65535 else channels & 0xFF, bits & 0xFF, align & 0xFF, align >> 8, 5, 2, 1, 0])
     for path in range(3):
-        save('resample', '%s_%d' % (name, path), head[:7] + bytes([path]) + data[44:44 + 4000])
+        save('resample', '%s_%d' % (name, path), head[:7] + bytes([path]) + data[44:])
