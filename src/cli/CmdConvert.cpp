@@ -1,6 +1,7 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/ConvertDialog.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "files/AudioFile.h"
 
@@ -25,12 +26,13 @@ int CmdConvert(const CliArgs& args)
     }
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
+    engine.cancel = CCancelSignal::Flag();
     engine.inputName = args[0];
     engine.outputName = args[1];
     engine.outputFormat = format;
     const int rc = engine.Convert();
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
-    return rc;
+    return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }
 
 // resample IN OUT RATE: interpolates or decimates into a WAVE file at RATE.
@@ -55,7 +57,8 @@ int CmdResample(const CliArgs& args)
     }
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
+    engine.cancel = CCancelSignal::Flag();
     const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
-    return rc;
+    return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }

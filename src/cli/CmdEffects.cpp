@@ -3,6 +3,7 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/TrackExtractor.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "effects/ExcerptTool.h"
 #include "effects/PitchEffect.h"
@@ -49,6 +50,7 @@ struct CliRun
     CliRun()
     {
         cb.sink = &sink;
+        cb.cancel = CCancelSignal::Flag();
         cb.progress = [this](int p) { bar(p); };
         cb.log = [](const std::string& line) {
             std::string flat;
@@ -217,6 +219,7 @@ int CmdExcerpt(const CliArgs& args)
         ++messages;
     }
     std::printf("%s\n", status.c_str());
+    if (CCancelSignal::Requested()) return CCancelSignal::kExitCode;
     return messages == 0 ? 0 : 1;
 }
 
@@ -253,9 +256,11 @@ int CmdExtract(const CliArgs& args)
     CPrintingMessageSink sink;
     CTerminalProgress bar;
     x.sink = &sink;
+    x.cancel = CCancelSignal::Flag();
     x.progress = [&bar](int p) { bar(p); };
     x.caption = [](const std::string& t) { std::printf("%s\n", t.c_str()); };
     x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", n.c_str()); };
     const int rc = x.Run();
+    if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested()) return CCancelSignal::kExitCode;
     return rc == CTrackExtractor::kExtractDone ? 0 : 1;
 }

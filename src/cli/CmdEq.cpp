@@ -1,6 +1,7 @@
 // posteq and eq-profile: post-equalization and equalizer profiles from a terminal.
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "effects/PostEq.h"
 #include "eq/EqProfile.h"
@@ -89,7 +90,9 @@ int CmdPostEq(const CliArgs& args)
     const std::string output = overwrite ? pos[0] : pos.size() == 2 ? pos[1] : PostEqOutputName(pos[0]);
     EffectCallbacks callbacks;
     callbacks.sink = &sink;
+    callbacks.cancel = CCancelSignal::Flag();
     const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, callbacks);
+    if (rc == kEffectCancelled) return CCancelSignal::kExitCode;
     if (rc != kEffectDone) return 1;
     std::printf("%s\n", output.c_str());
     return 0;

@@ -142,10 +142,11 @@ int CmdRecord(const CliArgs& args)
         std::this_thread::sleep_for(kPoll);
     }
     const double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
-    recorder.StopWriting();
+    const bool finished = recorder.StopWriting();
     recorder.CloseDevice();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    if (!finished) return 1; // the disk message said it: the file's end is missing
     std::printf("Recorded %.2f seconds to %s\n", recorded, pos[0].c_str());
     return rc;
 }
