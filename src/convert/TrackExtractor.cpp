@@ -216,8 +216,8 @@ int CTrackExtractor::Run()
         std::string name = TrackName(target, track);
         std::error_code ec;
         while (std::filesystem::exists(name, ec)) name = TrackName(target, ++track);
-        // Each track is written beside its name and takes it only when complete and kept, so
-        // that a cancelled or killed run leaves no cut-off track behind.
+        // Each track is written beside its name and takes it only when it is kept (or cut by a
+        // cancel, which keeps it as far as it got): a failed or killed run leaves no torn file.
         CSafeOutput safe(name);
         CAudioFile out;
         out.SetFormatCode(kStereo16Code);
@@ -248,6 +248,11 @@ int CTrackExtractor::Run()
             writeOk = writer.Flush() && writeOk;
             writeOk = out.Close() && writeOk;
         };
+        // A cancel keeps the track as far as it was written, closed as a valid file.
+        auto keepCancelledTrack = [&]() {
+            closeTrack();
+            if (writeOk) safe.Commit();
+        };
 
         // e. Fade in over 2048 frames.
         longTracker.Reset();
@@ -266,7 +271,7 @@ int CTrackExtractor::Run()
         {
             if (Cancelled())
             {
-                closeTrack();
+                keepCancelledTrack();
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;
@@ -294,7 +299,7 @@ int CTrackExtractor::Run()
         {
             if (Cancelled())
             {
-                closeTrack();
+                keepCancelledTrack();
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;
