@@ -75,6 +75,7 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
 
     // Written beside the final file and renamed over it when complete; with overwrite the
     // run starts from a copy of the input, so the original is never left half processed.
+    if (overwrite) in.Close();
     CSafeOutput target(overwrite ? input : output);
     CAudioFile out;
     CAudioFile* writer = &out;
@@ -90,7 +91,6 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     }
     else
     {
-        in.Close();
         if (!target.IsValid() || !target.CopyFromTarget() || in.Open(target.Path(), MODE_WAVE_MODIFY) != 0)
         {
             callbacks.Error(kPostEqReadWriteText);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,13 +105,24 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
 
     auto workAbove = [&](uintmax_t bytes) { return [&, bytes] { return LargestWith(tmp.Path(), "tessaro-work-") > bytes; }; };
     auto partAbove = [&](uintmax_t bytes) { return [&, bytes] { return LargestWith(dir.Path(), ".tessaro-part-") > bytes; }; };
-    // An in-place job has copied the file and worked on it for a moment.
-    auto copiedThenBusy = [&] {
-        static auto since = std::chrono::steady_clock::time_point{};
-        if (LargestWith(dir.Path(), ".tessaro-part-") < size) return since = {}, false;
-        if (since == std::chrono::steady_clock::time_point{}) since = std::chrono::steady_clock::now();
-        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300);
+    // An in-place job has copied the file and worked on its copy for a moment.
+    auto copiedThenBusy = [&](int ms) {
+        return [&, ms, since = std::make_shared<std::chrono::steady_clock::time_point>()] {
+            if (LargestWith(dir.Path(), ".tessaro-part-") < size) return false;
+            if (*since == std::chrono::steady_clock::time_point{}) *since = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - *since > std::chrono::milliseconds(ms);
+        };
     };
+    // Post-equalization with the equalizer and the compressor on, so it has work to do.
+    const std::string profile = dir.File("busy.teq");
+    ASSERT_EQ(RunCommand(kCli + " eq-profile new " + ShellQuote(profile)).exitCode, 0);
+    {
+        auto teq = ReadFileBytes(profile);
+        ASSERT_EQ(teq.size(), 592u);
+        teq[276] = 1; // equalizer on
+        teq[412] = 1; // compressor on
+        std::ofstream(profile, std::ios::binary).write(reinterpret_cast<const char*>(teq.data()), 592);
+    }
     struct Row
     {
         const char* name;
@@ -120,8 +134,8 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
     const Row rows[] = {
         {"convert with a rate change to MP3", {"convert", input, mp3, "1 2 16 4 22050 5 128"}, mp3, workAbove(1 << 20), SIGTERM},
         {"resample", {"resample", input, out, "22050"}, out, partAbove(1 << 20), SIGINT},
-        {"pitch in place", {"pitch", input, "--ratio", "1.5", "--quality", "8", "--overwrite"}, input, copiedThenBusy, SIGINT},
-        {"posteq in place", {"posteq", input, "--overwrite"}, input, copiedThenBusy, SIGTERM},
+        {"pitch in place", {"pitch", input, "--ratio", "1.5", "--quality", "8", "--overwrite"}, input, copiedThenBusy(300), SIGINT},
+        {"posteq in place", {"posteq", input, "--overwrite", "--profile", profile}, input, copiedThenBusy(20), SIGTERM},
         {"pitch into a new file", {"pitch", input, out, "--ratio", "0.7", "--quality", "8"}, out, partAbove(1 << 20), SIGKILL},
         {"convert killed in its work file", {"convert", input, mp3, "1 2 16 4 22050 5 128"}, mp3, workAbove(1 << 20), SIGKILL},
     };
