@@ -30,7 +30,9 @@ void CCancelSignal::Install()
     struct sigaction sa{};
     sa.sa_handler = OnCancelSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no SA_RESTART: a blocking read returns and the tool sees the flag
+    // Interrupted system calls restart, so no library mistakes the signal for a failed
+    // write; a tool stuck in a read that never returns is ended by the second signal.
+    sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
 }
