@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+constexpr size_t kMaxNameStart = 120;
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -92,8 +94,11 @@ CSafeOutput::CSafeOutput(const std::string& target) : target_(target)
         if (!targetLock_.IsOpen() || ::flock(targetLock_.Get(), LOCK_EX | LOCK_NB) != 0) return;
     }
     RemoveStaleBeside(target_);
-    temp_ = std::make_unique<COwnedTempFile>(FolderOf(target_), "." + BaseOf(target_), kMarker,
-                                             ExtensionOf(BaseOf(target_)));
+    // The name's start tells people whose temporary file it is; cut so that a long name
+    // still leaves room for the marker within the file system's name limit.
+    const std::string base = BaseOf(target_);
+    temp_ = std::make_unique<COwnedTempFile>(FolderOf(target_), "." + base.substr(0, kMaxNameStart), kMarker,
+                                             ExtensionOf(base));
 }
 
 CSafeOutput::~CSafeOutput() { Discard(); }

@@ -84,6 +84,14 @@ TEST(SafeOutputTest, TargetKeepsItsOldContentsUntilTheCommit)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.wav")));
     EXPECT_TRUE(Others(dir.Path(), {"out.wav"}).empty());
+
+    // A name near the file system's limit still gets its temporary file beside it.
+    const std::string longName = std::string(250, 'n') + ".wav";
+    CSafeOutput out(dir.File(longName));
+    ASSERT_TRUE(out.IsValid());
+    WriteText(out.Path(), "long");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadAll(dir.File(longName)), "long");
 }
 
 TEST(SafeOutputTest, InPlaceEditStartsFromACopyAndFollowsALink)
