@@ -121,7 +121,8 @@ public:
     uint32_t WriteByte(uint8_t value);
 
     // Brings the RIFF and data size fields of a WAVE file being written up to date without
-    // closing it, so that a file cut off by a crash stays readable. False on a write error.
+    // closing it (and writes the chunks kept from after the data behind its new end), so
+    // that a file cut off by a crash stays readable and whole. False on a write error.
     bool UpdateWaveSizes();
 
     // MP3 side.
