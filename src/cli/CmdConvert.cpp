@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "convert/ConvertDialog.h"
 #include "core/TerminalText.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "files/AudioFile.h"
 
@@ -27,13 +28,14 @@ int CmdConvert(const CliArgs& args)
     if (RefuseSilentInput("convert", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
+    engine.cancel = CCancelSignal::Flag();
     engine.inputName = args[0];
     engine.outputName = args[1];
     engine.outputFormat = format;
     const int rc = engine.Convert();
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("convert", args[0]);
-    return rc;
+    return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }
 
 // resample IN OUT RATE: interpolates or decimates into a WAVE file at RATE.
@@ -59,11 +61,12 @@ int CmdResample(const CliArgs& args)
     if (RefuseSilentInput("resample", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
+    engine.cancel = CCancelSignal::Flag();
     const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("resample", args[0]);
     // The engine succeeds without writing when the rate is already the file's own.
     if (rc == CONVERT_OK && inputRate > 0 && rate >= 1.0 && rate < 2147483648.0 && static_cast<int>(rate) == inputRate)
         std::printf("Nothing was written: %s is already at %d Hz.\n", EscapeForTerminal(args[0]).c_str(), inputRate);
-    return rc;
+    return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "convert/TrackExtractor.h"
 #include "core/TerminalText.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "effects/ExcerptTool.h"
 #include "effects/PitchEffect.h"
@@ -50,6 +51,7 @@ struct CliRun
     CliRun()
     {
         cb.sink = &sink;
+        cb.cancel = CCancelSignal::Flag();
         cb.progress = [this](int p) { bar(p); };
         cb.log = [](const std::string& line) {
             std::string flat;
@@ -223,6 +225,7 @@ int CmdExcerpt(const CliArgs& args)
         ++messages;
     }
     std::printf("%s\n", status.c_str());
+    if (CCancelSignal::Requested()) return CCancelSignal::kExitCode;
     if (messages != 0) ExplainOpenFailure("excerpt", tool.workingFile);
     return messages == 0 ? 0 : 1;
 }
@@ -260,10 +263,12 @@ int CmdExtract(const CliArgs& args)
     CPrintingMessageSink sink;
     CTerminalProgress bar;
     x.sink = &sink;
+    x.cancel = CCancelSignal::Flag();
     x.progress = [&bar](int p) { bar(p); };
     x.caption = [](const std::string& t) { std::printf("%s\n", EscapeForTerminal(t).c_str()); };
     x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", EscapeForTerminal(n).c_str()); };
     const int rc = x.Run();
+    if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested()) return CCancelSignal::kExitCode;
     if (rc != CTrackExtractor::kExtractDone) ExplainOpenFailure("extract", x.input);
     // "No tracks extracted!" ends the dialog normally, but a run that made nothing failed.
     return rc == CTrackExtractor::kExtractDone && x.FirstTrack() >= 0 ? 0 : 1;

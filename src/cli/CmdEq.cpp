@@ -1,6 +1,7 @@
 // posteq and eq-profile: post-equalization and equalizer profiles from a terminal.
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "effects/PostEq.h"
 #include "eq/EqProfile.h"
@@ -104,7 +105,9 @@ int CmdPostEq(const CliArgs& args)
     EffectCallbacks callbacks;
     callbacks.sink = &sink;
     if (RefuseSilentInput("posteq", pos[0])) return 1;
+    callbacks.cancel = CCancelSignal::Flag();
     const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, callbacks);
+    if (rc == kEffectCancelled) return CCancelSignal::kExitCode;
     if (rc == kEffectInputError) ExplainOpenFailure("posteq", pos[0]);
     if (rc != kEffectDone) return 1;
     std::printf("%s\n", output.c_str());

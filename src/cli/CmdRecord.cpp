@@ -143,7 +143,7 @@ int CmdRecord(const CliArgs& args)
     }
     double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
     const bool stoppedByItself = !recorder.IsRecording();
-    recorder.StopWriting();
+    const bool finished = recorder.StopWriting();
     // A recorder stopped by a write error has already let go of its position: what the WAVE
     // file kept is the truth then.
     if (stoppedByItself && !mp3)
@@ -155,6 +155,9 @@ int CmdRecord(const CliArgs& args)
     recorder.CloseDevice();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    // An unfinished MP3 lost its end: the disk message said so and no length is claimed. A WAVE
+    // file keeps what reached it, and that much is reported.
+    if (!finished && mp3) return 1;
     std::printf("Recorded %.2f seconds to %s\n", recorded, pos[0].c_str());
-    return rc;
+    return finished ? rc : 1;
 }

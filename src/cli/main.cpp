@@ -1,5 +1,7 @@
 // tessaro-cli: the file jobs of Tessaro from a terminal.
 #include "cli/Commands.h"
+#include "convert/WorkFile.h"
+#include "core/CancelSignal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,11 +39,25 @@ int Usage()
     for (const auto& c : kCommands) std::fprintf(stderr, "  tessaro-cli %s\n", c.usage);
     return 2;
 }
+
+// The file jobs stop cleanly on Ctrl-C or SIGTERM: they remove their temporary files and
+// exit with 130. The others keep the default (or, like play and record, their own).
+bool StopsOnSignal(const char* command)
+{
+    static constexpr const char* kJobs[] = {"convert", "resample", "posteq", "pitch", "tempo",
+                                            "reverse", "taper",    "excerpt", "extract"};
+    for (const char* job : kJobs)
+        if (std::strcmp(command, job) == 0) return true;
+    return false;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
+    // Work files of runs that were killed (their process is gone) are of no use to anyone.
+    CWorkFile::RemoveStale();
+    if (StopsOnSignal(argv[1])) CCancelSignal::Install();
     for (const auto& c : kCommands)
     {
         if (std::strcmp(argv[1], c.name) == 0) return c.run(CliArgs(argv + 2, argv + argc));

@@ -3,6 +3,7 @@
 #include "convert/Resampler.h"
 #include "convert/WorkFile.h"
 #include "core/MessageSink.h"
+#include "core/SafeOutput.h"
 #include "files/AudioFile.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ std::string CConvertDialog::GetErrorText(int code)
     case 8: return "08 Unknown output format.";
     case 9: return "09 This ratio of sampling rates is not supported.";
     case 10: return "10 Writing the output file failed.";
+    case 11: return "11 Conversion cancelled.";
     default: return "Unknown error code.";
     }
 }
@@ -183,16 +185,24 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         return CONVERT_NO_MEMORY;
     }
 
+    // Written beside the target and put in place only when whole.
+    CSafeOutput target(output);
     CAudioFile out;
     out.SetFormat(MakeWaveFormat(channels, newRate, bits));
-    if (out.Open(output, MODE_WAVE_WRITE) != 0) return CONVERT_CANT_OPEN_OUTPUT;
+    if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0) return CONVERT_CANT_OPEN_OUTPUT;
 
     const int64_t total = in.GetLength();
     int64_t processed = 0;
     bool writeFailed = false;
+    bool cancelled = false;
     const bool stereo = channels == 2;
     while (total != 1)
     {
+        if (Cancelled())
+        {
+            cancelled = true;
+            break;
+        }
         uint32_t got = 0;
         const uint32_t want = static_cast<uint32_t>(chunk);
         if (bits == 16)
@@ -289,13 +299,10 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         if (done) break;
     }
     in.Close();
-    out.Close();
-    if (writeFailed)
-    {
-        // A cut-off file must not pass for a whole one.
-        ::unlink(output.c_str());
-        return CONVERT_WRITE_FAILED;
-    }
+    if (!out.Close()) writeFailed = true;
+    // A cut-off file must not pass for a whole one: the target stays as it was.
+    if (cancelled) return CONVERT_CANCELLED;
+    if (writeFailed || !target.Commit()) return CONVERT_WRITE_FAILED;
     return CONVERT_OK;
 }
 
@@ -400,7 +407,9 @@ int CConvertDialog::Convert()
 
     CAudioFile out;
     int openResult = -1;
-    if (!SameFile(inputName, outputName))
+    std::optional<CSafeOutput> target;
+    if (!SameFile(inputName, outputName)) target.emplace(outputName);
+    if (target && target->IsValid())
     {
         if (outMp3)
         {
@@ -409,12 +418,12 @@ int CConvertDialog::Convert()
             out.SetFormat(MakeWaveFormat(outChannels, rate, 16));
             out.SetMp3EncodeSettings(outputFormat.channels, rate, outputFormat.kbps);
             out.SetMp3Quality(outputFormat.quality);
-            openResult = out.Open(outputName, MODE_MP3_WRITE);
+            openResult = out.Open(target->Path(), MODE_MP3_WRITE);
         }
         else
         {
             out.SetFormat(MakeWaveFormat(outChannels, outputFormat.sampleRate, outputFormat.bitsPerSample));
-            openResult = out.Open(outputName, MODE_WAVE_WRITE);
+            openResult = out.Open(target->Path(), MODE_WAVE_WRITE);
         }
     }
     if (openResult != 0)
@@ -424,24 +433,16 @@ int CConvertDialog::Convert()
         return CONVERT_CANT_OPEN_OUTPUT;
     }
 
-    const int rc = CopyLoop(in, out);
+    int rc = CopyLoop(in, out);
     in.Close();
-    out.Close();
-    if (rc == CONVERT_NO_MEMORY)
-    {
-        ::unlink(outputName.c_str());
-        ShowIfShowing("Failed to allocate memory buffer for conversion.");
-        return rc;
-    }
-    if (rc == CONVERT_WRITE_FAILED)
-    {
-        // A cut-off file must not pass for a whole one.
-        ::unlink(outputName.c_str());
-        ShowIfShowing("Unable to write output file:\r\n" + outputName);
-        return rc;
-    }
-    if (outMp3 && tagFound_) tag_.WriteId3v1(outputName);
-    return CONVERT_OK;
+    // Finishing the output (the encoder's last frames, the sizes) can fail as well.
+    if (!out.Close() && rc == CONVERT_OK) rc = CONVERT_WRITE_FAILED;
+    if (rc == CONVERT_OK && outMp3 && tagFound_ && tag_.WriteId3v1(target->Path()) != 0) rc = CONVERT_WRITE_FAILED;
+    if (rc == CONVERT_OK && !target->Commit()) rc = CONVERT_WRITE_FAILED;
+    // On every failure the temporary output goes and the target stays as it was.
+    if (rc == CONVERT_NO_MEMORY) ShowIfShowing("Failed to allocate memory buffer for conversion.");
+    if (rc == CONVERT_WRITE_FAILED) ShowIfShowing("Unable to write output file:\r\n" + outputName);
+    return rc;
 }
 
 int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
@@ -473,6 +474,7 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
     uint64_t count = 0;
     for (;;)
     {
+        if (Cancelled()) return CONVERT_CANCELLED;
         // Items asked and read this pass; every row's items are frames.
         uint32_t asked = 0, got = 0, written = 0, toWrite = 0;
         if (inCh == 2 && in16Bit)

@@ -2,6 +2,7 @@
 #include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@ enum ConvertResult
     CONVERT_UNKNOWN_OUTPUT = 8,
     CONVERT_RATIO = 9,
     CONVERT_WRITE_FAILED = 10,
+    CONVERT_CANCELLED = 11,
 };
 
 // The conversion engine of the "Converting File..." dialog: turns one audio file (WAVE,
@@ -51,6 +53,8 @@ public:
     CAudioFormat outputFormat;
     // 1 while the dialog is on screen: progress, status and most messages are shown only then.
     bool showMessages = false;
+    // Set by another thread (or a signal) to stop a conversion; the output is then not made.
+    const std::atomic<bool>* cancel = nullptr;
     void SetProgressCallback(ProgressCallback cb) { progress_ = std::move(cb); }
     void SetStatusCallback(StatusCallback cb) { status_ = std::move(cb); }
 
@@ -70,8 +74,8 @@ public:
     void ShowConversionError(const std::string& text);
 
     // Resample a mono or stereo, 8- or 16-bit file into a WAVE file of the same channels and
-    // bits at `rate` (truncated to an integer). Both return 0, 1, 4, 6, 7, 9 or 10; a rate
-    // equal to the input's returns 0 and writes nothing.
+    // bits at `rate` (truncated to an integer). Both return 0, 1, 4, 6, 7, 9, 10 or 11; a
+    // rate equal to the input's returns 0 and writes nothing.
     int Interpolate(const std::string& input, const std::string& output, double rate);
     int Decimate(const std::string& input, const std::string& output, double rate);
 
@@ -86,6 +90,7 @@ private:
     void ShowStatus(const std::string& text);
     void ShowIfShowing(const std::string& text);
     int CopyLoop(CAudioFile& in, CAudioFile& out);
+    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
     IMessageSink* sink_;
     ProgressCallback progress_;

@@ -2,6 +2,7 @@
 
 #include "convert/LevelTracker.h"
 #include "core/MessageSink.h"
+#include "core/SafeOutput.h"
 #include "files/AudioFile.h"
 
 #include <algorithm>
@@ -215,9 +216,12 @@ int CTrackExtractor::Run()
         std::string name = TrackName(target, track);
         std::error_code ec;
         while (std::filesystem::exists(name, ec)) name = TrackName(target, ++track);
+        // Each track is written beside its name and takes it only when it is kept (or cut by a
+        // cancel, which keeps it as far as it got): a failed or killed run leaves no torn file.
+        CSafeOutput safe(name);
         CAudioFile out;
         out.SetFormatCode(kStereo16Code);
-        if (out.Open(name, MODE_WAVE_WRITE) != 0)
+        if (!safe.IsValid() || out.Open(safe.Path(), MODE_WAVE_WRITE) != 0)
         {
             Message("Could not open the track file for WRITING:\r\n" + name);
             return kExtractCancelled;
@@ -242,7 +246,12 @@ int CTrackExtractor::Run()
         bool writeOk = true;
         auto closeTrack = [&]() {
             writeOk = writer.Flush() && writeOk;
-            out.Close();
+            writeOk = out.Close() && writeOk;
+        };
+        // A cancel keeps the track as far as it was written, closed as a valid file.
+        auto keepCancelledTrack = [&]() {
+            closeTrack();
+            if (writeOk) safe.Commit();
         };
 
         // e. Fade in over 2048 frames.
@@ -262,7 +271,7 @@ int CTrackExtractor::Run()
         {
             if (Cancelled())
             {
-                closeTrack();
+                keepCancelledTrack();
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;
@@ -290,7 +299,7 @@ int CTrackExtractor::Run()
         {
             if (Cancelled())
             {
-                closeTrack();
+                keepCancelledTrack();
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;
@@ -310,10 +319,15 @@ int CTrackExtractor::Run()
         int seconds = 0;
         {
             CAudioFile check;
-            if (check.Open(name, MODE_WAVE_READ) == 0) seconds = static_cast<int>(check.GetDurationSeconds());
+            if (check.Open(safe.Path(), MODE_WAVE_READ) == 0) seconds = static_cast<int>(check.GetDurationSeconds());
         }
         if (seconds > kMinKeptSeconds)
         {
+            if (!safe.Commit())
+            {
+                Message("Could not write the track file.");
+                return kExtractCancelled;
+            }
             Caption(Printf("%s completed. Playtime = %d seconds.", name.c_str(), seconds));
             highest_ = std::max(highest_, track);
             kept_ = true;
@@ -321,7 +335,7 @@ int CTrackExtractor::Run()
             if (total - j < kEndMargin) break;
         }
         else
-            std::filesystem::remove(name, ec); // too short: its number is used again
+            safe.Discard(); // too short: its number is used again
     }
 
     if (kept_) Message(Printf("Extraction Results:\r\n\r\nTracks %d to %d extracted.", first_, highest_));

@@ -82,6 +82,8 @@ void CSettingsStore::Load()
     values_.clear();
     order_.clear();
     password_.clear();
+    storedPassword_.clear();
+    passwordUnreadable_ = false;
 
     std::ifstream in(file_);
     std::string line;
@@ -114,17 +116,76 @@ void CSettingsStore::Load()
     auto stored = values_.find(Lower(kPasswordKey));
     if (stored != values_.end())
     {
+        storedPassword_ = stored->second;
         if (stored->second.rfind(kProtectedMarker, 0) == 0)
-            password_ = UnprotectPassword(stored->second).value_or("");
+        {
+            // Kept as stored when it cannot be opened: a key that comes back opens it again.
+            auto clear = UnprotectPassword(stored->second);
+            passwordUnreadable_ = !clear.has_value();
+            password_ = clear.value_or("");
+        }
         else
+        {
             password_ = stored->second; // clear value of older settings, protected at the next save
+        }
     }
+}
+
+namespace
+{
+// The folder holds the key beside the settings: only its owner may look inside.
+bool MakePrivateFolder(const std::string& folder)
+{
+    std::error_code ec;
+    const fs::path path(folder);
+    if (fs::is_directory(path, ec)) return true;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    return ::mkdir(folder.c_str(), 0700) == 0 || fs::is_directory(path, ec);
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+bool CSettingsStore::SetPassword(const std::string& password)
+{
+    if (password.empty())
+    {
+        password_.clear();
+        storedPassword_.clear();
+        passwordUnreadable_ = false;
+        return true;
+    }
+    const std::string stored = ProtectPassword(password);
+    if (stored.empty())
+    {
+        passwordFailed_ = true;
+        return false;
+    }
+    password_ = password;
+    storedPassword_ = stored;
+    passwordUnreadable_ = false;
+    return true;
 }
 
 bool CSettingsStore::Save()
 {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
+    MakePrivateFolder(folder_);
+    bool passwordOk = !passwordFailed_;
+    passwordFailed_ = false;
+    if (!storedPassword_.empty() && storedPassword_.rfind(kProtectedMarker, 0) != 0)
+    {
+        // An older clear value: protected now, or left as it was when the key cannot be made.
+        const std::string stored = ProtectPassword(storedPassword_);
+        if (stored.empty()) passwordOk = false;
+        else storedPassword_ = stored;
+    }
 
     std::ostringstream out;
     for (const auto& l : otherLines_) out << l << '\n';
@@ -135,14 +196,13 @@ bool CSettingsStore::Save()
         std::string lk = Lower(key);
         if (lk == Lower(kPasswordKey))
         {
-            out << key << '=' << (password_.empty() ? "" : ProtectPassword(password_)) << '\n';
+            out << key << '=' << storedPassword_ << '\n';
             wrotePassword = true;
             continue;
         }
         out << key << '=' << values_.at(lk) << '\n';
     }
-    if (!wrotePassword && !password_.empty())
-        out << kPasswordKey << '=' << ProtectPassword(password_) << '\n';
+    if (!wrotePassword && !storedPassword_.empty()) out << kPasswordKey << '=' << storedPassword_ << '\n';
 
     std::string tmp = file_ + ".tmp." + std::to_string(getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -167,7 +227,8 @@ bool CSettingsStore::Save()
         ::unlink(tmp.c_str());
         return false;
     }
-    return true;
+    SyncFolder(folder_);
+    return passwordOk;
 }
 
 int CSettingsStore::GetInt(const std::string& key, int defaultValue) const
@@ -196,9 +257,9 @@ void CSettingsStore::WriteString(const std::string& key, const std::string& valu
     std::string lk = Lower(key);
     if (lk == Lower(kPasswordKey))
     {
-        password_ = value;
         if (!values_.count(lk)) order_.push_back(key);
         values_[lk] = "";
+        SetPassword(value);
         return;
     }
     if (!values_.count(lk)) order_.push_back(key);
@@ -255,20 +316,23 @@ bool CSettingsStore::LoadOrCreateKey(std::vector<uint8_t>& key, bool create) con
         if (!create) return false;
     }
     if (!create) return false;
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
+    MakePrivateFolder(folder_);
     randombytes_buf(key.data(), key.size());
     std::string tmp = keyFile_ + ".tmp." + std::to_string(getpid());
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
     bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    ::fchmod(fd, 0600);
+    ok = ::fchmod(fd, 0600) == 0 && ok;
+    // On disk before the name points at it: a crash must not leave an empty key behind
+    // a password that was encrypted with it.
+    ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(tmp.c_str(), keyFile_.c_str()) != 0)
     {
         ::unlink(tmp.c_str());
         return false;
     }
+    SyncFolder(folder_);
     return true;
 }
 

@@ -25,7 +25,9 @@ public:
 
     // Re-reads the file (missing file: everything at its default).
     void Load();
-    // Writes the file (creating the folder); false when it could not be written.
+    // Writes the file (creating the folder, mode 0700); false when it could not be written,
+    // or when a password given since the last save could not be protected (its old value was
+    // written instead).
     bool Save();
 
     int GetInt(const std::string& key, int defaultValue) const;
@@ -37,9 +39,14 @@ public:
     void WriteString(const std::string& key, const std::string& value);
     void WriteBytes(const std::string& key, const std::vector<uint8_t>& bytes);
 
-    // The clear password (decrypted, or taken unchanged from an older clear value).
+    // The clear password (decrypted, or taken unchanged from an older clear value). Empty
+    // when the stored value cannot be decrypted (key missing, unreadable or damaged); that
+    // value is then written back unchanged, so the password returns with the key.
     std::string GetPassword() const { return password_; }
-    void SetPassword(const std::string& password) { password_ = password; }
+    bool PasswordUnreadable() const { return passwordUnreadable_; }
+    // Protects the password with the key (creating the key when there is none). False when
+    // the key cannot be read or written: the old value stays, and the next Save reports it.
+    bool SetPassword(const std::string& password);
 
     const std::string& FilePath() const { return file_; }
 
@@ -59,4 +66,7 @@ private:
     std::map<std::string, std::string> values_;
     std::vector<std::string> order_;
     std::string password_;
+    std::string storedPassword_; // the value as it stands in the file
+    bool passwordUnreadable_ = false;
+    bool passwordFailed_ = false; // a SetPassword since the last Save could not be stored
 };

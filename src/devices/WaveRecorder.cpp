@@ -253,18 +253,26 @@ void CWaveRecorder::Resume()
     state_.compare_exchange_strong(s, State::Recording);
 }
 
-void CWaveRecorder::StopWriting()
+bool CWaveRecorder::StopWriting()
 {
-    std::lock_guard lock(lock_);
-    StopWritingLocked();
+    bool finished = true;
+    {
+        std::lock_guard lock(lock_);
+        if (state_ != State::Idle) finished = StopWritingLocked();
+    }
+    // A recording whose end could not be written is reported like any other disk failure.
+    if (!finished && messages_) messages_->MessageBox(kDiskError, kMessageCaption);
+    return finished;
 }
 
-void CWaveRecorder::StopWritingLocked()
+bool CWaveRecorder::StopWritingLocked()
 {
     state_ = State::Idle;
-    file_.Close(); // finishes the file: exact WAVE sizes, or the encoder's last frames
+    // Finishes the file: exact WAVE sizes, or the encoder's last frames and its tag frame.
+    const bool finished = file_.Close();
     fileSeconds_ = 0;
     fileFrames_ = 0;
+    return finished;
 }
 
 void CWaveRecorder::StopWorker()

@@ -46,7 +46,9 @@ public:
     void Pause();
     void Resume();
     // Owner's thread; takes the lock, so a file is never closed in the middle of a write.
-    void StopWriting();
+    // False when the file could not be finished (the disk filled during its last frames, its
+    // sizes or its tag frame); the disk message has then been shown.
+    bool StopWriting();
     // Owner's thread, never from the hook; may block up to about 9 s with a stuck driver.
     void CloseDevice();
 
@@ -68,7 +70,7 @@ private:
     // Under the lock. 0, kStillPlaying, or another device code; message gets text to show.
     int HandleBuffer(std::string& message);
     uint32_t WriteFrames(const uint8_t* buffer, uint32_t frames);
-    void StopWritingLocked();
+    bool StopWritingLocked();
     void StopWorker();
     int FinishOpenFile(int rc);
     uint8_t* Buffer(int i) { return buffers_.data() + static_cast<size_t>(i) * stride_; }

@@ -27,6 +27,14 @@ void EffectCallbacks::Status(const std::string& text) const
     if (status) status(text);
 }
 
+int FinishOutput(CAudioFile& out, CSafeOutput& target, int rc)
+{
+    const bool closed = out.Close();
+    if (rc == kEffectDone && (!closed || !target.Commit())) rc = kEffectWriteError;
+    if (rc != kEffectDone) target.Discard();
+    return rc;
+}
+
 std::string DerivedOutputName(const std::string& input, const std::string& suffix)
 {
     const size_t slash = input.find_last_of('/');

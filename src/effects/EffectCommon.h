@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "core/SafeOutput.h"
 #include "files/AudioFile.h"
 
 #include <atomic>
@@ -43,6 +44,11 @@ struct EffectCallbacks
 
 inline constexpr const char* kEffectsCaption = "Tessaro";
 inline constexpr const char* kEffectsErrorCaption = "Error";
+
+// Ends a run that wrote out (opened on target.Path()): closes it and, when rc is kEffectDone,
+// puts it in place. Returns rc, or kEffectWriteError when finishing the file or the rename
+// failed. On any other outcome the temporary file goes and the target stays as it was.
+int FinishOutput(CAudioFile& out, CSafeOutput& target, int rc);
 
 // The input's folder and base name followed by suffix ("_newpitch.wav").
 std::string DerivedOutputName(const std::string& input, const std::string& suffix);

@@ -73,11 +73,11 @@ int CExcerptTool::CreateExcerptFile(const std::string& working, const std::strin
         cb.Error("Error: Unknown/Unsupported file format.");
         return kEffectRefused;
     }
+    CSafeOutput safe(target);
     CAudioFile out;
     out.SetFormatCode(code);
-    if (out.Open(target, MODE_WAVE_WRITE) != 0) return kEffectOutputError;
-    out.Close();
-    return kEffectDone;
+    if (!safe.IsValid() || out.Open(safe.Path(), MODE_WAVE_WRITE) != 0) return kEffectOutputError;
+    return FinishOutput(out, safe, kEffectDone);
 }
 
 int CExcerptTool::Append(const std::string& working, const std::string& source, const std::string& target, double a,
@@ -135,8 +135,11 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
     const uint32_t start = FrameAt(rate, a);
     const uint32_t end = FrameAt(rate, b);
     const uint32_t length = in.GetLength();
+    // The piece is appended to a copy that replaces the excerpt file once it is whole: an
+    // interrupted append leaves the compilation as it was.
+    CSafeOutput safe(target);
     CAudioFile out;
-    if (out.Open(target, MODE_WAVE_MODIFY) != 0)
+    if (!safe.IsValid() || !safe.CopyFromTarget() || out.Open(safe.Path(), MODE_WAVE_MODIFY) != 0)
     {
         in.Close();
         cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another application.");
@@ -150,6 +153,11 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
         std::vector<uint32_t> buf(kCopyFrames);
         for (uint64_t pos = start; pos < end; pos += kCopyFrames)
         {
+            if (cb.Cancelled())
+            {
+                rc = kEffectCancelled;
+                break;
+            }
             uint32_t got = ReadAligned(in, align, buf, kCopyFrames);
             if (got == 0) break;
             if (pos + got >= end) got = static_cast<uint32_t>(end - pos);
@@ -162,7 +170,9 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
         }
     }
     in.Close();
-    out.Close();
+    const bool failedBefore = rc != kEffectDone;
+    rc = FinishOutput(out, safe, rc);
+    if (rc == kEffectWriteError && !failedBefore) cb.Error("Error: Failed to write output file.");
     return rc;
 }
 

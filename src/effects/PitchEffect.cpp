@@ -23,12 +23,6 @@ std::string Format(const char* pattern, double value)
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
-
-void RemoveFile(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
 } // namespace
 
 int CPitchEffect::QualityFromText(const std::string& text)
@@ -197,35 +191,34 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
     if (overwrite)
     {
         in.Close();
-        // AAC and MP4 cannot be rewritten either; they fail to open for modifying.
-        if (compressed || in.Open(input, MODE_WAVE_MODIFY) != 0)
+        // The user's only copy: the shift runs on a copy beside it, which replaces it only
+        // when complete, so an interrupted run leaves the original untouched. AAC and MP4
+        // cannot be rewritten either; they fail to open for modifying.
+        CSafeOutput target(input);
+        if (compressed || !target.IsValid() || !target.CopyFromTarget() ||
+            in.Open(target.Path(), MODE_WAVE_MODIFY) != 0)
         {
             cb.Error("Unable to open output file.");
             return kEffectOutputError;
         }
-        // The user's own file: once begun, the rewrite is finished rather than left half done.
-        const int rc = ShiftFileFrames(in, nullptr, ratio, quality, cb, false);
-        in.Close();
+        const int rc = FinishOutput(in, target, ShiftFileFrames(in, nullptr, ratio, quality, cb, true));
         if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
         return rc;
     }
 
+    CSafeOutput target(outName);
     CAudioFile out;
     out.SetFormat(format);
-    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
     {
         in.Close();
         cb.Error("Unable to open output file.");
         return kEffectOutputError;
     }
-    const int rc = ShiftFileFrames(in, &out, ratio, quality, cb, true);
+    int rc = ShiftFileFrames(in, &out, ratio, quality, cb, true);
     in.Close();
-    out.Close();
-    if (rc != kEffectDone)
-    {
-        // A partial result must not be left looking like a finished one.
-        RemoveFile(outName);
-        if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
-    }
+    // A partial result must not be left looking like a finished one.
+    rc = FinishOutput(out, target, rc);
+    if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
     return rc;
 }

@@ -73,12 +73,16 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     const uint32_t blockFrames = static_cast<uint32_t>(unit->GetBlockLength());
     unit->SetSampleRate(static_cast<int>(format.samplesPerSec));
 
+    // Written beside the final file and renamed over it when complete; with overwrite the
+    // run starts from a copy of the input, so the original is never left half processed.
+    if (overwrite) in.Close();
+    CSafeOutput target(overwrite ? input : output);
     CAudioFile out;
-    CAudioFile* target = &out;
+    CAudioFile* writer = &out;
     if (!overwrite)
     {
         out.SetFormat(MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec), format.bitsPerSample));
-        if (out.Open(output, MODE_WAVE_WRITE) != 0)
+        if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
         {
             in.Close();
             callbacks.Error(kPostEqOutputText);
@@ -87,14 +91,13 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     }
     else
     {
-        in.Close();
-        if (in.Open(input, MODE_WAVE_MODIFY) != 0)
+        if (!target.IsValid() || !target.CopyFromTarget() || in.Open(target.Path(), MODE_WAVE_MODIFY) != 0)
         {
             callbacks.Error(kPostEqReadWriteText);
             return kEffectOutputError;
         }
         in.Seek(0);
-        target = &in;
+        writer = &in;
     }
 
     CFrameBlock block(layout, blockFrames);
@@ -103,7 +106,7 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     while (position < total)
     {
         callbacks.Progress(static_cast<int>(position * 100 / total));
-        if (!overwrite && callbacks.Cancelled())
+        if (callbacks.Cancelled())
         {
             result = kEffectCancelled;
             break;
@@ -112,7 +115,7 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         if (got < blockFrames) PadWithSilence(block, got);
         RunBlock(*unit, block);
         if (overwrite) in.Seek(static_cast<uint32_t>(position));
-        if (block.Write(*target, blockFrames) != blockFrames)
+        if (block.Write(*writer, blockFrames) != blockFrames)
         {
             result = kEffectWriteError;
             break;
@@ -121,19 +124,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         position += blockFrames;
     }
 
-    if (overwrite)
-    {
-        in.Close();
-    }
-    else
-    {
-        const bool flushed = out.UpdateWaveSizes();
-        in.Close();
-        out.Close();
-        if (result == kEffectDone && !flushed) result = kEffectWriteError;
-        // A cut-off output must not stay behind looking like a finished one.
-        if (result != kEffectDone) std::remove(output.c_str());
-    }
+    if (!overwrite) in.Close();
+    result = FinishOutput(*writer, target, result);
     if (result == kEffectWriteError) callbacks.Error(kPostEqWriteText);
     if (result == kEffectDone) callbacks.Progress(100);
     return result;

@@ -12,12 +12,6 @@ namespace
 constexpr int64_t kFirstBlockOffset = 1026;
 constexpr int kWorkQuality = 5;
 
-void RemoveFile(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 template <typename T>
 void ReverseFrames(T* samples, uint32_t frames, int channels)
 {
@@ -39,9 +33,10 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
     const WaveFormatBlock format = in.GetFormat();
     const SampleLayout layout = LayoutOf(format);
     const uint32_t length = in.GetLength();
+    CSafeOutput target(outName);
     CAudioFile out;
     out.SetFormat(format);
-    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
     {
         in.Close();
         cb.Error("Unable to open output file.");
@@ -84,8 +79,9 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
         }
     }
     in.Close();
-    out.Close();
-    if (rc != kEffectDone) RemoveFile(outName);
+    const bool failedBefore = rc != kEffectDone;
+    rc = FinishOutput(out, target, rc);
+    if (rc == kEffectWriteError && !failedBefore) cb.Error("Unable to write output file.");
     return rc;
 }
 
@@ -114,11 +110,14 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     // decode the stream over and over.
     CWorkFile work(".wav");
     CConvertDialog convert;
+    convert.cancel = cb.cancel;
     convert.inputName = input;
     convert.outputName = work.Path();
     convert.outputFormat = CAudioFormat(CAudioFormat::ENCODE_WAVE, format.channels, format.bitsPerSample,
                                         format.blockAlign, static_cast<int>(format.samplesPerSec), kWorkQuality, 0);
-    if (!work.IsValid() || convert.Convert() != CONVERT_OK)
+    const int converted = work.IsValid() ? convert.Convert() : CONVERT_CANT_OPEN_OUTPUT;
+    if (converted == CONVERT_CANCELLED) return kEffectCancelled;
+    if (converted != CONVERT_OK)
     {
         cb.Error("Failed to create temporary WAV workfile.");
         return kEffectInputError;

@@ -119,37 +119,51 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         cb.Error("Could not open the WAVE file for writing.");
         return kEffectOutputError;
     }
+    bool changed = false;
 
-    if (leadIn)
+    // The three steps work on a copy beside the file, which replaces it once all are done:
+    // an interrupted taper leaves the file as it was, never half faded.
+    CSafeOutput target(file);
+    const bool any = leadIn || leadOut || addSilence;
+    if (any && layout != SampleLayout::None && (!target.IsValid() || !target.CopyFromTarget()))
+    {
+        cb.Error("Unable to write the WAVE file.");
+        return kEffectOutputError;
+    }
+    const std::string& work = target.Path();
+
+    if (leadIn && !cb.Cancelled())
     {
         cb.Status("Tapering lead-in.");
         const uint32_t len = FramesFor(std::clamp(leadInMs, kLeadInMinMs, kLeadInMaxMs), rate);
         CAudioFile f;
-        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, file, writeFailed))
+        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, work, writeFailed))
         {
             writeFailed |= !FadeStretch(f, layout, 0, std::min(len, length),
                                         [len](uint32_t i) { return LeadInGain(i, len); });
-            f.Close();
+            writeFailed |= !f.Close();
+            changed = true;
         }
     }
-    if (leadOut)
+    if (leadOut && !cb.Cancelled())
     {
         cb.Status("Tapering lead-out.");
         const uint32_t len = std::min(FramesFor(std::clamp(leadOutMs, kLeadOutMinMs, kLeadOutMaxMs), rate), length);
         CAudioFile f;
-        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, file, writeFailed))
+        if (layout != SampleLayout::None && len > 0 && OpenToModify(f, work, writeFailed))
         {
             writeFailed |= !FadeStretch(f, layout, length - len, len,
                                         [len](uint32_t i) { return LeadOutGain(i, len); });
-            f.Close();
+            writeFailed |= !f.Close();
+            changed = true;
         }
     }
-    if (addSilence)
+    if (addSilence && !cb.Cancelled())
     {
         cb.Status("Adding silence at end of track.");
         const uint32_t n = FramesFor(std::clamp(silenceMs, kSilenceMinMs, kSilenceMaxMs), rate);
         CAudioFile f;
-        if (layout != SampleLayout::None && OpenToModify(f, file, writeFailed))
+        if (layout != SampleLayout::None && OpenToModify(f, work, writeFailed))
         {
             CFrameBlock block(layout, std::min(n, kPieceFrames));
             const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
@@ -164,9 +178,12 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
                 }
                 done += want;
             }
-            f.Close();
+            writeFailed |= !f.Close();
+            changed = true;
         }
     }
+    if (cb.Cancelled()) return kEffectCancelled; // the copy goes, the file stays as it was
+    if (!writeFailed && changed) writeFailed = !target.Commit();
     if (writeFailed)
     {
         cb.Error("Unable to write the WAVE file.");

@@ -79,18 +79,33 @@ int CTempoEffect::Run(const EffectCallbacks& cb)
         return kEffectNoChange;
     }
     const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
-    int rc = Resample(outName, l, m, cb);
+    // Both passes work on a file beside the output, which takes the output's name only when
+    // both are complete: a cancelled or failed run leaves nothing that looks finished.
+    CSafeOutput target(outName);
+    if (!target.IsValid())
+    {
+        cb.Log("Failed to open output\r\nfile, aborting.");
+        return kEffectOutputError;
+    }
+    int rc = Resample(target.Path(), l, m, cb);
     if (rc != kEffectDone) return rc;
+    if (correctPitch)
+    {
+        rc = CorrectPitch(target.Path(), l, m, cb);
+        if (rc == kEffectNoChange) rc = kEffectDone;
+        if (rc != kEffectDone) return rc;
+    }
+    if (!target.Commit())
+    {
+        cb.Log("Failed to write output\r\nfile, aborting.");
+        return kEffectWriteError;
+    }
     if (!correctPitch)
     {
         cb.Log("No pitch correction,");
         cb.Log("process completed.");
-        return kEffectDone;
     }
-    rc = CorrectPitch(outName, l, m, cb);
-    // A half-corrected file would pass for a finished one.
-    if (rc == kEffectCancelled || rc == kEffectWriteError) RemoveFile(outName);
-    return rc;
+    return kEffectDone;
 }
 
 int CTempoEffect::Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb)
@@ -183,7 +198,11 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
         if (frames < static_cast<uint32_t>(block)) break;
     }
     in.Close();
-    out.Close();
+    if (!out.Close() && rc == kEffectDone)
+    {
+        cb.Log("Failed to write output\r\nfile, aborting.");
+        rc = kEffectWriteError;
+    }
     if (rc != kEffectDone) RemoveFile(outName);
     return rc;
 }
@@ -201,8 +220,8 @@ int CTempoEffect::CorrectPitch(const std::string& outName, int l, int m, const E
         return kEffectOutputError;
     }
     // Our own output: a cancelled correction may stop, and the file is then removed.
-    const int rc = ShiftFileFrames(f, nullptr, ratio, quality, cb, true);
-    f.Close();
+    int rc = ShiftFileFrames(f, nullptr, ratio, quality, cb, true);
+    if (!f.Close() && rc == kEffectDone) rc = kEffectWriteError;
     if (rc == kEffectWriteError) cb.Log("Unable to write output file.");
     if (rc == kEffectDone) cb.Log("done.");
     return rc;

@@ -26,6 +26,12 @@ constexpr StandardFormat kStandardFormats[14] = {
 constexpr int kOtherFormatCode = 31;
 constexpr int kMaxSkippedChunks = 21;
 constexpr uint64_t kCanonicalHeader = 44;
+// Chunks after the data are held in memory while a file is modified; beyond this the file
+// is refused rather than the chunks dropped.
+constexpr uint64_t kMaxTailBytes = 64ull << 20;
+// Up to this size the chunks after the data are written again with every size update, so
+// that a recording cut off by a crash keeps them too; larger ones only when the file closes.
+constexpr size_t kTailRewriteOnUpdate = 1u << 20;
 
 bool SameNoCase(const char* a, const char* b, size_t n)
 {
@@ -426,6 +432,7 @@ int CAudioFile::CreateWave()
     dataBytes_ = 0;
     frameIndex_ = 0;
     offset_ = dataStart_;
+    tail_.clear();
     mode_ = MODE_WAVE_WRITE;
     return 0;
 }
@@ -453,6 +460,41 @@ int CAudioFile::OpenModify(const std::string& name)
         return 1;
     }
     file_.Reset(fd);
+
+    // Whatever follows the data (after its pad byte) is kept and moved behind the data's
+    // new end when the file is finished.
+    tail_.clear();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+    {
+        file_.Reset();
+        return 1;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    uint64_t tailStart = start + bytes;
+    if (bytes & 1)
+    {
+        // A writer that left out the pad byte put the next chunk's name right here.
+        uint8_t id[4];
+        const bool named = tailStart + 8 <= fileSize && ReadExact(fd, id, 4, tailStart) &&
+                           std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; });
+        if (!named) ++tailStart;
+    }
+    if (tailStart < fileSize)
+    {
+        if (fileSize - tailStart > kMaxTailBytes)
+        {
+            file_.Reset();
+            return 3;
+        }
+        tail_.resize(static_cast<size_t>(fileSize - tailStart));
+        if (!ReadExact(fd, tail_.data(), tail_.size(), tailStart))
+        {
+            tail_.clear();
+            file_.Reset();
+            return 1;
+        }
+    }
     format_ = f;
     dataStart_ = start;
     dataBytes_ = bytes;
@@ -462,36 +504,66 @@ int CAudioFile::OpenModify(const std::string& name)
     return 0;
 }
 
+bool CAudioFile::WriteTail()
+{
+    // The data chunk is padded to an even length, then the kept chunks follow.
+    const uint64_t dataEnd = dataStart_ + dataBytes_;
+    const uint64_t at = dataEnd + (dataBytes_ & 1);
+    bool ok = true;
+    if (dataBytes_ & 1)
+    {
+        const uint8_t pad = 0;
+        ok = WriteExact(file_.Get(), &pad, 1, dataEnd);
+    }
+    ok = ok && WriteExact(file_.Get(), tail_.data(), tail_.size(), at);
+    ok = ok && ::ftruncate(file_.Get(), static_cast<off_t>(at + tail_.size())) == 0;
+    return ok;
+}
+
 bool CAudioFile::UpdateWaveSizes()
 {
+    return UpdateWaveSizes(tail_.size() <= kTailRewriteOnUpdate);
+}
+
+bool CAudioFile::UpdateWaveSizes(bool withTail)
+{
     if (mode_ != MODE_WAVE_WRITE || !file_.IsOpen() || dataStart_ < 8) return false;
+    bool ok = true;
+    uint64_t end = dataStart_ + dataBytes_;
+    if (!tail_.empty() && withTail)
+    {
+        ok = WriteTail();
+        end += (dataBytes_ & 1) + tail_.size();
+    }
     uint8_t size[4];
     PutLe32(size, dataBytes_);
-    bool ok = WriteExact(file_.Get(), size, 4, dataStart_ - 4);
-    PutLe32(size, static_cast<uint32_t>(dataStart_ + dataBytes_ - 8));
+    ok = WriteExact(file_.Get(), size, 4, dataStart_ - 4) && ok;
+    PutLe32(size, static_cast<uint32_t>(std::min<uint64_t>(end - 8, 0xFFFFFFFFu)));
     ok = WriteExact(file_.Get(), size, 4, 4) && ok;
     return ok;
 }
 
-void CAudioFile::FinishWave()
+bool CAudioFile::FinishWave()
 {
-    UpdateWaveSizes();
-    file_.Reset();
+    const bool sized = UpdateWaveSizes(true);
+    tail_.clear();
+    return file_.Reset() && sized;
 }
 
-void CAudioFile::Close()
+bool CAudioFile::Close()
 {
+    bool ok = true;
     switch (mode_)
     {
     case MODE_WAVE_WRITE:
-        FinishWave();
+        ok = FinishWave();
         break;
     case MODE_WAVE_READ:
         file_.Reset();
         break;
     case MODE_MP3_READ:
     case MODE_MP3_WRITE:
-        Mp3Close();
+        ok = Mp3Close();
         break;
     case MODE_AAC_READ:
     case MODE_MP4_READ:
@@ -502,6 +574,7 @@ void CAudioFile::Close()
     }
     mode_ = MODE_CLOSED;
     dataBytes_ = 0;
+    return ok;
 }
 
 // ---- raw WAVE reading and writing ----

@@ -81,7 +81,10 @@ public:
 
     // Result codes: see the table of open results (0 success).
     int Open(const std::string& name, int mode);
-    void Close();
+    // Finishes and closes the file. False when finishing a file being written failed (the
+    // size fields, the encoder's last frames, the tag frame or the close itself): the file
+    // on disk is then incomplete. Closing a closed object does nothing and returns true.
+    bool Close();
     int GetMode() const { return mode_; }
     const std::string& GetName() const { return name_; }
 
@@ -118,7 +121,8 @@ public:
     uint32_t WriteByte(uint8_t value);
 
     // Brings the RIFF and data size fields of a WAVE file being written up to date without
-    // closing it, so that a file cut off by a crash stays readable. False on a write error.
+    // closing it (and writes the chunks kept from after the data behind its new end), so
+    // that a file cut off by a crash stays readable and whole. False on a write error.
     bool UpdateWaveSizes();
 
     // MP3 side.
@@ -139,7 +143,8 @@ private:
     int OpenWaveRead(); // steps 3 to 6 of the read open
     int CreateWave();
     int OpenModify(const std::string& name);
-    void FinishWave();
+    bool FinishWave();
+    bool UpdateWaveSizes(bool withTail);
     uint32_t RawRead(void* buf, uint32_t n, uint32_t itemSize);
     uint32_t RawWrite(const void* buf, uint32_t n, uint32_t itemSize);
     int OpenLockedFile(int flags);
@@ -147,7 +152,7 @@ private:
     // MP3 side (AudioFileMp3.cpp).
     int Mp3OpenRead();
     int Mp3OpenWrite();
-    void Mp3Close();
+    bool Mp3Close();
     uint32_t Mp3ReadFrames32(uint32_t* buf, uint32_t n);
     uint32_t Mp3ReadSamples16(int16_t* buf, uint32_t n);
     void Mp3Seek(uint32_t frame);
@@ -173,6 +178,10 @@ private:
     uint32_t dataBytes_ = 0;
     std::atomic<uint64_t> offset_{0}; // the file pointer
     uint32_t frameIndex_ = 0;         // WAVE write
+    // Chunks after the data of a file opened for modification (a LIST with the title, say):
+    // the data may grow over them, so they are kept here and written again after its end.
+    std::vector<uint8_t> tail_;
+    bool WriteTail();
 
     // Decoded formats.
     CDecodeRing ring_;

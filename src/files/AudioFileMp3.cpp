@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -65,6 +69,29 @@ struct EncoderCloser
 {
     void operator()(lame_global_flags* l) const { lame_close(l); }
 };
+
+// LAME's own tag frame (Xing/Info with the sample count) over the placeholder frame it wrote
+// first, after an ID3v2 tag when there is one. Done here rather than by lame_mp3_tags_fid,
+// which reports nothing, so that a failed write is seen.
+bool WriteLameTagFrame(lame_global_flags* enc, int fd, std::vector<uint8_t>& buffer)
+{
+    if (!lame_get_bWriteVbrTag(enc)) return true;
+    const size_t size = lame_get_lametag_frame(enc, buffer.data(), buffer.size());
+    if (size == 0) return true; // nothing to write for this stream
+    if (size > buffer.size()) return false;
+    off_t at = 0;
+    uint8_t head[10];
+    if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && std::memcmp(head, "ID3", 3) == 0)
+        at = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F));
+    for (size_t done = 0; done < size;)
+    {
+        const ssize_t w = ::pwrite(fd, buffer.data() + done, size - done, at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
 
 uint32_t ClampU32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max())); }
 int32_t ClampI32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max())); }
@@ -458,20 +485,28 @@ uint32_t CAudioFile::Mp3WriteSamples16(const int16_t* buf, uint32_t n)
     });
 }
 
-void CAudioFile::Mp3Close()
+bool CAudioFile::Mp3Close()
 {
-    if (!mp3State_) return;
+    if (!mp3State_) return true;
     Mp3State& s = *mp3State_;
+    bool ok = true;
     if (mode_ == MODE_MP3_WRITE && s.encoder && s.stream)
     {
         lame_global_flags* enc = s.encoder.get();
+        FILE* f = s.stream.get();
+        // Every step to the end is checked: a disk that fills during the last frames, the
+        // flush or the tag frame leaves a file that only looks complete.
         const int bytes = lame_encode_flush(enc, stream_.data(), kEncoderOutputBytes);
-        if (bytes > 0) std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), s.stream.get());
+        if (bytes < 0) ok = false;
+        else if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), f) != static_cast<size_t>(bytes))
+            ok = false;
         // The sample count per channel (not the byte count) is what the tag frame describes.
         lame_set_num_samples(enc, static_cast<unsigned long>(s.samplesIn));
-        std::fflush(s.stream.get());
-        lame_mp3_tags_fid(enc, s.stream.get());
+        if (std::fflush(f) != 0) ok = false;
+        if (ok && !WriteLameTagFrame(enc, ::fileno(f), stream_)) ok = false;
+        if (std::fclose(s.stream.release()) != 0) ok = false;
     }
     s.Release();
     dataBytes_ = 0;
+    return ok;
 }

@@ -10,11 +10,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <vector>
 
 namespace
 {
+void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Interleaved sample values in the given width written as a PCM WAVE file.
 void WriteWave(const std::string& path, int channels, int rate, int bits, const std::vector<int>& samples)
 {
@@ -113,7 +120,8 @@ TEST(ConvertTextTest, ResultCodesHaveTheirTexts)
         {8, "08 Unknown output format."},
         {9, "09 This ratio of sampling rates is not supported."},
         {10, "10 Writing the output file failed."},
-        {11, "Unknown error code."},
+        {11, "11 Conversion cancelled."},
+        {12, "Unknown error code."},
         {-1, "Unknown error code."},
     };
     for (const auto& [code, text] : rows)
@@ -429,6 +437,60 @@ TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
     EXPECT_EXIT(limited([&] { return CConvertDialog().Decimate(in, resampled, 22050); }),
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(resampled));
+}
+
+TEST_F(ConvertDialogTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
+{
+    // A tagged AAC input at the output's rate: no work file, and the tag ends the MP3.
+    const std::string in = dir_.File("in.aac"), out = dir_.File("out.mp3");
+    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/aac_tone.aac", in);
+    CId3Tag tag;
+    tag.SetTitle("Kept Title");
+    ASSERT_EQ(tag.WriteId3v1(in), 0);
+    ASSERT_EQ(Engine(in, out, "1 2 16 4 44100 5 128").Convert(), 0);
+    const auto whole = ReadFileBytes(out);
+    ASSERT_TRUE(std::equal(whole.end() - 128, whole.end() - 125, "TAG"));
+    const std::vector<uint8_t> old(1000, 0x5A);
+    struct Row
+    {
+        const char* name;
+        size_t limit; // file size limit: writes past it fail as on a full disk
+    };
+    const Row rows[] = {{"the tag", whole.size() - 1}, {"the last frames", whole.size() - 129}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SaveBytes(out, old);
+        EXPECT_EXIT(
+            {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit;
+                limit.rlim_cur = limit.rlim_max = row.limit;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                std::exit(Engine(in, out, "1 2 16 4 44100 5 128").Convert());
+            },
+            ::testing::ExitedWithCode(CONVERT_WRITE_FAILED), "");
+        EXPECT_EQ(ReadFileBytes(out), old);
+        for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".tessaro-part-"), std::string::npos);
+    }
+}
+
+TEST_F(ConvertDialogTest, CancelledConversionsLeaveNoOutput)
+{
+    const std::string in = dir_.File("in.wav");
+    WriteWave(in, 2, 44100, 16, Sine(50000, 2, 440, 44100, 5000));
+    const std::atomic<bool> stop{true};
+    for (const char* format : {"0 1 16 2 44100 5 128", "1 2 16 4 44100 5 128", "0 2 16 4 22050 5 128", "1 2 16 4 22050 5 128"})
+    {
+        SCOPED_TRACE(format);
+        const std::string out = dir_.File(format[0] == '1' ? "out.mp3" : "out.wav");
+        auto engine = Engine(in, out, format);
+        engine.cancel = &stop;
+        EXPECT_EQ(engine.Convert(), CONVERT_CANCELLED);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(WorkFilesLeft(), 0);
+    }
 }
 
 TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)

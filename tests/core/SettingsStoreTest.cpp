@@ -105,3 +105,82 @@ TEST(SettingsStoreTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
     }
     EXPECT_EQ(files, 1); // no key file without a password, no leftovers
 }
+
+TEST(SettingsStoreTest, UndecryptablePasswordSurvivesSavesUntilTheKeyComesBack)
+{
+    struct Row
+    {
+        const char* name;
+        void (*spoil)(const std::string& key); // what happens to the key before the load
+    };
+    const Row rows[] = {
+        {"missing", [](const std::string& key) { std::filesystem::rename(key, key + ".away"); }},
+        {"damaged", [](const std::string& key) {
+             std::filesystem::copy_file(key, key + ".away");
+             std::filesystem::resize_file(key, 5);
+         }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CTempDir dir;
+        {
+            CSettingsStore store(dir.Path());
+            store.WriteString("Password", "keep-me");
+            ASSERT_TRUE(store.Save());
+        }
+        const std::string key = dir.File("Tessaro.key");
+        row.spoil(key);
+        {
+            CSettingsStore store(dir.Path());
+            EXPECT_EQ(store.GetPassword(), "");
+            EXPECT_TRUE(store.PasswordUnreadable());
+            store.WriteInt("ViewType", 1); // any later save of another setting
+            ASSERT_TRUE(store.Save());
+        }
+        EXPECT_NE(ReadAll(dir.File("Tessaro.ini")).find(std::string("Password=") + CSettingsStore::kProtectedMarker),
+                  std::string::npos);
+        std::filesystem::remove(key);
+        std::filesystem::rename(key + ".away", key);
+        CSettingsStore back(dir.Path());
+        EXPECT_EQ(back.GetPassword(), "keep-me");
+        EXPECT_EQ(back.GetInt("ViewType", 0), 1);
+    }
+}
+
+TEST(SettingsStoreTest, PasswordThatCannotBeProtectedIsReportedAndTheOldValueKept)
+{
+    CTempDir dir;
+    {
+        CSettingsStore store(dir.Path());
+        store.WriteString("Password", "old-one");
+        ASSERT_TRUE(store.Save());
+    }
+    const std::string before = ReadAll(dir.File("Tessaro.ini"));
+    // A key that can be neither read nor replaced (a folder in its place; not even root can).
+    const std::string key = dir.File("Tessaro.key");
+    std::filesystem::rename(key, key + ".away");
+    std::filesystem::create_directory(key);
+    std::ofstream(key + "/x") << "x";
+
+    CSettingsStore store(dir.Path());
+    EXPECT_FALSE(store.SetPassword("new-one"));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadAll(dir.File("Tessaro.ini")), before);
+    EXPECT_EQ(ReadAll(dir.File("Tessaro.ini")).find("new-one"), std::string::npos);
+
+    std::filesystem::remove_all(key);
+    std::filesystem::rename(key + ".away", key);
+    EXPECT_EQ(CSettingsStore(dir.Path()).GetPassword(), "old-one");
+}
+
+TEST(SettingsStoreTest, SettingsFolderIsCreatedPrivate)
+{
+    CTempDir dir;
+    CSettingsStore store(dir.File("config/Tessaro"));
+    store.WriteString("Password", "x");
+    ASSERT_TRUE(store.Save());
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.File("config/Tessaro").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}

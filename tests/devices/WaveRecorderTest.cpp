@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 namespace
@@ -283,4 +284,38 @@ TEST(WaveRecorderTest, Mp3RecordingUsesTheParametersGivenBeforeTheStart)
     EXPECT_GE(back.GetDurationSeconds(), 1u);
     EXPECT_NEAR(back.GetBitRate() / 1000.0, 128, 1);
     EXPECT_TRUE(messages.Entries().empty());
+}
+
+TEST(WaveRecorderTest, Mp3WhoseEndCannotBeWrittenIsReportedAsADiskError)
+{
+    CTempDir dir;
+    constexpr int kMp3Rate = 44100;
+    const std::string source = SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
+    auto backend = std::make_shared<CFileAudioBackend>("", source, 20.0);
+    CRecordingMessageSink messages;
+    CWaveRecorder r({}, 4096, 2, kMp3Rate, 16, 4, &messages, backend);
+    r.SetMp3Parameters(1, 5, 128);
+    ASSERT_EQ(r.OpenDevice(), 0);
+    const std::string out = dir.File("take.mp3");
+    if (r.StartNewFile(out) != 0) GTEST_SKIP() << "MP3 writing is not available in this build";
+    ASSERT_TRUE(WaitFor([&] { return r.GetPosition() >= 1; }));
+    r.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The disk fills now: what the encoder still holds (its last frames) cannot be written.
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(out)) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool finished = r.StopWriting();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    r.CloseDevice();
+
+    EXPECT_FALSE(finished);
+    const auto entries = messages.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, kDiskError);
+    EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
 }

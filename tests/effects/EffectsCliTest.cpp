@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -18,10 +21,22 @@ struct CliResult
     std::string out;
 };
 
-CliResult RunCli(const std::string& args)
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+CliResult RunShell(const std::string& command)
 {
     CliResult r;
-    const std::string cmd = std::string(TESSARO_CLI) + " " + args + " 2>&1";
+    const std::string cmd = command + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[512];
@@ -30,6 +45,8 @@ CliResult RunCli(const std::string& args)
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+CliResult RunCli(const std::string& args) { return RunShell(std::string(TESSARO_CLI) + " " + args); }
 } // namespace
 
 TEST(EffectsCliTest, CommandsPrintWhatTheDialogsSayAndExitWithTheOutcome)
@@ -69,5 +86,50 @@ TEST(EffectsCliTest, CommandsPrintWhatTheDialogsSayAndExitWithTheOutcome)
         EXPECT_EQ(r.code, row.code) << r.out;
         EXPECT_NE(r.out.find(row.printed), std::string::npos) << r.out;
         if (!row.madeFile.empty()) EXPECT_TRUE(fs::exists(row.madeFile));
+    }
+}
+
+TEST(EffectsCliTest, InPlaceToolsKeepAChunkAfterTheData)
+{
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 8, 0, 0, 0, 'M', 'y', ' ', 'S', 'o', 'n', 'g', 0};
+    struct Row
+    {
+        const char* name;
+        std::string command; // FILE stands for the file
+    };
+    CTempDir dir;
+    ASSERT_TRUE(WriteTone(dir.File("source.wav"), 2, 44100, 16, 2 * 44100, 500));
+    const Row rows[] = {
+        {"taper", std::string(TESSARO_CLI) + " taper FILE"},
+        {"posteq in place", std::string(TESSARO_CLI) + " posteq FILE --overwrite"},
+        {"pitch in place", std::string(TESSARO_CLI) + " pitch FILE --interval 3 --overwrite"},
+        {"record appending", "TESSARO_AUDIO='file:in=" + dir.File("source.wav") + ",speed=20' " + TESSARO_CLI +
+                                 " record FILE --seconds 1 --append"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File("song.wav");
+        ASSERT_TRUE(WriteTone(file, 2, 44100, 16, 6 * 44100, 1000));
+        const auto plain = ReadBytes(file);
+        auto withList = plain;
+        withList.insert(withList.end(), {'L', 'I', 'S', 'T', static_cast<uint8_t>(list.size()), 0, 0, 0});
+        withList.insert(withList.end(), list.begin(), list.end());
+        WriteBytes(file, withList);
+
+        std::string command = row.command;
+        command.replace(command.find("FILE"), 4, "'" + file + "'");
+        const CliResult r = RunShell(command);
+        ASSERT_EQ(r.code, 0) << r.out;
+
+        const auto bytes = ReadBytes(file);
+        ASSERT_GE(bytes.size(), plain.size() + 8 + list.size());
+        const uint32_t dataBytes = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<uint32_t>(bytes[43]) << 24;
+        const size_t listAt = 44 + dataBytes + (dataBytes & 1);
+        ASSERT_EQ(bytes.size(), listAt + 8 + list.size());
+        EXPECT_TRUE(std::equal(bytes.begin() + static_cast<long>(listAt), bytes.begin() + static_cast<long>(listAt) + 4, "LIST"));
+        EXPECT_TRUE(std::equal(list.begin(), list.end(), bytes.begin() + static_cast<long>(listAt) + 8));
+        const uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+        EXPECT_EQ(riff, bytes.size() - 8);
     }
 }

@@ -302,3 +302,50 @@ TEST(AudioFileWaveTest, FifoAndFolderAreRefusedWithoutBlocking)
     EXPECT_EQ(f.Open(dir.Path(), MODE_WAVE_READ), 1);
     EXPECT_EQ(f.Open(fifo, MODE_WAVE_MODIFY), 1);
 }
+
+TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)
+{
+    // A LIST/INFO chunk with the title after the data, as many editors write it.
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 6, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0};
+    struct Row
+    {
+        const char* name;
+        int channels, bits;
+        uint32_t frames, appended; // odd byte counts need the pad byte before the chunk
+    };
+    const Row rows[] = {{"16-bit stereo", 2, 16, 40, 100}, {"8-bit mono, odd before", 1, 8, 41, 10},
+                        {"8-bit mono, odd after", 1, 8, 40, 11}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CTempDir dir;
+        const std::string path = dir.File("t.wav");
+        const uint32_t align = static_cast<uint32_t>(row.channels * row.bits / 8);
+        std::vector<uint8_t> data(row.frames * align, 0x21);
+        CWaveBuilder().Header(row.channels, 8000, row.bits).Chunk("data", data).Chunk("LIST", list).Save(path);
+        {
+            CAudioFile f;
+            ASSERT_EQ(f.Open(path, MODE_WAVE_MODIFY), 0);
+            std::vector<uint8_t> more(row.appended * align, 0x43);
+            // One item is one frame: the write that matches the layout.
+            const uint32_t written = align == 4 ? f.WriteFrames32(reinterpret_cast<const uint32_t*>(more.data()), row.appended)
+                                                : f.WriteBytes(more.data(), row.appended);
+            EXPECT_EQ(written, row.appended);
+            EXPECT_TRUE(f.Close());
+        }
+        const auto bytes = ReadFileBytes(path);
+        const uint32_t dataBytes = (row.frames + row.appended) * align;
+        const size_t listAt = 44 + dataBytes + (dataBytes & 1);
+        ASSERT_EQ(bytes.size(), listAt + 8 + list.size());
+        EXPECT_EQ(Le32At(bytes, 40), dataBytes);
+        EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(listAt), bytes.begin() + static_cast<long>(listAt) + 4), "LIST");
+        EXPECT_TRUE(std::equal(list.begin(), list.end(), bytes.begin() + static_cast<long>(listAt) + 8));
+        EXPECT_EQ(bytes[44 + row.frames * align - 1], 0x21);
+        EXPECT_EQ(bytes[44 + dataBytes - 1], 0x43);
+
+        CAudioFile again;
+        ASSERT_EQ(again.Open(path, MODE_WAVE_READ), 0);
+        EXPECT_EQ(again.GetLength(), row.frames + row.appended);
+    }
+}

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -73,8 +75,7 @@ int WriteMp3(const std::string& path, int channelCode, const std::vector<int16_t
                                   : f.WriteSamples16(pcm.data() + at, n);
         if (done != n) return -100;
     }
-    f.Close();
-    return 0;
+    return f.Close() ? 0 : -200;
 }
 
 struct Decoded
@@ -580,4 +581,24 @@ TEST(Mp3FileTest, InfoCommandDescribesAnMp3)
         EXPECT_NE(r.output.find(row.format), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("BitRate: 128000\n"), std::string::npos) << r.output;
     }
+}
+
+TEST(Mp3FileTest, DiskFillingDuringTheLastFramesMakesTheCloseFail)
+{
+    CTempDir dir;
+    const std::string whole = dir.File("whole.mp3");
+    const auto pcm = StereoSines(kRate);
+    ASSERT_EQ(WriteMp3(whole, 2, pcm), 0);
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(whole));
+    // A file size limit one byte short of the whole file fails the last write (the encoder's
+    // flush), as a disk that fills at the very end does; every earlier write succeeds.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = size - 1;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::exit(-WriteMp3(dir.File("cut.mp3"), 2, pcm) / 100);
+        },
+        ::testing::ExitedWithCode(2), "");
 }
