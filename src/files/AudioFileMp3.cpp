@@ -198,7 +198,7 @@ int CAudioFile::Mp3OpenRead()
         return code;
     };
 
-    s.stream.reset(std::fopen(name_.c_str(), "rb"));
+    s.stream.reset(std::fopen(path_.c_str(), "rb"));
     if (!s.stream) return fail(1);
     if (!s.ResetDecoder()) return fail(7);
 
