@@ -125,6 +125,14 @@ bool FormatArgument(const std::string& text, const std::string& what, CAudioForm
     return true;
 }
 
+bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
+                  const std::string& usage)
+{
+    if (const auto text = OptionValue(args, name)) return FormatArgument(*text, name, format, usage);
+    if (HasFlag(args, name)) return FormatArgument("", name, format, usage);
+    return true;
+}
+
 namespace
 {
 void PrintMessage(const std::string& caption, const std::string& text)

@@ -72,6 +72,10 @@ bool NumberOption(const std::vector<std::string>& args, const std::string& name,
 // the usage line; format is then unchanged.
 bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
                     const std::string& usage);
+// "--name \"<seven numbers>\"" as FormatArgument; format keeps its default when the option is
+// absent. False after printing why (also for an option without a value) and the usage line.
+bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
+                  const std::string& usage);
 
 // What the dialogs would show, printed to stderr one line per message ("caption: text");
 // questions are answered no.

@@ -69,8 +69,7 @@ int CmdRecord(const CliArgs& args)
     }
 
     CAudioFormat format;
-    if (auto text = OptionValue(args, "--format"); text && !FormatArgument(*text, "--format", format, kUsage)) return 2;
-    if (!OptionValue(args, "--format") && HasFlag(args, "--format")) return Usage();
+    if (!FormatOption(args, "--format", format, kUsage)) return 2;
     const bool append = HasFlag(args, "--append");
     const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
     if ((format.encodeType != CAudioFormat::ENCODE_WAVE && !mp3) ||

@@ -24,8 +24,7 @@ int CmdWriteTone(const CliArgs& args)
     if (!NumberOption(args, "--seconds", 0.0, kMaxSeconds, seconds, usage) ||
         !NumberOption(args, "--freq", 0.0, kMaxFrequency, freq, usage))
         return 2;
-    if (auto text = OptionValue(args, "--format"); text && !FormatArgument(*text, "--format", format, usage)) return 2;
-    if (!OptionValue(args, "--format") && HasFlag(args, "--format")) return UsageError(usage);
+    if (!FormatOption(args, "--format", format, usage)) return 2;
     if (format.encodeType != 0 || (format.bitsPerSample != 8 && format.bitsPerSample != 16))
     {
         std::fprintf(stderr, "tone: only 8- or 16-bit WAVE formats with a positive rate\n");

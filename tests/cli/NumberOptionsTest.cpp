@@ -43,6 +43,7 @@ TEST(NumberOptionsTest, BadNumbersGiveTheUsageAndExitTwoWritingNothing)
         "tone " + out + " --format '0 2 16 4 44100 5 192 7'",
         "tone " + out + " --format '0 2 16 4 44100x 5 192'",
         "tone " + out + " --format '0 2 16 4 0 5 192'",
+        "tone " + out + " --format",
         "convert " + in + " " + out + " '0 2 16 4 -44100 5 128'",
         "convert " + in + " " + out + " '0 2 16 4 22050 5 128 trailing'",
         "resample " + in + " " + out + " 22050abc",
