@@ -124,6 +124,73 @@ std::vector<std::string> Positionals(const std::vector<std::string>& args,
     return out;
 }
 
+int UsageError(const std::string& usage)
+{
+    std::fprintf(stderr, "usage: tessaro-cli %s\n", usage.c_str());
+    return 2;
+}
+
+bool ReportBadNumber(const std::string& what, const std::string& lo, const std::string& hi,
+                     const std::string& text, const std::string& usage)
+{
+    const std::string command = usage.substr(0, usage.find(' '));
+    std::fprintf(stderr, "%s: %s takes a number from %s to %s, not \"%s\"\n", command.c_str(), what.c_str(),
+                 lo.c_str(), hi.c_str(), text.c_str());
+    UsageError(usage);
+    return false;
+}
+
+bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
+                    const std::string& usage)
+{
+    struct Field
+    {
+        int lo, hi;
+    };
+    static constexpr Field kFields[7] = {{0, 3}, {1, 18}, {1, 32}, {0, 65535}, {1, 384000}, {0, 9}, {0, 640}};
+    int values[7] = {};
+    size_t at = 0;
+    int count = 0;
+    bool ok = true;
+    while (ok)
+    {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos) break;
+        const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        if (count == 7)
+        {
+            ok = false;
+            break;
+        }
+        const auto v = ParseNumber<int>(std::string_view(text).substr(at, end - at), kFields[count].lo,
+                                        kFields[count].hi);
+        ok = v.has_value() && (count != 1 || *v == 1 || *v == 2 || *v == 18);
+        if (ok) values[count++] = *v;
+        at = end;
+    }
+    if (!ok || count != 7)
+    {
+        const std::string command = usage.substr(0, usage.find(' '));
+        std::fprintf(stderr,
+                     "%s: %s takes seven whole numbers, for example \"%s\" (encode type 0..3, channels 1, 2 "
+                     "or 18, bits 1..32, block align 0..65535, rate 1..384000, quality 0..9, kbps 0..640), "
+                     "not \"%s\"\n",
+                     command.c_str(), what.c_str(), CAudioFormat::kDefaultText, text.c_str());
+        UsageError(usage);
+        return false;
+    }
+    format = CAudioFormat(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+    return true;
+}
+
+bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
+                  const std::string& usage)
+{
+    if (const auto text = OptionValue(args, name)) return FormatArgument(*text, name, format, usage);
+    if (HasFlag(args, name)) return FormatArgument("", name, format, usage);
+    return true;
+}
+
 namespace
 {
 void PrintMessage(const std::string& caption, const std::string& text)

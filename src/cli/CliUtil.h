@@ -1,10 +1,13 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "core/ParseNumber.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Why path does not open as audio now (open result rc), in words a user can act on: missing,
@@ -24,6 +27,63 @@ bool HasFlag(const std::vector<std::string>& args, const std::string& name);
 // Arguments that are neither options nor option values (options listed in withValue take one).
 std::vector<std::string> Positionals(const std::vector<std::string>& args,
                                      const std::vector<std::string>& withValue);
+
+// Prints "usage: tessaro-cli USAGE" to stderr and returns 2, the exit code of every bad
+// command line.
+int UsageError(const std::string& usage);
+
+// Prints "COMMAND: WHAT takes a number from LO to HI, not "TEXT"" and the usage line (COMMAND
+// is the first word of usage); returns false.
+bool ReportBadNumber(const std::string& what, const std::string& lo, const std::string& hi,
+                     const std::string& text, const std::string& usage);
+// A bound as the message prints it.
+template <typename T>
+std::string BoundText(T v)
+{
+    if constexpr (std::is_integral_v<T>)
+        return std::to_string(v);
+    else
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+        return text;
+    }
+}
+
+// A number the user typed as WHAT: the whole text must be a number in [lo, hi]. False after
+// printing why and the usage line; value is then unchanged.
+template <typename T>
+bool NumberArgument(const std::string& text, const std::string& what, T lo, T hi, T& value,
+                    const std::string& usage)
+{
+    const std::optional<T> v = ParseNumber<T>(text, lo, hi);
+    if (!v) return ReportBadNumber(what, BoundText(lo), BoundText(hi), text, usage);
+    value = *v;
+    return true;
+}
+
+// "--name VALUE": when the option is given, VALUE must be a number in [lo, hi]; value keeps
+// its default when the option is absent. False after printing why (also for an option
+// without a value) and the usage line.
+template <typename T>
+bool NumberOption(const std::vector<std::string>& args, const std::string& name, T lo, T hi, T& value,
+                  const std::string& usage)
+{
+    if (const auto text = OptionValue(args, name)) return NumberArgument(*text, name, lo, hi, value, usage);
+    if (HasFlag(args, name)) return ReportBadNumber(name, BoundText(lo), BoundText(hi), "", usage);
+    return true;
+}
+
+// "<seven numbers>" as WHAT: exactly seven whole numbers separated by blanks, each within
+// the range of its field (encode type 0..3, channel code 1, 2 or 18, bits 1..32, block
+// align 0..65535, rate 1..384000, quality 0..9, kbps 0..640). False after printing why and
+// the usage line; format is then unchanged.
+bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
+                    const std::string& usage);
+// "--name \"<seven numbers>\"" as FormatArgument; format keeps its default when the option is
+// absent. False after printing why (also for an option without a value) and the usage line.
+bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
+                  const std::string& usage);
 
 // What the dialogs would show, printed to stderr one line per message ("caption: text");
 // questions are answered no.

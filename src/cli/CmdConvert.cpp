@@ -7,24 +7,20 @@
 #include "files/AudioFile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+namespace
+{
+constexpr double kMaxRate = 384000;
+}
 
 // convert IN OUT "<seven numbers>": prints the result's text, exits with its code.
 int CmdConvert(const CliArgs& args)
 {
-    if (args.size() != 3)
-    {
-        std::fprintf(stderr, "usage: tessaro-cli convert IN OUT \"<seven numbers>\"\n");
-        return 2;
-    }
+    static const char* usage = "convert IN OUT \"<seven numbers>\"";
+    if (args.size() != 3) return UsageError(usage);
     CAudioFormat format;
-    if (format.ScanText(args[2]) != 7)
-    {
-        std::fprintf(stderr, "convert: the format needs seven numbers, for example \"%s\"\n",
-                     CAudioFormat::kDefaultText);
-        return 2;
-    }
+    if (!FormatArgument(args[2], "the format", format, usage)) return 2;
     if (RefuseSilentInput("convert", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
@@ -41,18 +37,10 @@ int CmdConvert(const CliArgs& args)
 // resample IN OUT RATE: interpolates or decimates into a WAVE file at RATE.
 int CmdResample(const CliArgs& args)
 {
-    if (args.size() != 3)
-    {
-        std::fprintf(stderr, "usage: tessaro-cli resample IN OUT RATE\n");
-        return 2;
-    }
-    char* end = nullptr;
-    const double rate = std::strtod(args[2].c_str(), &end);
-    if (end == args[2].c_str() || *end != '\0')
-    {
-        std::fprintf(stderr, "resample: RATE must be a number\n");
-        return 2;
-    }
+    static const char* usage = "resample IN OUT RATE";
+    if (args.size() != 3) return UsageError(usage);
+    double rate = 0;
+    if (!NumberArgument(args[2], "RATE", 1.0, kMaxRate, rate, usage)) return 2;
     int inputRate = 0;
     {
         CAudioFile probe;

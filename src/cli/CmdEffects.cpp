@@ -13,12 +13,14 @@
 #include "effects/TempoEffect.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
+// Excerpt points: a day is far beyond any file the tool can cut.
+constexpr double kMaxPointSeconds = 24.0 * 3600;
+
 // Progress on a terminal only, so that logs and pipes stay clean.
 class CTerminalProgress
 {
@@ -63,28 +65,6 @@ struct CliRun
     }
 };
 
-bool ParseInt(const std::string& text, long lo, long hi, long& value)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || v < lo || v > hi) return false;
-    value = v;
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0';
-}
-
-int Fail(const char* usage)
-{
-    std::fprintf(stderr, "usage: tessaro-cli %s\n", usage);
-    return 2;
-}
-
 // Exit codes: 0 done (or nothing to do), 1 failed, 130 cancelled. An input that did not open
 // gets its reason (in use, damaged, ...) after the tool's own message.
 int ExitFor(int rc, const char* command, const std::string& input)
@@ -101,14 +81,19 @@ int CmdPitch(const CliArgs& args)
     const auto pos = Positionals(args, {"--ratio", "--interval", "--quality"});
     const auto ratio = OptionValue(args, "--ratio");
     const auto interval = OptionValue(args, "--interval");
-    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value()) return Fail(usage);
+    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value()) return UsageError(usage);
     CPitchEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
     effect.overwrite = HasFlag(args, "--overwrite");
-    effect.quality = CPitchEffect::QualityFromText(OptionValue(args, "--quality").value_or("2"));
-    effect.ratio = ratio ? CPitchEffect::RatioFromText(*ratio)
-                         : CPitchEffect::RatioFromInterval(CPitchEffect::IntervalFromText(*interval));
+    effect.quality = CPitchEffect::kPageQuality;
+    double r = 1.0, semitones = 0.0;
+    if (!NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality, effect.quality, usage) ||
+        !NumberOption(args, "--ratio", static_cast<double>(CPitchEffect::kMinRatio),
+                      static_cast<double>(CPitchEffect::kMaxRatio), r, usage) ||
+        !NumberOption(args, "--interval", -CPitchEffect::kMaxInterval, CPitchEffect::kMaxInterval, semitones, usage))
+        return 2;
+    effect.ratio = ratio ? static_cast<float>(r) : CPitchEffect::RatioFromInterval(semitones);
     std::printf("Pitch ratio %s (%s semitones), quality %d\n", CPitchEffect::RatioText(effect.ratio).c_str(),
                 CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(), effect.quality);
     if (RefuseSilentInput("pitch", effect.input)) return 1;
@@ -126,15 +111,14 @@ int CmdTempo(const CliArgs& args)
 {
     static const char* usage = "tempo IN [OUT] --tempo T [--quality Q] [--no-pitch-correction]   (T: 1..8 = 25..200 %)";
     const auto pos = Positionals(args, {"--tempo", "--quality"});
-    const auto tempo = OptionValue(args, "--tempo");
-    long t = 0;
-    if (pos.empty() || pos.size() > 2 || !tempo || !ParseInt(*tempo, CTempoEffect::kMinIndex, CTempoEffect::kMaxIndex, t))
-        return Fail(usage);
+    if (pos.empty() || pos.size() > 2 || !HasFlag(args, "--tempo")) return UsageError(usage);
     CTempoEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
-    effect.tempoIndex = static_cast<int>(t);
-    effect.quality = CPitchEffect::QualityFromText(OptionValue(args, "--quality").value_or("2"));
+    effect.quality = CPitchEffect::kPageQuality;
+    if (!NumberOption(args, "--tempo", CTempoEffect::kMinIndex, CTempoEffect::kMaxIndex, effect.tempoIndex, usage) ||
+        !NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality, effect.quality, usage))
+        return 2;
     effect.correctPitch = !HasFlag(args, "--no-pitch-correction");
     const auto times = CTempoEffect::PlayTimesFor(effect.input, effect.tempoIndex);
     std::printf("New tempo %s  Old playtime %s  New playtime %s\n", CTempoEffect::TempoText(effect.tempoIndex).c_str(),
@@ -147,7 +131,7 @@ int CmdTempo(const CliArgs& args)
 int CmdReverse(const CliArgs& args)
 {
     const auto pos = Positionals(args, {});
-    if (pos.empty() || pos.size() > 2) return Fail("reverse IN [OUT]");
+    if (pos.empty() || pos.size() > 2) return UsageError("reverse IN [OUT]");
     CReverseEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
@@ -165,7 +149,7 @@ int CmdTaper(const CliArgs& args)
     static const char* usage =
         "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | --no-lead-out] [--silence MS | --no-silence]";
     const auto pos = Positionals(args, {"--lead-in", "--lead-out", "--silence"});
-    if (pos.size() != 1) return Fail(usage);
+    if (pos.size() != 1) return UsageError(usage);
     CTaperEffect taper;
     taper.file = pos[0];
     struct Option
@@ -184,16 +168,7 @@ int CmdTaper(const CliArgs& args)
     for (const auto& o : options)
     {
         if (HasFlag(args, o.off)) o.enabled = false;
-        if (auto v = OptionValue(args, o.name))
-        {
-            long ms = 0;
-            if (!ParseInt(*v, o.lo, o.hi, ms))
-            {
-                std::fprintf(stderr, "taper: %s takes %d..%d milliseconds\n", o.name, o.lo, o.hi);
-                return 2;
-            }
-            o.ms = static_cast<int>(ms);
-        }
+        if (!NumberOption(args, o.name, o.lo, o.hi, o.ms, usage)) return 2;
     }
     CliRun run;
     return ExitFor(taper.Run(run.cb), "taper", taper.file);
@@ -206,9 +181,15 @@ int CmdExcerpt(const CliArgs& args)
     const auto in = OptionValue(args, "--in");
     const auto out = OptionValue(args, "--out");
     CExcerptTool tool;
-    if (pos.size() != 2 || !in || !out || !ParseDouble(*in, tool.inPoint) || !ParseDouble(*out, tool.outPoint) ||
-        tool.inPoint < 0 || tool.outPoint < tool.inPoint)
-        return Fail(usage);
+    if (pos.size() != 2 || !in || !out) return UsageError(usage);
+    if (!NumberOption(args, "--in", 0.0, kMaxPointSeconds, tool.inPoint, usage) ||
+        !NumberOption(args, "--out", 0.0, kMaxPointSeconds, tool.outPoint, usage))
+        return 2;
+    if (tool.outPoint < tool.inPoint)
+    {
+        std::fprintf(stderr, "excerpt: --out must not lie before --in\n");
+        return UsageError(usage);
+    }
     tool.workingFile = pos[0];
     tool.excerptFile = pos[1];
     tool.createNew = HasFlag(args, "--create");
@@ -234,7 +215,7 @@ int CmdExtract(const CliArgs& args)
 {
     static const char* usage = "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]";
     const auto pos = Positionals(args, {"--dead-time", "--interval", "--start-track"});
-    if (pos.size() != 2) return Fail(usage);
+    if (pos.size() != 2) return UsageError(usage);
     CTrackExtractor x;
     x.input = pos[0];
     x.folder = pos[1];
@@ -242,7 +223,7 @@ int CmdExtract(const CliArgs& args)
     {
         const char* name;
         int& value;
-        long lo, hi;
+        int lo, hi;
     };
     const Option options[] = {
         {"--dead-time", x.deadTime, CTrackExtractor::kMinDeadTime, CTrackExtractor::kMaxDeadTime},
@@ -250,16 +231,7 @@ int CmdExtract(const CliArgs& args)
         {"--start-track", x.startTrack, CTrackExtractor::kMinTrack, CTrackExtractor::kMaxTrack},
     };
     for (const auto& o : options)
-        if (auto v = OptionValue(args, o.name))
-        {
-            long value = 0;
-            if (!ParseInt(*v, o.lo, o.hi, value))
-            {
-                std::fprintf(stderr, "extract: %s takes %ld..%ld\n", o.name, o.lo, o.hi);
-                return 2;
-            }
-            o.value = static_cast<int>(value);
-        }
+        if (!NumberOption(args, o.name, o.lo, o.hi, o.value, usage)) return 2;
     CPrintingMessageSink sink;
     CTerminalProgress bar;
     x.sink = &sink;

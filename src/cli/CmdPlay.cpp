@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace
@@ -33,14 +34,10 @@ int CmdPlay(const CliArgs& args)
     auto withValue = CCliLivePath::kValueOptions;
     withValue.push_back("--from");
     const auto pos = Positionals(args, withValue);
-    const auto from = OptionValue(args, "--from");
-    char* end = nullptr;
-    const long start = from ? std::strtol(from->c_str(), &end, 10) : 0;
-    if (pos.size() != 1 || (from && (end == from->c_str() || *end != '\0' || start < 0)))
-    {
-        std::fprintf(stderr, "usage: tessaro-cli play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]\n");
-        return 2;
-    }
+    static const char* usage = "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]";
+    if (pos.size() != 1) return UsageError(usage);
+    uint32_t start = 0;
+    if (!NumberOption(args, "--from", 0u, std::numeric_limits<uint32_t>::max(), start, usage)) return 2;
     std::string error;
     auto backend = CreateAudioBackendFromEnvironment(&error);
     if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
@@ -70,7 +67,7 @@ int CmdPlay(const CliArgs& args)
                        BufferFramesFor(static_cast<int>(format.samplesPerSec), kCpuSpeedFigure), format, kBuffers,
                        &sink, backend);
     live.SetPlayer(&player);
-    if (int rc = player.Start(pos[0], static_cast<uint32_t>(start)); rc != 0)
+    if (int rc = player.Start(pos[0], start); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
         if (rc == 32) std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");

@@ -27,13 +27,10 @@ constexpr auto kStalled = std::chrono::seconds(10);
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: tessaro-cli record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
-                 "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]\n");
-    return 2;
-}
+constexpr const char* kUsage = "record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
+                               "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]";
+
+int Usage() { return UsageError(kUsage); }
 
 // Appending only continues a WAVE file of the very same layout; anything else would garble it.
 bool CanAppend(const std::string& name, const CAudioFormat& f)
@@ -62,14 +59,17 @@ int CmdRecord(const CliArgs& args)
     auto withValue = CCliLivePath::kValueOptions;
     withValue.insert(withValue.end(), {"--seconds", "--format"});
     const auto pos = Positionals(args, withValue);
-    const auto secondsText = OptionValue(args, "--seconds");
-    if (pos.size() != 1 || !secondsText) return Usage();
-    char* end = nullptr;
-    const double seconds = std::strtod(secondsText->c_str(), &end);
-    if (end == secondsText->c_str() || *end != '\0' || !(seconds > 0) || seconds > kMaxSeconds) return Usage();
+    if (pos.size() != 1 || !HasFlag(args, "--seconds")) return Usage();
+    double seconds = 0;
+    if (!NumberOption(args, "--seconds", 0.0, kMaxSeconds, seconds, kUsage)) return 2;
+    if (seconds <= 0)
+    {
+        std::fprintf(stderr, "record: --seconds must be more than 0\n");
+        return Usage();
+    }
 
     CAudioFormat format;
-    if (auto text = OptionValue(args, "--format")) format.ScanText(*text);
+    if (!FormatOption(args, "--format", format, kUsage)) return 2;
     const bool append = HasFlag(args, "--append");
     const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
     if ((format.encodeType != CAudioFormat::ENCODE_WAVE && !mp3) ||

@@ -13,8 +13,7 @@
 namespace
 {
 constexpr const char* kTagUsage =
-    "usage: tessaro-cli tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] "
-    "[--track N] [--genre N]\n";
+    "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre N]";
 constexpr int kMaxTrack = 255;
 
 // The panel's "\r\n" line ends as a terminal wants them; the fields are the file's own text,
@@ -35,19 +34,6 @@ std::string TerminalLines(const std::string& text)
     }
     return out + EscapeForTerminal(line);
 }
-
-// A whole decimal number in [0, maximum], or -1.
-int ParseNumber(const std::string& s, int maximum)
-{
-    if (s.empty() || s.size() > 6) return -1;
-    int n = 0;
-    for (char c : s)
-    {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n <= maximum ? n : -1;
-}
 } // namespace
 
 // Shows the tag text the main window would show for FILE; with options, sets those fields
@@ -57,10 +43,21 @@ int CmdTag(const CliArgs& args)
     static const std::vector<std::string> kOptions = {"--artist", "--title",  "--album", "--year",
                                                       "--comment", "--track", "--genre"};
     const auto pos = Positionals(args, kOptions);
-    if (pos.size() != 1 || args.size() % 2 == 0)
+    if (pos.size() != 1 || args.size() % 2 == 0) return UsageError(kTagUsage);
+    // Numbers are checked before the file is looked at, so a bad one changes nothing.
+    int track = -1, genre = -1;
+    if (!NumberOption(args, "--track", 0, kMaxTrack, track, kTagUsage)) return 2;
+    if (auto v = OptionValue(args, "--genre"))
     {
-        std::fprintf(stderr, "%s", kTagUsage);
-        return 2;
+        // A number names the genre; anything else is a part of a genre name.
+        const bool numeric = !v->empty() && v->find_first_not_of("+-0123456789") == std::string::npos;
+        genre = numeric ? ParseNumber<int>(*v, 0, CId3Tag::kGenreCount - 1).value_or(-1) : CId3Tag::FindGenre(*v);
+        if (genre < 0)
+        {
+            std::fprintf(stderr, "tag: --genre takes a genre number from 0 to %d or a part of a genre name\n",
+                         CId3Tag::kGenreCount - 1);
+            return UsageError(kTagUsage);
+        }
     }
     const std::string& path = pos[0];
     bool edit = false;
@@ -88,22 +85,6 @@ int CmdTag(const CliArgs& args)
         std::fprintf(stderr, "tag: tags are written into MP3 and AAC files only (open result %d)\n", rc);
         if (rc != 0) std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
         return 1;
-    }
-    int track = -1, genre = -1;
-    if (auto v = OptionValue(args, "--track"); v && (track = ParseNumber(*v, kMaxTrack)) < 0)
-    {
-        std::fprintf(stderr, "tag: --track takes a number from 0 to %d\n", kMaxTrack);
-        return 2;
-    }
-    if (auto v = OptionValue(args, "--genre"))
-    {
-        genre = ParseNumber(*v, CId3Tag::kGenreCount - 1);
-        if (genre < 0) genre = CId3Tag::FindGenre(*v);
-        if (genre < 0)
-        {
-            std::fprintf(stderr, "tag: --genre takes a genre number or a part of a genre name\n");
-            return 2;
-        }
     }
 
     tag.Clear();

@@ -5,27 +5,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+namespace
+{
+// The tone is built in memory: an hour of 48 kHz stereo is some 700 MB.
+constexpr double kMaxSeconds = 3600;
+constexpr double kMaxFrequency = 192000;
+} // namespace
 
 // Writes a sine tone into a new WAVE file: a quick way to make a test signal.
 int CmdWriteTone(const CliArgs& args)
 {
+    static const char* usage = "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]";
     auto pos = Positionals(args, {"--seconds", "--freq", "--format"});
-    if (pos.size() != 1)
-    {
-        std::fprintf(stderr, "usage: tessaro-cli tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]\n");
-        return 2;
-    }
-    const double seconds = std::atof(OptionValue(args, "--seconds").value_or("2").c_str());
-    const double freq = std::atof(OptionValue(args, "--freq").value_or("440").c_str());
+    if (pos.size() != 1) return UsageError(usage);
+    double seconds = 2, freq = 440;
     CAudioFormat format;
-    if (auto text = OptionValue(args, "--format")) format.ScanText(*text);
-    if (format.encodeType != 0 || (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
-        format.sampleRate <= 0 || format.ChannelCount() < 1 || seconds < 0)
+    if (!NumberOption(args, "--seconds", 0.0, kMaxSeconds, seconds, usage) ||
+        !NumberOption(args, "--freq", 0.0, kMaxFrequency, freq, usage))
+        return 2;
+    if (!FormatOption(args, "--format", format, usage)) return 2;
+    if (format.encodeType != 0 || (format.bitsPerSample != 8 && format.bitsPerSample != 16))
     {
         std::fprintf(stderr, "tone: only 8- or 16-bit WAVE formats with a positive rate\n");
         return 2;
+    }
+    if (freq > format.sampleRate / 2.0)
+    {
+        // Above half the rate the samples would hold another, lower tone.
+        std::fprintf(stderr, "tone: --freq must not exceed half the sample rate (%g Hz)\n", format.sampleRate / 2.0);
+        return UsageError(usage);
     }
     CAudioFile file;
     file.SetFormat(MakeWaveFormat(format.ChannelCount(), format.sampleRate, format.bitsPerSample));

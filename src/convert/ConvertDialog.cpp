@@ -178,7 +178,9 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         inR.resize(static_cast<size_t>(b));
         // Filled with whole frames of the checked channels and bits, whatever the header says.
         raw.resize(static_cast<size_t>(chunk) * channels * (bits / 8));
-        cooked.resize(static_cast<size_t>(chunk / b) * perBlockOut * channels * (bits / 8));
+        // A read of one chunk completes at most chunk / b blocks, with what was left over
+        // from the read before; one more gives room to spare.
+        cooked.resize(static_cast<size_t>(chunk / b + 1) * perBlockOut * channels * (bits / 8));
     }
     catch (const std::bad_alloc&)
     {
@@ -191,11 +193,62 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
     out.SetFormat(MakeWaveFormat(channels, newRate, bits));
     if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0) return CONVERT_CANT_OPEN_OUTPUT;
 
-    const int64_t total = in.GetLength();
-    int64_t processed = 0;
+    // The length only drives the progress bar: it is an estimate for MP3 and 0 for a bare
+    // AAC stream, so the data is resampled until the reader has no more.
+    const uint32_t total = in.GetLength();
+    uint64_t processed = 0;
     bool writeFailed = false;
     bool cancelled = false;
     const bool stereo = channels == 2;
+    const size_t outFrameBytes = static_cast<size_t>(channels * (bits / 8));
+    size_t produced = 0; // output frames waiting in cooked
+    int pending = 0;     // input frames gathered in inL/inR towards the next whole block
+
+    // Runs one block through the resamplers and appends the result to cooked.
+    auto processBlock = [&](int n)
+    {
+        int count = left->Process(inL.data(), n);
+        if (stereo) count = right->Process(inR.data(), n);
+        const double* yl = left->GetOutput();
+        const double* yr = stereo ? right->GetOutput() : nullptr;
+        uint8_t* dst = cooked.data() + produced * outFrameBytes;
+        for (int i = 0; i < count; ++i)
+        {
+            if (bits == 16)
+            {
+                const int16_t sl = ToSample16(yl[i]);
+                std::memcpy(dst, &sl, 2);
+                dst += 2;
+                if (stereo)
+                {
+                    const int16_t sr = ToSample16(yr[i]);
+                    std::memcpy(dst, &sr, 2);
+                    dst += 2;
+                }
+            }
+            else
+            {
+                *dst++ = ToSample8(yl[i]);
+                if (stereo) *dst++ = ToSample8(yr[i]);
+            }
+        }
+        produced += static_cast<size_t>(count);
+    };
+    auto flush = [&]() -> bool
+    {
+        if (produced == 0) return true;
+        const uint32_t items = static_cast<uint32_t>(produced);
+        produced = 0;
+        uint32_t written = 0;
+        if (bits == 16)
+            written = stereo ? out.WriteFrames32(reinterpret_cast<const uint32_t*>(cooked.data()), items)
+                             : out.WriteSamples16(reinterpret_cast<const int16_t*>(cooked.data()), items);
+        else
+            written = stereo ? out.WriteWords(reinterpret_cast<const uint16_t*>(cooked.data()), items)
+                             : out.WriteBytes(cooked.data(), items);
+        return written == items;
+    };
+
     while (total != 1)
     {
         if (Cancelled())
@@ -203,6 +256,7 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
             cancelled = true;
             break;
         }
+        ReportProgress(processed, total > 0 ? total - 1u : 0u);
         uint32_t got = 0;
         const uint32_t want = static_cast<uint32_t>(chunk);
         if (bits == 16)
@@ -211,92 +265,56 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         else
             got = stereo ? in.ReadWords(reinterpret_cast<uint16_t*>(raw.data()), want)
                          : in.ReadBytes(raw.data(), want);
-        if (got == 0) break;
-        size_t produced = 0; // output frames in cooked
-        bool done = false;
-        for (uint32_t off = 0; off < got; off += static_cast<uint32_t>(b))
+        if (got == 0)
         {
-            const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(b), got - off));
-            ReportProgress(static_cast<uint64_t>(processed), static_cast<uint64_t>(std::max<int64_t>(total - 1, 0)));
-            for (int i = 0; i < n; ++i)
-            {
-                const size_t f = off + static_cast<uint32_t>(i);
-                if (bits == 16)
-                {
-                    if (stereo)
-                    {
-                        uint32_t frame;
-                        std::memcpy(&frame, raw.data() + 4 * f, 4);
-                        inL[static_cast<size_t>(i)] = Left16(frame);
-                        inR[static_cast<size_t>(i)] = Right16(frame);
-                    }
-                    else
-                    {
-                        int16_t s;
-                        std::memcpy(&s, raw.data() + 2 * f, 2);
-                        inL[static_cast<size_t>(i)] = s;
-                    }
-                }
-                else if (stereo)
-                {
-                    inL[static_cast<size_t>(i)] = raw[2 * f] - 128.0;
-                    inR[static_cast<size_t>(i)] = raw[2 * f + 1] - 128.0;
-                }
-                else
-                {
-                    inL[static_cast<size_t>(i)] = raw[f] - 128.0;
-                }
-            }
-            int count = left->Process(inL.data(), n);
-            if (stereo) count = right->Process(inR.data(), n);
-            const double* yl = left->GetOutput();
-            const double* yr = stereo ? right->GetOutput() : nullptr;
-            uint8_t* dst = cooked.data() + produced * static_cast<size_t>(channels * (bits / 8));
-            for (int i = 0; i < count; ++i)
-            {
-                if (bits == 16)
-                {
-                    const int16_t sl = ToSample16(yl[i]);
-                    std::memcpy(dst, &sl, 2);
-                    dst += 2;
-                    if (stereo)
-                    {
-                        const int16_t sr = ToSample16(yr[i]);
-                        std::memcpy(dst, &sr, 2);
-                        dst += 2;
-                    }
-                }
-                else
-                {
-                    *dst++ = ToSample8(yl[i]);
-                    if (stereo) *dst++ = ToSample8(yr[i]);
-                }
-            }
-            produced += static_cast<size_t>(count);
-            processed += n;
-            if (processed >= total - 1)
-            {
-                done = true;
-                break;
-            }
+            // Only the stream's last call may hand the resampler less than a block.
+            if (pending > 0) processBlock(pending);
+            pending = 0;
+            writeFailed = !flush();
+            break;
         }
-        if (produced > 0)
+        // Decoders may deliver less than asked in mid-stream; the resampler still gets
+        // whole blocks, and what is left over waits for the next read.
+        for (uint32_t f = 0; f < got; ++f)
         {
-            const uint32_t items = static_cast<uint32_t>(produced);
-            uint32_t written = 0;
+            const size_t i = static_cast<size_t>(pending);
             if (bits == 16)
-                written = stereo ? out.WriteFrames32(reinterpret_cast<const uint32_t*>(cooked.data()), items)
-                                 : out.WriteSamples16(reinterpret_cast<const int16_t*>(cooked.data()), items);
-            else
-                written = stereo ? out.WriteWords(reinterpret_cast<const uint16_t*>(cooked.data()), items)
-                                 : out.WriteBytes(cooked.data(), items);
-            if (written != items)
             {
-                writeFailed = true;
-                break;
+                if (stereo)
+                {
+                    uint32_t frame;
+                    std::memcpy(&frame, raw.data() + 4 * static_cast<size_t>(f), 4);
+                    inL[i] = Left16(frame);
+                    inR[i] = Right16(frame);
+                }
+                else
+                {
+                    int16_t s;
+                    std::memcpy(&s, raw.data() + 2 * static_cast<size_t>(f), 2);
+                    inL[i] = s;
+                }
+            }
+            else if (stereo)
+            {
+                inL[i] = raw[2 * static_cast<size_t>(f)] - 128.0;
+                inR[i] = raw[2 * static_cast<size_t>(f) + 1] - 128.0;
+            }
+            else
+            {
+                inL[i] = raw[f] - 128.0;
+            }
+            if (++pending == b)
+            {
+                processBlock(b);
+                pending = 0;
             }
         }
-        if (done) break;
+        processed += got;
+        if (!flush())
+        {
+            writeFailed = true;
+            break;
+        }
     }
     in.Close();
     if (!out.Close()) writeFailed = true;

@@ -26,6 +26,74 @@ constexpr const char* kMessageCaption = "Tessaro";
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 } // namespace
 
+struct CWavePlayer::Session
+{
+    Session(const CWavePlayer& owner)
+        : displayHook(owner.displayHook_), processingHook(owner.processingHook_), frames(owner.frames_),
+          count(owner.count_), messages(owner.messages_), backend(owner.backend_)
+    {
+        file.SetFormat(owner.format_);
+        kind = SampleKindFor(owner.format_.bitsPerSample, owner.format_.channels);
+        bytes = frames * std::max<uint32_t>(1, owner.format_.blockAlign);
+        stride = bytes + kBufferSlack;
+        play.assign(stride * static_cast<size_t>(count), 0);
+        display.assign(stride * static_cast<size_t>(count), 0);
+        headers = std::make_unique<WaveHeader[]>(static_cast<size_t>(count));
+    }
+    // Only a session left to a stuck worker can still have its device here.
+    ~Session() { CloseDevice(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void Worker();
+    // Closes the file and the device; takes the lock.
+    void CloseDevice();
+    // Under the lock. 0, kStillPlaying, or a device code (message then holds the text to show).
+    int Refill(std::string& message);
+    uint32_t ReadInto(uint8_t* buffer);
+    void ZeroBuffers();
+    void UnprepareAll();
+    void CloseFileLocked();
+    void ShowMessage(const std::string& message);
+    uint8_t* PlayBuffer(int slot) { return play.data() + static_cast<size_t>(slot) * stride; }
+    uint8_t* DisplayBuffer(int slot) { return display.data() + static_cast<size_t>(slot) * stride; }
+
+    SampleCallback displayHook;
+    SampleCallback processingHook;
+    const uint32_t frames;
+    const int count;
+    IMessageSink* const messages;
+    const std::shared_ptr<IAudioBackend> backend; // the device may depend on it
+
+    uint32_t bytes = 0; // B, bytes per buffer
+    size_t stride = 0;  // B + slack
+    std::vector<uint8_t> play;
+    std::vector<uint8_t> display;
+    std::unique_ptr<WaveHeader[]> headers;
+
+    std::atomic<State> state{State::Idle};
+    std::atomic<SampleKind> kind{SampleKindNone};
+    std::atomic<int> writeIndex{0};
+    std::atomic<int> priming{0};
+    std::atomic<int> drain{0};
+    std::atomic<uint32_t> lengthSeconds{0};
+    std::atomic<uint32_t> fileSeconds{0}; // file position, kept for readers without the lock
+    std::atomic<uint32_t> sampleRate{0};
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> suppressed{false};
+    // The worker's end: it either ends while the owner still waits for it (kWorkerEnded) or
+    // after the owner gave it up (kWorkerAbandoned); whoever comes second closes the device.
+    static constexpr int kWorkerRunning = 0, kWorkerEnded = 1, kWorkerAbandoned = 2;
+    std::atomic<int> workerFate{kWorkerEnded};
+
+    CAutoResetEvent event;
+    CAutoResetEvent workerExit;
+    std::timed_mutex lock;
+    CAudioFile file;
+    std::unique_ptr<IWaveOutDevice> device;
+};
+
 CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHook, uint32_t frames,
                          const WaveFormatBlock& format, int buffers, IMessageSink* messages,
                          std::shared_ptr<IAudioBackend> backend)
@@ -35,51 +103,47 @@ CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHo
 {
     // Sized from channels and bits, never from a block align read out of some file.
     format_ = MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec), format.bitsPerSample);
-    file_.SetFormat(format_);
-    kind_ = SampleKindFor(format_.bitsPerSample, format_.channels);
-    bytes_ = frames_ * std::max<uint32_t>(1, format_.blockAlign);
-    stride_ = bytes_ + kBufferSlack;
-    play_.assign(stride_ * static_cast<size_t>(count_), 0);
-    display_.assign(stride_ * static_cast<size_t>(count_), 0);
-    headers_ = std::make_unique<WaveHeader[]>(static_cast<size_t>(count_));
+    session_ = std::make_shared<Session>(*this);
+    current_ = session_.get();
 }
 
 CWavePlayer::~CWavePlayer()
 {
     Stop();
     Close();
-    // A worker that outlived Close's time limit still uses this object: wait for it.
-    stop_ = true;
     if (worker_.joinable()) worker_.join();
 }
 
 void CWavePlayer::SetDisplayHook(SampleCallback hook)
 {
-    std::lock_guard lock(lock_);
-    displayHook_ = std::move(hook);
+    std::lock_guard lock(session_->lock);
+    displayHook_ = hook;
+    session_->displayHook = std::move(hook);
 }
 
 void CWavePlayer::SetProcessingHook(SampleCallback hook)
 {
-    std::lock_guard lock(lock_);
-    processingHook_ = std::move(hook);
+    std::lock_guard lock(session_->lock);
+    processingHook_ = hook;
+    session_->processingHook = std::move(hook);
 }
 
 int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
 {
-    if (state_ != State::Idle) return 1;
-    if (device_) return 2;
+    Session& s = *session_;
+    if (s.state != State::Idle) return 1;
+    if (s.device) return 2;
     for (int i = 0; i < kClosingWaits && closing_; ++i) SleepMs(kClosingWaitMs);
     if (closing_) return 1;
 
     // No worker runs yet, so the file and the buffers are ours without the lock.
-    if (int rc = file_.Open(name, MODE_WAVE_READ); rc != 0) return rc;
-    const uint32_t length = file_.GetDurationSeconds();
-    file_.SeekSeconds(startSecond < length ? startSecond : 0);
+    if (int rc = s.file.Open(name, MODE_WAVE_READ); rc != 0) return rc;
+    const uint32_t length = s.file.GetDurationSeconds();
+    s.file.SeekSeconds(startSecond < length ? startSecond : 0);
 
     // Every failure below closes the file again, so that the player can be started anew.
-    auto fail = [this](int rc) {
-        file_.Close();
+    auto fail = [&s](int rc) {
+        s.file.Close();
         return rc;
     };
     for (int ask = 1; backend_->OutputDeviceCount() == 0; ++ask)
@@ -89,7 +153,7 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     }
     if (int rc = backend_->OutputCaps(); rc != 0) return fail(rc);
 
-    const WaveFormatBlock f = file_.GetFormat();
+    const WaveFormatBlock f = s.file.GetFormat();
     const PcmFormat pcm{f.channels, static_cast<int>(f.samplesPerSec), f.bitsPerSample};
     // The device gets mono or stereo only; a crafted file's channel count must not size the
     // buffers (65535 channels would ask for gigabytes).
@@ -98,51 +162,52 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
     const uint32_t bytes = frames_ * static_cast<uint32_t>(pcm.BlockAlign());
-    if (bytes + kBufferSlack > stride_)
+    if (bytes + kBufferSlack > s.stride)
     {
-        stride_ = bytes + kBufferSlack;
-        play_.assign(stride_ * static_cast<size_t>(count_), 0);
-        display_.assign(stride_ * static_cast<size_t>(count_), 0);
+        s.stride = bytes + kBufferSlack;
+        s.play.assign(s.stride * static_cast<size_t>(count_), 0);
+        s.display.assign(s.stride * static_cast<size_t>(count_), 0);
     }
-    bytes_ = bytes;
-    kind_ = SampleKindFor(pcm.bitsPerSample, pcm.channels);
-    sampleRate_ = static_cast<uint32_t>(pcm.sampleRate);
-    lengthSeconds_ = length;
-    fileSeconds_ = file_.GetPositionSeconds();
+    s.bytes = bytes;
+    s.kind = SampleKindFor(pcm.bitsPerSample, pcm.channels);
+    s.sampleRate = static_cast<uint32_t>(pcm.sampleRate);
+    s.lengthSeconds = length;
+    s.fileSeconds = s.file.GetPositionSeconds();
 
-    event_.Reset();
-    suppressed_ = false;
-    if (int rc = backend_->OpenOutput(pcm, &event_, device_); rc != 0)
+    s.event.Reset();
+    s.suppressed = false;
+    if (int rc = backend_->OpenOutput(pcm, &s.event, s.device); rc != 0)
     {
-        device_.reset();
+        s.device.reset();
         return fail(rc);
     }
 
-    writeIndex_ = 0;
-    priming_ = -count_;
-    drain_ = 0;
-    ZeroBuffers();
-    for (int i = 0; i < count_; ++i) headers_[i].Clear(PlayBuffer(i), bytes_);
-    state_ = State::Playing;
+    s.writeIndex = 0;
+    s.priming = -count_;
+    s.drain = 0;
+    s.ZeroBuffers();
+    for (int i = 0; i < count_; ++i) s.headers[i].Clear(s.PlayBuffer(i), s.bytes);
+    s.state = State::Playing;
 
-    device_->Restart();
-    event_.Set(); // the worker fills the queue at once
-    stop_ = false;
-    workerDone_ = false;
-    workerExit_.Reset();
-    worker_ = std::thread([this] { Worker(); });
+    s.device->Restart();
+    s.event.Set(); // the worker fills the queue at once
+    s.stop = false;
+    s.workerFate = Session::kWorkerRunning;
+    s.workerExit.Reset();
+    // The worker holds its own reference, so a session it cannot leave stays alive for it.
+    worker_ = std::thread([session = session_] { session->Worker(); });
     return 0;
 }
 
-void CWavePlayer::Worker()
+void CWavePlayer::Session::Worker()
 {
-    while (!stop_)
+    while (!stop)
     {
-        if (!event_.Wait(kWorkerWaitMs)) continue;
+        if (!event.Wait(kWorkerWaitMs)) continue;
         std::string message;
         {
-            std::lock_guard lock(lock_);
-            for (int i = 0; i < count_ && !stop_; ++i)
+            std::lock_guard guard(lock);
+            for (int i = 0; i < count && !stop; ++i)
             {
                 if (Refill(message) == kStillPlaying) break;
             }
@@ -150,18 +215,32 @@ void CWavePlayer::Worker()
         // Shown outside the lock: a message box waits for the user.
         ShowMessage(message);
     }
-    workerDone_ = true;
-    workerExit_.Set();
+    int running = kWorkerRunning;
+    if (workerFate.compare_exchange_strong(running, kWorkerEnded))
+        workerExit.Set();
+    else
+        CloseDevice(); // given up by the owner: nobody else closes the device and the file now
 }
 
-int CWavePlayer::Refill(std::string& message)
+void CWavePlayer::Session::CloseDevice()
 {
-    if (suppressed_ || !device_) return 0;
-    const int w = writeIndex_;
-    WaveHeader& h = headers_[w];
-    if (priming_ >= 0)
+    std::lock_guard guard(lock);
+    CloseFileLocked();
+    if (!device) return;
+    device->Reset();
+    UnprepareAll();
+    for (int attempt = 0; device->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+    device.reset();
+}
+
+int CWavePlayer::Session::Refill(std::string& message)
+{
+    if (suppressed || !device) return 0;
+    const int w = writeIndex;
+    WaveHeader& h = headers[w];
+    if (priming >= 0)
     {
-        const int rc = device_->Unprepare(h);
+        const int rc = device->Unprepare(h);
         if (rc == kStillPlaying) return kStillPlaying;
         if (rc != 0)
         {
@@ -169,125 +248,147 @@ int CWavePlayer::Refill(std::string& message)
             std::snprintf(text, sizeof text, "MMSYSTEM Error # %d", rc);
             message = text;
             CloseFileLocked();
-            state_ = State::Idle;
+            state = State::Idle;
             return rc;
         }
     }
-    if (state_ == State::Draining)
+    if (state == State::Draining)
     {
-        if (drain_.fetch_sub(1) - 1 < 1) state_ = State::Idle;
+        if (drain.fetch_sub(1) - 1 < 1) state = State::Idle;
     }
 
-    const SampleKind kind = kind_;
-    uint8_t* play = PlayBuffer(w);
-    std::memset(play, (kind == Mono8 || kind == Stereo8) ? kSilence8 : 0, bytes_);
+    const SampleKind k = kind;
+    uint8_t* buffer = PlayBuffer(w);
+    std::memset(buffer, (k == Mono8 || k == Stereo8) ? kSilence8 : 0, bytes);
     // A paused player refills only after a seek; it reads the new second then, so that the
     // resume sounds from there at once instead of after a queue of silence.
-    const State s = state_;
-    if (s == State::Playing || (s == State::Paused && file_.GetMode() != MODE_CLOSED))
+    const State st = state;
+    if (st == State::Playing || (st == State::Paused && file.GetMode() != MODE_CLOSED))
     {
-        const uint32_t got = ReadInto(play);
-        fileSeconds_ = file_.GetPositionSeconds();
-        if (got < frames_)
+        const uint32_t got = ReadInto(buffer);
+        fileSeconds = file.GetPositionSeconds();
+        if (got < frames)
         {
             CloseFileLocked();
-            drain_ = count_;
+            drain = count;
             // A paused player stays paused; it drains after the resume.
             State playing = State::Playing;
-            state_.compare_exchange_strong(playing, State::Draining);
+            state.compare_exchange_strong(playing, State::Draining);
         }
     }
-    std::memcpy(DisplayBuffer(w), play, bytes_);
+    std::memcpy(DisplayBuffer(w), buffer, bytes);
 
     int shown;
-    if (priming_ < 0)
+    if (priming < 0)
     {
         shown = w;
-        ++priming_;
+        ++priming;
     }
     else
-        shown = (w + 1) % count_;
+        shown = (w + 1) % count;
 
-    if (displayHook_) displayHook_(DisplayBuffer(shown), frames_, kind);
-    if (processingHook_) processingHook_(play, frames_, kind);
+    // A worker that was given up while it hung in a call calls its owner's hooks no more.
+    if (displayHook && !stop) displayHook(DisplayBuffer(shown), frames, k);
+    if (processingHook && !stop) processingHook(buffer, frames, k);
 
-    h.Clear(play, bytes_);
-    if (device_->Prepare(h) == 0) device_->Write(h);
-    writeIndex_ = (w + 1) % count_;
+    h.Clear(buffer, bytes);
+    if (device->Prepare(h) == 0) device->Write(h);
+    writeIndex = (w + 1) % count;
     return 0;
 }
 
-uint32_t CWavePlayer::ReadInto(uint8_t* buffer)
+uint32_t CWavePlayer::Session::ReadInto(uint8_t* buffer)
 {
-    switch (kind_.load())
+    switch (kind.load())
     {
     case Mono8:
-        return file_.ReadBytes(buffer, frames_);
+        return file.ReadBytes(buffer, frames);
     case Stereo8:
-        return file_.ReadWords(reinterpret_cast<uint16_t*>(buffer), frames_);
+        return file.ReadWords(reinterpret_cast<uint16_t*>(buffer), frames);
     case Mono16:
-        return file_.ReadSamples16(reinterpret_cast<int16_t*>(buffer), frames_);
+        return file.ReadSamples16(reinterpret_cast<int16_t*>(buffer), frames);
     case Stereo16:
-        return file_.ReadFrames32(reinterpret_cast<uint32_t*>(buffer), frames_);
+        return file.ReadFrames32(reinterpret_cast<uint32_t*>(buffer), frames);
     default:
         return 0; // widths the player does not read end at once and drain silence
     }
 }
 
-void CWavePlayer::ZeroBuffers()
+void CWavePlayer::Session::ZeroBuffers()
 {
-    std::fill(play_.begin(), play_.end(), 0);
-    std::fill(display_.begin(), display_.end(), 0);
+    std::fill(play.begin(), play.end(), 0);
+    std::fill(display.begin(), display.end(), 0);
 }
 
-void CWavePlayer::UnprepareAll()
+void CWavePlayer::Session::UnprepareAll()
 {
-    for (int i = 0; i < count_; ++i) device_->Unprepare(headers_[i]);
+    for (int i = 0; i < count; ++i) device->Unprepare(headers[i]);
 }
 
-void CWavePlayer::CloseFileLocked()
+void CWavePlayer::Session::CloseFileLocked()
 {
-    file_.Close();
-    fileSeconds_ = 0;
+    file.Close();
+    fileSeconds = 0;
 }
 
-void CWavePlayer::ShowMessage(const std::string& message)
+void CWavePlayer::Session::ShowMessage(const std::string& message)
 {
-    if (!message.empty() && messages_) messages_->MessageBox(message, kMessageCaption);
+    if (!message.empty() && messages && !stop) messages->MessageBox(message, kMessageCaption);
 }
 
 void CWavePlayer::Stop()
 {
-    std::lock_guard lock(lock_);
-    state_ = State::Idle;
-    CloseFileLocked();
-    if (device_)
+    Session& s = *session_;
+    std::lock_guard lock(s.lock);
+    s.state = State::Idle;
+    s.CloseFileLocked();
+    if (s.device)
     {
-        device_->Reset();
-        device_->Pause();
-        ZeroBuffers();
+        s.device->Reset();
+        s.device->Pause();
+        s.ZeroBuffers();
     }
 }
 
 void CWavePlayer::Close()
 {
     closing_ = true;
-    suppressed_ = true;
-    stop_ = true;
-    if (device_)
+    Session& s = *session_;
+    s.suppressed = true;
+    s.stop = true;
+    if (s.device)
     {
-        {
-            std::lock_guard lock(lock_);
-            device_->Reset();
-            UnprepareAll();
-        }
+        // One time limit for the lock and the worker's end: a worker hanging inside a
+        // refill holds the lock.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
-        while (!workerDone_ && std::chrono::steady_clock::now() < deadline) workerExit_.Wait(kWorkerWaitMs);
-        const bool joined = workerDone_ && worker_.joinable();
-        if (joined) worker_.join();
-        for (int attempt = 0; device_->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
-        // A worker past its time limit may still touch the device: then it lives until destruction.
-        if (joined || !worker_.joinable()) device_.reset();
+        {
+            std::unique_lock lock(s.lock, deadline);
+            if (lock.owns_lock())
+            {
+                s.device->Reset();
+                s.UnprepareAll();
+                // The worker is outside its refills now and never reads again.
+                s.CloseFileLocked();
+            }
+        }
+        while (s.workerFate == Session::kWorkerRunning && std::chrono::steady_clock::now() < deadline)
+            s.workerExit.Wait(kWorkerWaitMs);
+        int running = Session::kWorkerRunning;
+        if (s.workerFate.compare_exchange_strong(running, Session::kWorkerAbandoned))
+        {
+            // The worker is stuck: it keeps this session and closes the device and the file
+            // when it ends. The player forgets them and can be started again.
+            worker_.detach();
+            retired_.push_back(session_);
+            session_ = std::make_shared<Session>(*this);
+            current_.store(session_.get(), std::memory_order_release);
+        }
+        else
+        {
+            if (worker_.joinable()) worker_.join();
+            for (int attempt = 0; s.device->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+            s.device.reset();
+        }
     }
     Stop();
     closing_ = false;
@@ -295,57 +396,61 @@ void CWavePlayer::Close()
 
 void CWavePlayer::Pause()
 {
-    if (device_) device_->Pause();
-    State s = state_;
-    while (s != State::Idle && !state_.compare_exchange_weak(s, State::Paused)) {}
+    Session& s = *session_;
+    if (s.device) s.device->Pause();
+    State st = s.state;
+    while (st != State::Idle && !s.state.compare_exchange_weak(st, State::Paused)) {}
 }
 
 void CWavePlayer::Resume()
 {
-    if (device_) device_->Restart();
-    State s = State::Paused;
-    state_.compare_exchange_strong(s, State::Playing);
+    Session& s = *session_;
+    if (s.device) s.device->Restart();
+    State st = State::Paused;
+    s.state.compare_exchange_strong(st, State::Playing);
 }
 
 void CWavePlayer::Seek(uint32_t second)
 {
-    const State s = state_;
-    if (s != State::Playing && s != State::Paused) return;
+    Session& s = Current();
+    const State st = s.state;
+    if (st != State::Playing && st != State::Paused) return;
     std::string message;
     {
-        std::lock_guard lock(lock_);
-        if (!device_) return;
-        file_.SeekSeconds(second);
-        fileSeconds_ = file_.GetPositionSeconds();
-        device_->Reset();
-        UnprepareAll();
-        ZeroBuffers();
-        priming_ = -count_;
-        writeIndex_ = 0;
-        if (state_ == State::Playing) device_->Restart();
-        Refill(message);
-        Refill(message);
+        std::lock_guard lock(s.lock);
+        if (!s.device) return;
+        s.file.SeekSeconds(second);
+        s.fileSeconds = s.file.GetPositionSeconds();
+        s.device->Reset();
+        s.UnprepareAll();
+        s.ZeroBuffers();
+        s.priming = -count_;
+        s.writeIndex = 0;
+        if (s.state == State::Playing) s.device->Restart();
+        s.Refill(message);
+        s.Refill(message);
     }
-    ShowMessage(message);
+    s.ShowMessage(message);
 }
 
 int CWavePlayer::GetPosition() const
 {
-    const uint32_t rate = sampleRate_;
+    const Session& s = Current();
+    const uint32_t rate = s.sampleRate;
     if (rate == 0) return 0;
     const double bufferSeconds = static_cast<double>(frames_) / rate;
     long long position = 0;
-    switch (state_.load())
+    switch (s.state.load())
     {
     case State::Draining:
-        position = static_cast<long long>(lengthSeconds_) - static_cast<long long>(bufferSeconds * drain_);
+        position = static_cast<long long>(s.lengthSeconds) - static_cast<long long>(bufferSeconds * s.drain);
         break;
     case State::Playing:
     case State::Paused:
     {
-        const int priming = priming_;
-        const int queued = priming < 0 ? count_ - writeIndex_ + priming : count_;
-        position = static_cast<long long>(fileSeconds_) - static_cast<long long>(bufferSeconds * queued);
+        const int priming = s.priming;
+        const int queued = priming < 0 ? count_ - s.writeIndex + priming : count_;
+        position = static_cast<long long>(s.fileSeconds) - static_cast<long long>(bufferSeconds * queued);
         break;
     }
     case State::Idle:
@@ -357,8 +462,12 @@ int CWavePlayer::GetPosition() const
 
 bool CWavePlayer::IsPlaying() const
 {
-    const State s = state_;
+    const State s = Current().state;
     return s == State::Playing || s == State::Draining;
 }
 
-bool CWavePlayer::IsPaused() const { return state_ == State::Paused; }
+bool CWavePlayer::IsPaused() const { return Current().state == State::Paused; }
+
+CWavePlayer::State CWavePlayer::GetState() const { return Current().state.load(std::memory_order_acquire); }
+
+SampleKind CWavePlayer::GetKind() const { return Current().kind.load(std::memory_order_acquire); }

@@ -1,6 +1,5 @@
 #pragma once
 #include "core/MessageSink.h"
-#include "devices/AutoResetEvent.h"
 #include "devices/SampleKind.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
@@ -57,22 +56,18 @@ public:
     int GetPosition() const;
     bool IsPlaying() const;
     bool IsPaused() const;
-    State GetState() const { return state_.load(std::memory_order_acquire); }
-    SampleKind GetKind() const { return kind_.load(std::memory_order_acquire); }
+    State GetState() const;
+    SampleKind GetKind() const;
     uint32_t GetFrames() const { return frames_; }
     int GetBufferCount() const { return count_; }
 
 private:
-    void Worker();
-    // Under the lock. 0, kStillPlaying, or a device code (message then holds the text to show).
-    int Refill(std::string& message);
-    uint32_t ReadInto(uint8_t* buffer);
-    void ZeroBuffers();
-    void UnprepareAll();
-    void CloseFileLocked();
-    void ShowMessage(const std::string& message);
-    uint8_t* PlayBuffer(int slot) { return play_.data() + static_cast<size_t>(slot) * stride_; }
-    uint8_t* DisplayBuffer(int slot) { return display_.data() + static_cast<size_t>(slot) * stride_; }
+    // Everything one worker touches: its device, file, buffers, lock and flags. A worker that
+    // outlives Close's time limit keeps its session (and with it the device and the file)
+    // until it ends; the player goes on with a fresh one.
+    struct Session;
+
+    Session& Current() const { return *current_.load(std::memory_order_acquire); }
 
     SampleCallback displayHook_;
     SampleCallback processingHook_;
@@ -82,30 +77,9 @@ private:
     IMessageSink* messages_;
     std::shared_ptr<IAudioBackend> backend_;
 
-    uint32_t bytes_ = 0;  // B, bytes per buffer
-    size_t stride_ = 0;   // B + slack
-    std::vector<uint8_t> play_;
-    std::vector<uint8_t> display_;
-    std::unique_ptr<WaveHeader[]> headers_;
-
-    std::atomic<State> state_{State::Idle};
-    std::atomic<SampleKind> kind_{SampleKindNone};
-    std::atomic<int> writeIndex_{0};
-    std::atomic<int> priming_{0};
-    std::atomic<int> drain_{0};
-    std::atomic<uint32_t> lengthSeconds_{0};
-    std::atomic<uint32_t> fileSeconds_{0}; // file position, kept for readers without the lock
-    std::atomic<uint32_t> sampleRate_{0};
-
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> suppressed_{false};
     std::atomic<bool> closing_{false};
-    std::atomic<bool> workerDone_{true};
-
-    CAutoResetEvent event_;
-    CAutoResetEvent workerExit_;
-    std::mutex lock_;
-    CAudioFile file_;
-    std::unique_ptr<IWaveOutDevice> device_;
+    std::shared_ptr<Session> session_;             // owner's thread only
+    std::atomic<Session*> current_{nullptr};       // session_, for every thread
+    std::vector<std::shared_ptr<Session>> retired_; // left to stuck workers; kept so readers stay valid
     std::thread worker_;
 };

@@ -103,8 +103,12 @@ void CCellStore::ShuffleRows(int start, int end)
 
 void CCellStore::ShuffleRows(int start, int end, uint32_t seed)
 {
-    if (start < 0) start = 0;
-    if (end < 0) end = rows_ - 1;
+    // Either argument negative: all rows, whatever the other one says.
+    if (start < 0 || end < 0)
+    {
+        start = 0;
+        end = rows_ - 1;
+    }
     if (!(start < end && end < rows_)) return;
     std::vector<int> order(static_cast<size_t>(end - start + 1));
     std::iota(order.begin(), order.end(), start);

@@ -40,8 +40,8 @@ public:
     // Takes row from out and puts it in at row to, the rows between closing up. 0, or −1
     // when either row lies outside the grid (nothing changes then).
     int MoveRow(int from, int to);
-    // Puts rows start … end into random order (a negative start or end means the first or
-    // last row); nothing unless start < end < rows. Seeded from the clock.
+    // Puts rows start … end into random order (a negative start or end means all rows);
+    // nothing unless start < end < rows. Seeded from the clock.
     void ShuffleRows(int start, int end);
     // The same with a given seed, so that an order can be reproduced.
     void ShuffleRows(int start, int end, uint32_t seed);

@@ -12,9 +12,6 @@
 namespace
 {
 constexpr double kSemitone = 1.0594630943592953; // 2^(1/12)
-constexpr int kMinQuality = 1;
-constexpr int kMaxQuality = 8;
-constexpr double kMaxInterval = 12.0;
 constexpr float kNoChangeBand = 0.05f;
 
 std::string Format(const char* pattern, double value)
@@ -65,7 +62,7 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
     const SampleLayout layout = LayoutOf(format);
     const int channels = ChannelsOf(layout);
     const uint32_t length = source.GetLength();
-    const int oversampling = 4 * std::clamp(quality, kMinQuality, kMaxQuality);
+    const int oversampling = 4 * std::clamp(quality, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality);
     const float rate = static_cast<float>(format.samplesPerSec);
     constexpr uint32_t kBlock = CPitchEffect::kBlockFrames;
     constexpr int kFrame = CPitchEffect::kFrameSize;

@@ -10,6 +10,9 @@ class CPitchEffect
 public:
     static constexpr int kDefaultQuality = 4;
     static constexpr int kPageQuality = 2; // what the page shows on opening
+    static constexpr int kMinQuality = 1;
+    static constexpr int kMaxQuality = 8;
+    static constexpr double kMaxInterval = 12.0; // semitones either way
     static constexpr float kMinRatio = 0.5f;
     static constexpr float kMaxRatio = 2.0f;
     static constexpr int kFrameSize = 2048;

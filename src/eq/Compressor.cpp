@@ -43,15 +43,14 @@ void CCompressor::SetMaxGain(double gain)
 {
     std::unique_lock lock(lock_, std::defer_lock);
     LockWithin(lock, kLockWait);
-    if (lock.owns_lock()) maxGain_ = gain;
+    if (lock.owns_lock())
+    {
+        maxGain_ = gain;
+        maxGainShown_.store(gain, std::memory_order_relaxed);
+    }
 }
 
-double CCompressor::GetMaxGain() const
-{
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    return maxGain_;
-}
+double CCompressor::GetMaxGain() const { return maxGainShown_.load(std::memory_order_relaxed); }
 
 void CCompressor::SetUpperThreshold(double amplitude)
 {

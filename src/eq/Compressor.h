@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
     void Process(double* block);
 
     double GetGain() const { return gain_; }
+    // The maximum gain last set; never waits (a block may hold the lock for a while).
     double GetMaxGain() const;
     int GetBlockSize() const { return blockLength_; }
     int GetAttackSamples() const { return attackSamples_; }
@@ -47,6 +49,7 @@ private:
 
     double gain_ = 1.0;
     double maxGain_ = 10.0;
+    std::atomic<double> maxGainShown_{10.0}; // maxGain_ for readers without the lock
     std::vector<double> delay_; // previous block, current block, slack
     int blockLength_ = 0;
     int sampleRate_ = 44100;

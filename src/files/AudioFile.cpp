@@ -273,16 +273,16 @@ int CAudioFile::Open(const std::string& name, int mode)
     {
     case MODE_WAVE_READ:
         if (mode_ != MODE_CLOSED) return 6;
-        name_ = name.substr(0, kMaxName);
+        SetName(name);
         return OpenRead();
     case MODE_WAVE_WRITE:
-        name_ = name.substr(0, kMaxName);
+        SetName(name);
         return CreateWave();
     case MODE_WAVE_MODIFY:
         return OpenModify(name);
     case MODE_MP3_WRITE:
         if (mode_ != MODE_CLOSED) return 1;
-        name_ = name.substr(0, kMaxName);
+        SetName(name);
         if (OpenMp3Count() != 0) return 8;
         return Mp3OpenWrite();
     default:
@@ -290,9 +290,16 @@ int CAudioFile::Open(const std::string& name, int mode)
     }
 }
 
+void CAudioFile::SetName(const std::string& name)
+{
+    // Files are always opened by the whole path; a cut one could name a different file.
+    path_ = name;
+    name_ = name.substr(0, kMaxName);
+}
+
 int CAudioFile::OpenLockedFile(int flags)
 {
-    int fd = OpenRegularFile(name_, flags);
+    int fd = OpenRegularFile(path_, flags);
     if (fd < 0) return -1;
     // No sharing: a file that another object has open cannot be opened again.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -306,13 +313,13 @@ int CAudioFile::OpenLockedFile(int flags)
 int CAudioFile::OpenRead()
 {
     meta_.clear();
-    std::string ext = PathExtension(name_);
+    std::string ext = PathExtension(path_);
     for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     // Checked before anything reads: a FIFO or device must not block the sniff below.
     char head[16] = {};
     {
-        CFileHandle f(OpenRegularFile(name_, O_RDONLY));
+        CFileHandle f(OpenRegularFile(path_, O_RDONLY));
         if (!f.IsOpen()) return 1;
         size_t got = 0;
         while (got < sizeof head)
@@ -440,7 +447,7 @@ int CAudioFile::CreateWave()
 int CAudioFile::OpenModify(const std::string& name)
 {
     if (mode_ != MODE_CLOSED) return 1;
-    name_ = name.substr(0, kMaxName);
+    SetName(name);
     int rc = OpenRead();
     if (rc != 0) return rc;
     if (mode_ != MODE_WAVE_READ)

@@ -86,7 +86,10 @@ public:
     // on disk is then incomplete. Closing a closed object does nothing and returns true.
     bool Close();
     int GetMode() const { return mode_; }
+    // The name last passed to Open, cut to kMaxName characters (files are opened by the
+    // whole path, which GetPath returns).
     const std::string& GetName() const { return name_; }
+    const std::string& GetPath() const { return path_; }
 
     WaveFormatBlock GetFormat() const { return format_; }
     // Takes channels, rate and bits and derives the rest.
@@ -148,6 +151,7 @@ private:
     uint32_t RawRead(void* buf, uint32_t n, uint32_t itemSize);
     uint32_t RawWrite(const void* buf, uint32_t n, uint32_t itemSize);
     int OpenLockedFile(int flags);
+    void SetName(const std::string& name);
 
     // MP3 side (AudioFileMp3.cpp).
     int Mp3OpenRead();
@@ -169,7 +173,8 @@ private:
     uint32_t AacRead(void* out, uint32_t n, uint32_t itemBytes);
 
     std::atomic<int> mode_{MODE_CLOSED}; // a decoder closes the object from the player's worker
-    std::string name_;
+    std::string name_; // cut to kMaxName
+    std::string path_; // as given
     WaveFormatBlock format_;
 
     // WAVE side.

@@ -220,7 +220,7 @@ int CAudioFile::AacOpen()
     if (mode_ != MODE_CLOSED) return 6;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
     if (!st) return 2;
-    st->stream = OpenRegularStream(name_, st->fileSize);
+    st->stream = OpenRegularStream(path_, st->fileSize);
     if (!st->stream) return 1;
     if (!st->buffer.Allocate()) return 2;
     CAacStreamBuffer& buf = st->buffer;
@@ -287,7 +287,7 @@ int CAudioFile::Mp4Open()
     position_ = 0;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
     if (!st) return 1;
-    st->stream = OpenRegularStream(name_, st->fileSize);
+    st->stream = OpenRegularStream(path_, st->fileSize);
     if (!st->stream) return 1;
     if (!st->decoder.Configure(false)) return 1;
 
@@ -453,7 +453,7 @@ CId3Tag CAudioFile::GetMetaTag() const
 {
     CId3Tag tag;
     tag.Clear();
-    tag.ReadId3v1(name_);
+    tag.ReadId3v1(path_);
     for (const auto& [name, value] : meta_)
     {
         if (CTokenScanner::ContainsNoCase("artist", name)) tag.SetArtist(value);

@@ -227,7 +227,7 @@ int CAudioFile::Mp3OpenRead()
         return code;
     };
 
-    if (const int fd = OpenRegularFile(name_, O_RDONLY); fd >= 0)
+    if (const int fd = OpenRegularFile(path_, O_RDONLY); fd >= 0)
     {
         s.stream.reset(::fdopen(fd, "rb"));
         if (!s.stream) ::close(fd);

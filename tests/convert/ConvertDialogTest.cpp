@@ -1,6 +1,7 @@
 #include "convert/ConvertDialog.h"
 #include "core/MessageSink.h"
 #include "files/AudioFile.h"
+#include "../files/AacFixtures.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 
@@ -580,4 +581,46 @@ TEST_F(ConvertDialogTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
     ASSERT_EQ(check.Open(mp3, MODE_WAVE_READ), 0);
     EXPECT_EQ(check.GetFormat().samplesPerSec, 22050u);
     EXPECT_NEAR(check.GetDuration(), 1.0, 0.1);
+}
+
+TEST_F(ConvertDialogTest, CompressedInputsResampleLikeTheirDecodedWave)
+{
+    // Decoders deliver fewer frames than asked in mid-stream (an MP3 read of a whole chunk
+    // stops when the ring is nearly full), and a bare AAC stream has no length. Either way
+    // the rate change must give exactly what decoding first and then converting gives.
+    const std::string wav44 = dir_.File("src44.wav"), wav22 = dir_.File("src22.wav");
+    WriteWave(wav44, 2, 44100, 16, Sine(3 * 44100, 2, 441.7, 44100, 9000));
+    WriteWave(wav22, 2, 22050, 16, Sine(3 * 22050, 2, 441.7, 22050, 9000));
+    const std::string mp3At44 = dir_.File("at44.mp3"), mp3At22 = dir_.File("at22.mp3");
+    ASSERT_EQ(Engine(wav44, mp3At44, "1 2 16 4 44100 5 128").Convert(), 0);
+    ASSERT_EQ(Engine(wav22, mp3At22, "1 2 16 4 22050 5 64").Convert(), 0);
+    const std::string bareAac = dir_.File("bare.aac");
+    SaveBytes(bareAac, StripAdts(LoadBytes(DataFile("aac_tone.aac"))));
+
+    struct Row
+    {
+        const char* name;
+        std::string input;
+        const char* decoded; // the input decoded at its own rate
+        const char* target;
+    };
+    const Row rows[] = {
+        {"stereo MP3 halved", mp3At44, "0 2 16 4 44100 5 128", "0 2 16 4 22050 5 128"},
+        {"stereo MP3 doubled", mp3At22, "0 2 16 4 22050 5 128", "0 2 16 4 44100 5 128"},
+        {"bare AAC halved", bareAac, "0 2 16 4 44100 5 128", "0 2 16 4 22050 5 128"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string decoded = dir_.File("decoded.wav"), viaWave = dir_.File("via_wave.wav"),
+                          direct = dir_.File("direct.wav");
+        ASSERT_EQ(Engine(row.input, decoded, row.decoded).Convert(), 0);
+        ASSERT_EQ(Engine(decoded, viaWave, row.target).Convert(), 0);
+        ASSERT_EQ(Engine(row.input, direct, row.target).Convert(), 0);
+        const auto want = ReadWave(viaWave);
+        const auto got = ReadWave(direct);
+        ASSERT_GT(want.samples.size(), 2u * 20000);
+        EXPECT_EQ(got.samples.size(), want.samples.size());
+        EXPECT_TRUE(got.samples == want.samples);
+    }
 }

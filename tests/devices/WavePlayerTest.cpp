@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 namespace
@@ -43,6 +45,83 @@ struct PlayerRig
     std::string out = dir.File("out.wav");
     std::shared_ptr<IAudioBackend> backend;
     CRecordingMessageSink messages;
+};
+
+// Wraps another backend; the first output device it opens hangs in Write until Release, like
+// a driver that stopped answering while the worker held the player's lock.
+class CHangingBackend : public IAudioBackend
+{
+public:
+    explicit CHangingBackend(std::shared_ptr<IAudioBackend> inner) : inner_(std::move(inner)) {}
+
+    std::atomic<bool> hanging{false};     // a Write is hanging now
+    std::atomic<bool> firstClosed{false}; // the hanging device was closed
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    std::string Name() const override { return "hanging " + inner_->Name(); }
+    int OutputDeviceCount() override { return inner_->OutputDeviceCount(); }
+    int InputDeviceCount() override { return inner_->InputDeviceCount(); }
+    int OutputCaps() override { return inner_->OutputCaps(); }
+    int InputCaps() override { return inner_->InputCaps(); }
+    int OpenOutput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveOutDevice>& d) override
+    {
+        std::unique_ptr<IWaveOutDevice> inner;
+        const int rc = inner_->OpenOutput(f, e, inner);
+        if (rc == 0) d = std::make_unique<Out>(std::move(inner), *this, opened_++ == 0);
+        return rc;
+    }
+    int OpenInput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveInDevice>& d) override
+    {
+        return inner_->OpenInput(f, e, d);
+    }
+
+private:
+    class Out : public IWaveOutDevice
+    {
+    public:
+        Out(std::unique_ptr<IWaveOutDevice> d, CHangingBackend& owner, bool hangs)
+            : d_(std::move(d)), owner_(owner), hangs_(hangs)
+        {
+        }
+        int Prepare(WaveHeader& h) override { return d_->Prepare(h); }
+        int Unprepare(WaveHeader& h) override { return d_->Unprepare(h); }
+        int Write(WaveHeader& h) override
+        {
+            if (hangs_)
+            {
+                std::unique_lock lock(owner_.mutex_);
+                owner_.hanging = true;
+                owner_.wake_.wait(lock, [this] { return owner_.released_; });
+                owner_.hanging = false;
+            }
+            return d_->Write(h);
+        }
+        int Pause() override { return d_->Pause(); }
+        int Restart() override { return d_->Restart(); }
+        int Reset() override { return d_->Reset(); }
+        int Close() override
+        {
+            const int rc = d_->Close();
+            if (rc == 0 && hangs_) owner_.firstClosed = true;
+            return rc;
+        }
+
+    private:
+        std::unique_ptr<IWaveOutDevice> d_;
+        CHangingBackend& owner_;
+        bool hangs_;
+    };
+
+    std::shared_ptr<IAudioBackend> inner_;
+    std::atomic<int> opened_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
 };
 
 // Frames [from, end) of d hold zero samples only.
@@ -324,4 +403,39 @@ TEST(WavePlayerTest, DeviceErrorShowsTheMessageOnceAndEndsPlayback)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].kind, "box");
     EXPECT_EQ(entries[0].text, "MMSYSTEM Error # 5");
+}
+
+TEST(WavePlayerTest, ClosePastTheWorkerTimeLimitForgetsTheDeviceAndThePlayerStartsAgain)
+{
+    PlayerRig rig;
+    auto hanging = std::make_shared<CHangingBackend>(std::make_shared<CFileAudioBackend>("", "", 20.0));
+    std::atomic<int> played{0};
+    CWavePlayer p({}, [&](uint8_t*, uint32_t, SampleKind) { ++played; }, kFrames, MakeWaveFormat(2, kRate, 16),
+                  kBuffers, &rig.messages, hanging);
+    const std::string first = rig.Source(4 * kFrames);
+    const std::string second = SaveWave(rig.dir.File("second.wav"), 2, kRate, 16, CountingFrames(4 * kFrames));
+    ASSERT_EQ(p.Start(first, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return hanging->hanging.load(); }));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    p.Close();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(4900));
+    EXPECT_LT(took, std::chrono::seconds(9));
+    EXPECT_FALSE(p.IsPlaying());
+
+    // The stuck worker still holds the first device and file; the player has let go of them.
+    const int before = played.load();
+    ASSERT_EQ(p.Start(second, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return !p.IsPlaying(); }));
+    EXPECT_GT(played.load(), before);
+    p.Close();
+
+    // Once the worker gets out, its session closes what it kept.
+    hanging->Release();
+    EXPECT_TRUE(WaitFor([&] { return hanging->firstClosed.load(); }));
+    ASSERT_EQ(p.Start(first, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return !p.IsPlaying(); }));
+    p.Close();
+    EXPECT_TRUE(rig.messages.Entries().empty());
 }

@@ -174,6 +174,24 @@ TEST(CellStoreTest, ShuffleWithNegativeArgumentsTakesAllRowsAndIgnoresBadRanges)
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
 
+    // One negative argument is enough: the other one does not narrow the range.
+    CCellStore whole = NamedRows(8);
+    uint32_t seed = 1;
+    for (; seed < 100; ++seed)
+    {
+        whole = NamedRows(8);
+        whole.ShuffleRows(0, 7, seed);
+        if (Column(whole, 0)[7] != "r7") break; // a seed that moves the last row too
+    }
+    ASSERT_LT(seed, 100u);
+    for (auto [start, end] : {std::pair{-1, 2}, {3, -5}, {-7, 7}})
+    {
+        SCOPED_TRACE(testing::Message() << start << ".." << end);
+        CCellStore u = NamedRows(8);
+        u.ShuffleRows(start, end, seed);
+        EXPECT_EQ(Column(u, 0), Column(whole, 0));
+    }
+
     CCellStore t = NamedRows(4);
     const auto before = Column(t, 0);
     for (auto [start, end] : {std::pair{2, 2}, {3, 1}, {0, 4}, {1, 9}})

@@ -76,7 +76,7 @@ TEST(EffectsCliTest, CommandsPrintWhatTheDialogsSayAndExitWithTheOutcome)
          "1 Excerpts performed.", dir.File("ex.wav")},
         {"taper", "taper '" + dir.File("in_reverse.wav") + "' --lead-in 20 --no-silence", 0, "Tapering lead-out.",
          ""},
-        {"taper out of range", "taper " + in + " --lead-in 5", 2, "10..1000", ""},
+        {"taper out of range", "taper " + in + " --lead-in 5", 2, "from 10 to 1000", ""},
         {"extract a tone without gaps", "extract " + in + " '" + dir.Path() + "'", 1, "No tracks extracted!", ""},
     };
     for (const auto& row : rows)

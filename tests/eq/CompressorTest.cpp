@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -131,4 +133,30 @@ TEST(CompressorTest, TimesBecomeWholeSamplesAndNeverZero)
     c.SetSampleRate(0);
     c.SetAttackTime(0.05);
     EXPECT_EQ(c.GetAttackSamples(), 1);
+}
+
+TEST(CompressorTest, MaxGainReadsNeverRaceTheSetterWhileABlockHoldsTheLock)
+{
+    // A long block holds the compressor's lock past the setters' wait; the user-interface
+    // thread's reads must still be safe and give a value that was set (the thread sanitizer
+    // build checks the first part).
+    CCompressor c;
+    constexpr int kLongBlock = 1 << 21;
+    c.SetBlockSize(kLongBlock);
+    std::vector<double> block(kLongBlock, 1000.0);
+    std::atomic<bool> done{false};
+    std::thread processing([&] {
+        for (int i = 0; i < 4; ++i) c.Process(block.data());
+        done = true;
+    });
+    std::thread setter([&] {
+        for (int i = 0; !done; ++i) c.SetMaxGain(i % 2 ? 2.0 : 3.0);
+    });
+    while (!done)
+    {
+        const double g = c.GetMaxGain();
+        EXPECT_TRUE(g == 10.0 || g == 2.0 || g == 3.0) << g;
+    }
+    processing.join();
+    setter.join();
 }

@@ -1,4 +1,5 @@
 #include "files/AudioFile.h"
+#include "AacFixtures.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 
@@ -6,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace
@@ -348,4 +351,78 @@ TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)
         ASSERT_EQ(again.Open(path, MODE_WAVE_READ), 0);
         EXPECT_EQ(again.GetLength(), row.frames + row.appended);
     }
+}
+
+TEST(AudioFileWaveTest, PathsLongerThanTheKeptNameOpenTheWholePath)
+{
+    // A 300-character path whose first 255 characters name another file in the same folder:
+    // every open must reach the long one and leave the other alone.
+    CTempDir dir;
+    std::string folder = dir.Path();
+    while (folder.size() < 252)
+    {
+        folder += "/" + std::string(std::min<size_t>(100, 251 - folder.size()), 'd');
+        std::filesystem::create_directory(folder);
+    }
+    ASSERT_EQ(folder.size(), 252u);
+    auto longName = [&](const std::string& ext)
+    { return folder + "/tone_long_name_file" + std::string(300 - folder.size() - 20 - ext.size(), 'x') + ext; };
+    const std::string decoy = folder + "/to";
+    ASSERT_EQ(longName(".wav").size(), 300u);
+    ASSERT_EQ(longName(".wav").substr(0, CAudioFile::kMaxName), decoy);
+    WriteStereo(dir, "decoy.wav", 7);
+    std::filesystem::copy_file(dir.File("decoy.wav"), decoy);
+    const auto decoyBytes = ReadFileBytes(decoy);
+
+    const std::string wav = longName(".wav");
+    {
+        CAudioFile f;
+        f.SetFormatCode(0);
+        ASSERT_EQ(f.Open(wav, MODE_WAVE_WRITE), 0);
+        auto data = CountingFrames(1000);
+        EXPECT_EQ(f.WriteFrames32(reinterpret_cast<const uint32_t*>(data.data()), 1000), 1000u);
+        EXPECT_EQ(f.GetName(), decoy);
+        EXPECT_EQ(f.GetPath(), wav);
+    }
+    {
+        CAudioFile f;
+        ASSERT_EQ(f.Open(wav, MODE_WAVE_MODIFY), 0);
+        std::vector<uint32_t> more(100, 0x11112222u);
+        EXPECT_EQ(f.WriteFrames32(more.data(), 100), 100u);
+    }
+    {
+        CAudioFile f;
+        ASSERT_EQ(f.Open(wav, MODE_WAVE_READ), 0);
+        EXPECT_EQ(f.GetLength(), 1100u);
+        std::vector<uint32_t> all(1100);
+        ASSERT_EQ(f.ReadFrames32(all.data(), 1100), 1100u);
+        EXPECT_EQ(all[999] & 0xFFFF, 999u);
+        EXPECT_EQ(all[1099], 0x11112222u);
+    }
+
+    const std::string mp3 = longName(".mp3");
+    {
+        CAudioFile f;
+        f.SetFormat(MakeWaveFormat(2, 44100, 16));
+        f.SetMp3EncodeSettings(2, 44100, 128);
+        ASSERT_EQ(f.Open(mp3, MODE_MP3_WRITE), 0);
+        std::vector<uint32_t> frames(44100, 0x10001000u);
+        EXPECT_EQ(f.WriteFrames32(frames.data(), 44100), 44100u);
+    }
+    const std::pair<std::string, std::string> decoded[] = {
+        {mp3, ""},
+        {longName(".aac"), "aac_tone.aac"},
+        {longName(".m4a"), "m4a_tone_lc.m4a"},
+    };
+    for (const auto& [path, fixture] : decoded)
+    {
+        SCOPED_TRACE(path.substr(path.size() - 4));
+        if (!fixture.empty()) std::filesystem::copy_file(DataFile(fixture), path);
+        CAudioFile f;
+        ASSERT_EQ(f.Open(path, MODE_WAVE_READ), 0);
+        EXPECT_NE(f.GetMode(), MODE_WAVE_READ);
+        std::vector<uint32_t> block(4096);
+        EXPECT_EQ(f.ReadFrames32(block.data(), 4096), 4096u);
+    }
+    EXPECT_TRUE(ReadFileBytes(decoy) == decoyBytes);
 }
