@@ -94,6 +94,7 @@ struct Mp3State
     // padding begins (kNoLimit without a tag).
     bool gapless = false;
     uint64_t leadSamples = 0; // decoder and encoder delay together
+    uint64_t firstAudioOffset = 0; // the frame after the tag frame
     uint64_t discard = 0;
     uint64_t remaining = kNoLimit;
 
@@ -290,7 +291,9 @@ int CAudioFile::Mp3OpenRead()
 
     std::clearerr(f);
     ::fseeko(f, 0, SEEK_SET);
-    s.effectiveKbps = s.finder.FindFrames(f, kOpenSearchOffsets, stream_) ? s.finder.Result().kbps : md.bitrate;
+    const bool foundPair = s.finder.FindFrames(f, kOpenSearchOffsets, stream_);
+    s.effectiveKbps = foundPair ? s.finder.Result().kbps : md.bitrate;
+    s.firstAudioOffset = foundPair ? s.finder.Result().offset + s.finder.Result().frameLength : 0;
 
     const uint64_t bytesPerFrame = static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
     const uint64_t estimate = bytesPerFrame ? s.fileSize / bytesPerFrame * kSamplesPerFrame : 0;
@@ -367,14 +370,19 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     FILE* f = s.stream.get();
     std::clearerr(f);
 
-    if (frame == 0)
-    {
+    // From the start of the file, dropping the delays and then `skip` frames: exact.
+    auto fromStart = [&](uint32_t skip) {
+        std::clearerr(f);
         ::fseeko(f, 0, SEEK_SET);
         ring_.Clear();
         s.ResetDecoder();
-        s.discard = s.gapless ? s.leadSamples : 0;
-        s.remaining = s.gapless ? total : kNoLimit;
-        position_ = 0;
+        s.discard = s.gapless ? s.leadSamples + skip : 0;
+        s.remaining = s.gapless ? total - skip : kNoLimit;
+        position_ = s.gapless ? skip : 0;
+    };
+    if (frame == 0)
+    {
+        fromStart(0);
         return;
     }
 
@@ -391,6 +399,12 @@ void CAudioFile::Mp3Seek(uint32_t frame)
         // decoder find its own way, rather than jumping back to the start of the file.
         std::clearerr(f);
         ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+    }
+    else if (s.gapless && s.finder.Result().offset <= s.firstAudioOffset)
+    {
+        // Landed on the first frames: their start is known, so the target is reached exactly.
+        fromStart(frame);
+        return;
     }
     ring_.Clear();
     if (!s.ResetDecoder()) return;
