@@ -150,7 +150,11 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
     {
         std::vector<float>& buf = c == 0 ? left : right;
         std::fill(buf.begin(), buf.end(), 0.0f);
-        CPitchShifter::ForChannel(c).Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
+        CPitchShifter& shifter = CPitchShifter::ForChannel(c);
+        shifter.Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
+        const int align = shifter.SamplesToFrameBoundary();
+        std::fill(buf.begin(), buf.end(), 0.0f); // the flush wrote its output over the silence
+        if (align > 0) shifter.Shift(ratio, align, kFrame, oversampling, rate, buf.data(), buf.data());
     }
 
     source.Seek(0);

@@ -31,6 +31,11 @@ public:
     // Samples between an input sample going in and its shifted counterpart coming out.
     static int Lag(int frameSize) { return frameSize; }
 
+    // Samples still to go in before the next frame is processed; 0 right after a frame, and
+    // before the first use. Feeding this many after a flush puts the frames of the next file
+    // at the same places whatever came before, so a file always gives the same result.
+    int SamplesToFrameBoundary() const { return step_ ? (n_ - rover_) % step_ : 0; }
+
     // Consumes count samples of in and writes count samples to out (the two may be the same
     // buffer). ratio is new/old pitch; frameSize a power of two in 4..8192; oversampling in
     // 1..frameSize; sampleRate in Hz. Arguments out of range give silence.
