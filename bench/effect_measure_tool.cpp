@@ -4,7 +4,8 @@
 // output should have; HZ: the input's tones (one: dominant frequency and THD+N; two: the
 // level of each note). Prints one line of name=value pairs:
 //   level   mean power of the sounding part, output against input, dB
-//   thdn    residual after removing the fitted tone, dB below the output (one tone)
+//   thdn    THD+N: power outside +-2 % of the tone against the whole, dB (one tone)
+//   fit     power left after the best-fitting steady sinusoid is taken out, dB (one tone)
 //   note1, note2  level of each note against the input's, dB (two tones)
 //   freq    fitted frequency of the output's tone, Hz
 //   onset   output onset minus the input onset scaled by STRETCH, ms
@@ -22,6 +23,8 @@
 namespace
 {
 constexpr double kPi = 3.141592653589793;
+// Low enough that a quiet first syllable counts as the start of speech.
+constexpr double kOnsetShare = 0.0316;
 
 struct Sound
 {
@@ -47,15 +50,25 @@ bool Load(const char* path, Sound& s)
     return true;
 }
 
-// First and last sample at a tenth of the peak: where the sound starts and stops.
-void Span(const std::vector<double>& x, size_t& on, size_t& off)
+// Where the sound starts and stops: the first and last sample whose 2 ms RMS envelope
+// (centred) reaches -30 dB of the envelope's peak. The envelope does not depend on the
+// phases of the partials, which a pitch shifter is free to change.
+void Span(const std::vector<double>& x, double rate, size_t& on, size_t& off)
 {
-    double peak = 0;
-    for (double v : x) peak = std::max(peak, std::fabs(v));
+    const auto half = static_cast<size_t>(0.001 * rate);
+    std::vector<double> env(x.size());
+    double sum = 0;
+    for (size_t i = 0; i < x.size() + half; ++i)
+    {
+        if (i < x.size()) sum += x[i] * x[i];
+        if (i >= 2 * half + 1 && i - 2 * half - 1 < x.size()) sum -= x[i - 2 * half - 1] * x[i - 2 * half - 1];
+        if (i >= half) env[i - half] = std::sqrt(std::max(sum, 0.0) / static_cast<double>(2 * half + 1));
+    }
+    const double peak = *std::max_element(env.begin(), env.end());
     on = 0;
     off = x.size();
-    while (on < x.size() && std::fabs(x[on]) < 0.1 * peak) ++on;
-    while (off > on && std::fabs(x[off - 1]) < 0.1 * peak) --off;
+    while (on < x.size() && env[on] < kOnsetShare * peak) ++on;
+    while (off > on && env[off - 1] < kOnsetShare * peak) --off;
 }
 
 double Power(const std::vector<double>& x, size_t a, size_t b)
@@ -92,8 +105,63 @@ double FitFrequency(const std::vector<double>& x, size_t a, size_t b, double gue
     return hz;
 }
 
-// Power left after the least-squares sinusoid at hz is taken out, against the total, dB.
+// In-place radix-2 FFT of n complex values (n a power of two).
+void Fft(std::vector<std::complex<double>>& v)
+{
+    const size_t n = v.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(v[i], v[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> t = 1;
+            for (size_t k = 0; k < len / 2; ++k, t *= w)
+            {
+                const auto u = v[i + k], z = v[i + k + len / 2] * t;
+                v[i + k] = u + z;
+                v[i + k + len / 2] = u - z;
+            }
+        }
+    }
+}
+
+// THD+N as an analyser with a notch measures it: the power outside +-2 % of the tone
+// (at least 4 bins of a 32768-point Blackman-Harris spectrum) against the whole, dB.
 double ThdN(const std::vector<double>& x, size_t a, size_t b, double hz, double rate)
+{
+    constexpr size_t kSize = 32768;
+    if (b - a < kSize) return 0;
+    const size_t start = a + (b - a - kSize) / 2;
+    std::vector<std::complex<double>> v(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+    {
+        const double t = 2 * kPi * static_cast<double>(i) / kSize;
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        v[i] = w * x[start + i];
+    }
+    Fft(v);
+    const double bin = rate / kSize;
+    const double width = std::max(0.02 * hz, 4 * bin);
+    double tone = 0, total = 0;
+    for (size_t k = 1; k < kSize / 2; ++k)
+    {
+        const double p = std::norm(v[k]);
+        total += p;
+        if (std::fabs(static_cast<double>(k) * bin - hz) <= width) tone += p;
+    }
+    return 10 * std::log10(std::max(total - tone, 1e-30 * total) / std::max(total, 1e-30));
+}
+
+// Power left after the least-squares sinusoid at hz is taken out, against the total, dB:
+// also counts slow wobble of the tone's frequency or level.
+double FitResidual(const std::vector<double>& x, size_t a, size_t b, double hz, double rate)
 {
     double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
     for (size_t i = a; i < b; ++i)
@@ -132,8 +200,8 @@ int main(int argc, char** argv)
     for (int i = 5; i < argc; ++i) tones.push_back(std::atof(argv[i]));
 
     size_t inOn, inOff, outOn, outOff;
-    Span(in.x, inOn, inOff);
-    Span(out.x, outOn, outOff);
+    Span(in.x, in.rate, inOn, inOff);
+    Span(out.x, out.rate, outOn, outOff);
     // The sounding part, without the first and last 100 ms where the tools fade.
     const auto margin = static_cast<size_t>(0.1 * in.rate);
     auto inner = [&](size_t on, size_t off, size_t& a, size_t& b) {
@@ -155,7 +223,8 @@ int main(int argc, char** argv)
     if (tones.size() == 1 && mb > ma)
     {
         const double hz = FitFrequency(out.x, ma, mb, tones[0] * ratio, out.rate);
-        std::printf(" freq=%.2f thdn=%.1f", hz, ThdN(out.x, ma, mb, hz, out.rate));
+        std::printf(" freq=%.2f thdn=%.1f fit=%.1f", hz, ThdN(out.x, oa, ob, hz, out.rate),
+                    FitResidual(out.x, ma, mb, hz, out.rate));
     }
     else if (tones.size() >= 2 && mb > ma && nb > na)
     {

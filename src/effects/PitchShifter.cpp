@@ -19,10 +19,11 @@ constexpr float kContinuityFloor = 1e-6f;
 // the mismatch with that window's spectrum.
 double LobeOffsetGain(double offset)
 {
-    auto sinc = [](double v) { return std::fabs(v) < 1e-9 ? 1.0 : std::sin(kPi * v) / (kPi * v); };
-    const double x = offset;
-    const double h =
-        0.375 * sinc(x) + 0.25 * (sinc(x - 1) + sinc(x + 1)) + 0.0625 * (sinc(x - 2) + sinc(x + 2));
+    const double x = std::fabs(offset);
+    if (x < 1e-6) return 1.0;
+    // sin(pi (x + k)) is (-1)^k sin(pi x): one sine serves all five terms.
+    const double s = std::sin(kPi * x) / kPi;
+    const double h = 0.375 * s / x - 0.25 * (s / (x - 1) + s / (x + 1)) + 0.0625 * (s / (x - 2) + s / (x + 2));
     return h / 0.375;
 }
 
@@ -40,6 +41,7 @@ CPitchShifter::CPitchShifter()
 {
     peaks_.reserve(kMaxFrame / 2 + 1);
     regionStart_.reserve(kMaxFrame / 2 + 2);
+    peakFreq_.reserve(kMaxFrame / 2 + 1);
 }
 
 CPitchShifter& CPitchShifter::ForChannel(int channel)
@@ -140,8 +142,9 @@ void CPitchShifter::ProcessFrame(float ratio)
         strongest = std::max(strongest, power[k]);
     }
 
-    // Peaks: bins above their two neighbours on either side. Each owns the bins down to the
-    // weakest bin between it and the next peak.
+    // Peaks: bins above both neighbours. Each owns the bins down to the weakest bin between it
+    // and the next peak. (A wider test would merge partials two or three bins apart, as the
+    // tempo tool's correction meets them after it has lowered a chord by two octaves.)
     peaks_.clear();
     const float floor = std::max(strongest * kPeakFloor, 1e-30f);
     for (int k = 0; k <= half; ++k)
@@ -149,19 +152,42 @@ void CPitchShifter::ProcessFrame(float ratio)
         const float p = power[k];
         if (p <= floor) continue;
         if (k >= 1 && !(p > power[k - 1])) continue;
-        if (k >= 2 && !(p > power[k - 2])) continue;
         if (k + 1 <= half && !(p >= power[k + 1])) continue;
-        if (k + 2 <= half && !(p >= power[k + 2])) continue;
         peaks_.push_back(k);
     }
+
+    const float* __restrict lastRe = lastRe_.data();
+    const float* __restrict lastIm = lastIm_.data();
+    const double omega = kTwoPi * step_ / n; // phase advance of one bin's frequency over a step
+    // Each peak's true frequency (in bins) from its phase advance since the last frame.
+    peakFreq_.clear();
+    for (const int kp : peaks_)
+    {
+        const double cr = static_cast<double>(re[kp]) * lastRe[kp] + static_cast<double>(im[kp]) * lastIm[kp];
+        const double ci = static_cast<double>(im[kp]) * lastRe[kp] - static_cast<double>(re[kp]) * lastIm[kp];
+        peakFreq_.push_back(kp + Wrap(std::atan2(ci, cr) - kp * omega) / omega);
+    }
+
     regionStart_.clear();
     regionStart_.push_back(0);
     for (size_t i = 1; i < peaks_.size(); ++i)
     {
-        int lowest = peaks_[i - 1] + 1;
-        for (int k = lowest + 1; k < peaks_[i]; ++k)
-            if (power[k] < power[lowest]) lowest = k;
-        regionStart_.push_back(lowest);
+        const int a = peaks_[i - 1], b = peaks_[i];
+        const double fa = peakFreq_[i - 1], fb = peakFreq_[i];
+        int start;
+        if (std::fabs(fa - a) <= 1.0 && std::fabs(fb - b) <= 1.0)
+        {
+            // Two partials: the bins nearer the lower one's frequency are its. When the lobes
+            // overlap, the weakest bin between the peaks may still carry much of one of them.
+            start = std::clamp(static_cast<int>(std::floor(0.5 * (fa + fb))) + 1, a + 1, b);
+        }
+        else
+        {
+            start = a + 1;
+            for (int k = start + 1; k < b; ++k)
+                if (power[k] < power[start]) start = k;
+        }
+        regionStart_.push_back(start);
     }
     regionStart_.push_back(half + 1);
 
@@ -169,20 +195,13 @@ void CPitchShifter::ProcessFrame(float ratio)
     float* __restrict synIm = synIm_.data();
     std::fill(synRe, synRe + half + 1, 0.0f);
     std::fill(synIm, synIm + half + 1, 0.0f);
-    const float* __restrict lastRe = lastRe_.data();
-    const float* __restrict lastIm = lastIm_.data();
     const float* __restrict lastSynRe = lastSynRe_.data();
     const float* __restrict lastSynIm = lastSynIm_.data();
-    const double omega = kTwoPi * step_ / n; // phase advance of one bin's frequency over a step
 
     for (size_t i = 0; i < peaks_.size(); ++i)
     {
         const int kp = peaks_[i];
-        // The partial's true frequency (in bins) from its phase advance since the last frame.
-        const double cr = static_cast<double>(re[kp]) * lastRe[kp] + static_cast<double>(im[kp]) * lastIm[kp];
-        const double ci = static_cast<double>(im[kp]) * lastRe[kp] - static_cast<double>(re[kp]) * lastIm[kp];
-        const double deviation = Wrap(std::atan2(ci, cr) - kp * omega);
-        const double freq = kp + deviation / omega;
+        const double freq = peakFreq_[i];
         const double target = ratio * freq;
         const long move = std::lround(target - freq);
         const int to = kp + static_cast<int>(move);
@@ -190,28 +209,37 @@ void CPitchShifter::ProcessFrame(float ratio)
 
         // Its phase in the output runs on from where this bin's output stood a frame ago, at
         // the shifted frequency; a partial with nothing before it keeps its analysis phase.
-        const double anaPhase = std::atan2(static_cast<double>(im[kp]), static_cast<double>(re[kp]));
-        const double lastPow = static_cast<double>(lastSynRe[to]) * lastSynRe[to] +
-                               static_cast<double>(lastSynIm[to]) * lastSynIm[to];
-        double turn = 0.0;
-        if (lastPow > kContinuityFloor * power[kp])
-        {
-            const double synPhase = std::atan2(static_cast<double>(lastSynIm[to]), static_cast<double>(lastSynRe[to]));
-            turn = synPhase + target * omega - anaPhase;
-        }
+        // The turn is e^(i (last output phase + advance - analysis phase)), formed from unit
+        // vectors rather than angles.
         // The moved lobe is centred on freq + move rather than on the target; the grains'
         // overlap-add loses the share LobeOffsetGain of the level, which is given back.
         const double gain = 1.0 / LobeOffsetGain(target - freq - static_cast<double>(move));
-        const float rotRe = static_cast<float>(gain * std::cos(turn));
-        const float rotIm = static_cast<float>(gain * std::sin(turn));
+        double rotRe = gain, rotIm = 0.0;
+        const double lastPow = static_cast<double>(lastSynRe[to]) * lastSynRe[to] +
+                               static_cast<double>(lastSynIm[to]) * lastSynIm[to];
+        if (lastPow > kContinuityFloor * power[kp])
+        {
+            const double advance = std::fmod(target * omega, kTwoPi);
+            const double ar = std::cos(advance), ai = std::sin(advance);
+            // Last output phase times the advance...
+            const double pr = lastSynRe[to] * ar - lastSynIm[to] * ai;
+            const double pi = lastSynRe[to] * ai + lastSynIm[to] * ar;
+            // ...times the conjugate of the analysis phase, each scaled to unit length.
+            const double qr = pr * re[kp] + pi * im[kp];
+            const double qi = pi * re[kp] - pr * im[kp];
+            const double scale = gain / std::sqrt(lastPow * power[kp]);
+            rotRe = qr * scale;
+            rotIm = qi * scale;
+        }
+        const auto rr = static_cast<float>(rotRe), ri = static_cast<float>(rotIm);
 
         const int from = std::max(regionStart_[i], -static_cast<int>(move));
         const int end = std::min(regionStart_[i + 1], half + 1 - static_cast<int>(move));
         for (int k = from; k < end; ++k)
         {
             const int j = k + static_cast<int>(move);
-            synRe[j] += re[k] * rotRe - im[k] * rotIm;
-            synIm[j] += re[k] * rotIm + im[k] * rotRe;
+            synRe[j] += re[k] * rr - im[k] * ri;
+            synIm[j] += re[k] * ri + im[k] * rr;
         }
     }
 

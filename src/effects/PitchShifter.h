@@ -59,4 +59,5 @@ private:
     std::vector<float> synRe_, synIm_, lastSynRe_, lastSynIm_;
     std::vector<float> power_;
     std::vector<int> peaks_, regionStart_;
+    std::vector<double> peakFreq_;
 };
