@@ -55,103 +55,140 @@ std::string CPitchEffect::IntervalText(double interval) { return Format("%.3f", 
 
 bool CPitchEffect::IsNoChange(float ratio) { return std::fabs(ratio - 1.0f) < kNoChangeBand; }
 
+namespace
+{
+void SamplesToFloats(CFrameBlock& block, uint32_t frames, float* left, float* right)
+{
+    switch (block.Layout())
+    {
+    case SampleLayout::Mono8:
+        for (uint32_t i = 0; i < frames; ++i) left[i] = Sample8ToFloat(block.Bytes()[i]);
+        break;
+    case SampleLayout::Stereo8:
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            left[i] = Sample8ToFloat(block.Bytes()[2 * i]);
+            right[i] = Sample8ToFloat(block.Bytes()[2 * i + 1]);
+        }
+        break;
+    case SampleLayout::Mono16:
+        for (uint32_t i = 0; i < frames; ++i) left[i] = Sample16ToFloat(block.Words()[i]);
+        break;
+    case SampleLayout::Stereo16:
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            left[i] = Sample16ToFloat(block.Words()[2 * i]);
+            right[i] = Sample16ToFloat(block.Words()[2 * i + 1]);
+        }
+        break;
+    case SampleLayout::None:
+        break;
+    }
+}
+
+void FloatsToSamples(const float* left, const float* right, uint32_t frames, CFrameBlock& block)
+{
+    switch (block.Layout())
+    {
+    case SampleLayout::Mono8:
+        for (uint32_t i = 0; i < frames; ++i) block.Bytes()[i] = FloatToSample8(left[i]);
+        break;
+    case SampleLayout::Stereo8:
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            block.Bytes()[2 * i] = FloatToSample8(left[i]);
+            block.Bytes()[2 * i + 1] = FloatToSample8(right[i]);
+        }
+        break;
+    case SampleLayout::Mono16:
+        for (uint32_t i = 0; i < frames; ++i) block.Words()[i] = FloatToSample16(left[i]);
+        break;
+    case SampleLayout::Stereo16:
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            block.Words()[2 * i] = FloatToSample16(left[i]);
+            block.Words()[2 * i + 1] = FloatToSample16(right[i]);
+        }
+        break;
+    case SampleLayout::None:
+        break;
+    }
+}
+} // namespace
+
 int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
                     bool allowCancel)
 {
     const WaveFormatBlock format = source.GetFormat();
     const SampleLayout layout = LayoutOf(format);
+    if (layout == SampleLayout::None) return kEffectDone;
     const int channels = ChannelsOf(layout);
     const uint32_t length = source.GetLength();
     const int oversampling = 4 * std::clamp(quality, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality);
     const float rate = static_cast<float>(format.samplesPerSec);
     constexpr uint32_t kBlock = CPitchEffect::kBlockFrames;
     constexpr int kFrame = CPitchEffect::kFrameSize;
+    // Each sample leaves the shifter this many samples after it went in. The output is written
+    // that much behind the input, and as much silence follows the last block to push the tail
+    // out, so the result lines up with the input and has its length.
+    const auto lag = static_cast<uint32_t>(CPitchShifter::Lag(kFrame));
 
-    std::vector<float> left(kBlock), right(kBlock);
-    CFrameBlock block(layout, kBlock);
+    std::vector<float> left(kBlock + lag), right(kBlock + lag);
+    CFrameBlock block(layout, kBlock + lag);
 
     // Whatever an earlier run left in the shifters is pushed out by a block of silence.
     for (int c = 0; c < channels; ++c)
     {
         std::vector<float>& buf = c == 0 ? left : right;
         std::fill(buf.begin(), buf.end(), 0.0f);
-        CPitchShifter::ForChannel(c).Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
+        CPitchShifter& shifter = CPitchShifter::ForChannel(c);
+        shifter.Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
+        const int align = shifter.SamplesToFrameBoundary();
+        std::fill(buf.begin(), buf.end(), 0.0f); // the flush wrote its output over the silence
+        if (align > 0) shifter.Shift(ratio, align, kFrame, oversampling, rate, buf.data(), buf.data());
     }
 
     source.Seek(0);
-    uint32_t p = 0;
+    uint64_t p = 0;       // frames read
+    uint64_t written = 0; // frames written
     for (;;)
     {
-        cb.Progress(length ? static_cast<int>(static_cast<uint64_t>(p) * 100 / length) : 0);
+        cb.Progress(length ? static_cast<int>(std::min<uint64_t>(p * 100 / length, 100)) : 0);
         if (allowCancel && cb.Cancelled()) return kEffectCancelled;
         const uint32_t frames = block.Read(source, kBlock);
-
-        switch (layout)
+        const bool last = frames < kBlock;
+        SamplesToFloats(block, frames, left.data(), right.data());
+        uint32_t fed = frames;
+        if (last)
         {
-        case SampleLayout::Mono8:
-            for (uint32_t i = 0; i < frames; ++i) left[i] = Sample8ToFloat(block.Bytes()[i]);
-            break;
-        case SampleLayout::Stereo8:
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                left[i] = Sample8ToFloat(block.Bytes()[2 * i]);
-                right[i] = Sample8ToFloat(block.Bytes()[2 * i + 1]);
-            }
-            break;
-        case SampleLayout::Mono16:
-            for (uint32_t i = 0; i < frames; ++i) left[i] = Sample16ToFloat(block.Words()[i]);
-            break;
-        case SampleLayout::Stereo16:
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                left[i] = Sample16ToFloat(block.Words()[2 * i]);
-                right[i] = Sample16ToFloat(block.Words()[2 * i + 1]);
-            }
-            break;
-        default:
-            return kEffectDone;
+            std::fill_n(left.begin() + frames, lag, 0.0f);
+            std::fill_n(right.begin() + frames, lag, 0.0f);
+            fed += lag;
         }
 
-        CPitchShifter::ForChannel(0).Shift(ratio, frames, kFrame, oversampling, rate, left.data(), left.data());
+        CPitchShifter::ForChannel(0).Shift(ratio, fed, kFrame, oversampling, rate, left.data(), left.data());
         if (channels == 2)
-            CPitchShifter::ForChannel(1).Shift(ratio, frames, kFrame, oversampling, rate, right.data(), right.data());
+            CPitchShifter::ForChannel(1).Shift(ratio, fed, kFrame, oversampling, rate, right.data(), right.data());
 
-        switch (layout)
-        {
-        case SampleLayout::Mono8:
-            for (uint32_t i = 0; i < frames; ++i) block.Bytes()[i] = FloatToSample8(left[i]);
-            break;
-        case SampleLayout::Stereo8:
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                block.Bytes()[2 * i] = FloatToSample8(left[i]);
-                block.Bytes()[2 * i + 1] = FloatToSample8(right[i]);
-            }
-            break;
-        case SampleLayout::Mono16:
-            for (uint32_t i = 0; i < frames; ++i) block.Words()[i] = FloatToSample16(left[i]);
-            break;
-        default:
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                block.Words()[2 * i] = FloatToSample16(left[i]);
-                block.Words()[2 * i + 1] = FloatToSample16(right[i]);
-            }
-            break;
-        }
-
-        uint32_t written;
+        // Output sample i stands for input frame p + i - lag; the first lag of the run are
+        // what the flush left.
+        const uint32_t skip = p < lag ? static_cast<uint32_t>(std::min<uint64_t>(lag - p, fed)) : 0;
+        const uint32_t count = fed - skip;
+        FloatsToSamples(left.data() + skip, right.data() + skip, count, block);
+        uint32_t done;
         if (target)
-            written = block.Write(*target, frames);
+            done = block.Write(*target, count);
         else
         {
-            source.Seek(p);
-            written = block.Write(source, frames);
-            source.Seek(p + frames);
+            // Writing behind the read position never touches frames still to be read.
+            source.Seek(static_cast<uint32_t>(written));
+            done = block.Write(source, count);
+            source.Seek(static_cast<uint32_t>(p + frames));
         }
-        if (written != frames) return kEffectWriteError;
+        if (done != count) return kEffectWriteError;
+        written += count;
         p += frames;
-        if (frames < kBlock) break;
+        if (last) break;
     }
     cb.Progress(100);
     return kEffectDone;

@@ -8,105 +8,40 @@ namespace
 {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kPiF = 3.14159265f;
-constexpr float kInvPi = 0.3183098861837907f;
-constexpr float kInvTwoPi = 0.15915494309189535f;
+// Peaks weaker than this share of the frame's strongest (power, -120 dB) are rounding noise.
+constexpr float kPeakFloor = 1e-12f;
+// A region whose target bin held less than this share of its power in the previous frame
+// starts a new partial: it keeps its analysis phase, so onsets stay where they were.
+constexpr float kContinuityFloor = 1e-6f;
 
-// Polynomial arctangent and sine/cosine accurate to a few float ulps. The library calls do
-// not vectorise, and with four of them per bin they would cost as much as the transforms.
-inline float FastAtan2(float y, float x)
+// Share of a steady partial's level kept when its lobe sits `offset` bins away from the
+// frequency its phase runs at: overlap-adding the grains under the squared Hann window weighs
+// the mismatch with that window's spectrum.
+double LobeOffsetGain(double offset)
 {
-    // Written without branches or conditional divisions so that the bin loop vectorises.
-    const float ax = std::fabs(x), ay = std::fabs(y);
-    const float mx = std::max(ax, ay), mn = std::min(ax, ay);
-    const float a = mn / std::max(mx, 1e-30f); // 0..1, and 0 for a silent bin
-    // Below tan(pi/8) take the series directly; above it, rotate by pi/4.
-    const float rotated = (a - 1.0f) / (a + 1.0f);
-    const bool big = a > 0.41421356f;
-    const float t = big ? rotated : a;
-    const float z = t * t;
-    float r = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
-    r += big ? 0.78539816f : 0.0f;
-    r = ay > ax ? 1.57079633f - r : r;
-    r = x < 0.0f ? kPiF - r : r;
-    return std::copysign(r, y < 0.0f ? -1.0f : 1.0f);
+    const double x = std::fabs(offset);
+    if (x < 1e-6) return 1.0;
+    // sin(pi (x + k)) is (-1)^k sin(pi x): one sine serves all five terms.
+    const double s = std::sin(kPi * x) / kPi;
+    const double h = 0.375 * s / x - 0.25 * (s / (x - 1) + s / (x + 1)) + 0.0625 * (s / (x - 2) + s / (x + 2));
+    return h / 0.375;
 }
 
-inline void FastSinCos(float x, float& s, float& c)
-{
-    // Quadrant by round-to-nearest (the magic constant avoids a library call).
-    const float qf = (x * 0.63661977f + 12582912.0f) - 12582912.0f;
-    const int q = static_cast<int>(qf);
-    const float r = (x - qf * 1.5707963705062866f) - qf * -4.37113900018624283e-8f;
-    const float z = r * r;
-    const float sr = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
-    const float cr = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                     0.5f * z + 1.0f;
-    const bool swap = (q & 1) != 0;
-    const float s0 = swap ? cr : sr;
-    const float c0 = swap ? sr : cr;
-    s = (q & 2) ? -s0 : s0;
-    c = ((q + 1) & 2) ? -c0 : c0;
-}
-
-// Brings a phase into (-pi, pi]; the sine and cosine of the result are those of the input.
-inline float ReducePhase(float p)
-{
-    const float k = (p * kInvTwoPi + 12582912.0f) - 12582912.0f;
-    return (p - k * 6.28318548f) - k * -1.7484555e-7f;
-}
-
-// The per-bin loops live in functions of their own so that the restrict qualifiers hold and
-// the compiler vectorises them.
-void AnalyseBins(const float* __restrict re, const float* __restrict im, float* __restrict lastPhase,
-                 const float* __restrict expected, float* __restrict anaMag, float* __restrict anaFreq, int count,
-                 float freqPerRad, float binHz)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float mag = 2.0f * std::sqrt(re[k] * re[k] + im[k] * im[k]);
-        const float phase = FastAtan2(im[k], re[k]);
-        float d = phase - lastPhase[k];
-        lastPhase[k] = phase;
-        d -= expected[k];
-        // Wrap into +-pi as the frame steps do: truncate, then round the odd count away from 0.
-        int qpd = static_cast<int>(d * kInvPi);
-        const int odd = qpd & 1;
-        qpd += qpd >= 0 ? odd : -odd;
-        d -= kPiF * static_cast<float>(qpd);
-        anaFreq[k] = (static_cast<float>(k) + freqPerRad * d) * binHz;
-        anaMag[k] = mag;
-    }
-}
-
-void SynthesiseBins(const float* __restrict synMag, const float* __restrict synFreq, const float* __restrict expected,
-                    float* __restrict sumPhase, float* __restrict re, float* __restrict im, int count, float binHz,
-                    float invBinHz, float radPerBin)
-{
-    for (int j = 0; j < count; ++j)
-    {
-        float d = (synFreq[j] - static_cast<float>(j) * binHz) * invBinHz;
-        d = radPerBin * d + expected[j];
-        // Kept reduced: the sum grows without bound over a long file and would lose the
-        // precision of a float, while its sine and cosine do not change.
-        const float p = ReducePhase(sumPhase[j] + d);
-        sumPhase[j] = p;
-        float s, c;
-        FastSinCos(p, s, c);
-        re[j] = synMag[j] * c;
-        im[j] = synMag[j] * s;
-    }
-}
+// Brings a phase into [-pi, pi).
+double Wrap(double p) { return p - kTwoPi * std::floor((p + kPi) / kTwoPi); }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 } // namespace
 
 CPitchShifter::CPitchShifter()
     : inFifo_(kMaxFrame), outFifo_(kMaxFrame), outAccum_(2 * kMaxFrame), frame_(kMaxFrame),
-      specRe_(kMaxFrame / 2 + 1), specIm_(kMaxFrame / 2 + 1), lastPhase_(kMaxFrame / 2 + 1),
-      sumPhase_(kMaxFrame / 2 + 1), anaMag_(kMaxFrame / 2 + 1), anaFreq_(kMaxFrame / 2 + 1),
-      synMag_(kMaxFrame / 2 + 1), synFreq_(kMaxFrame / 2 + 1)
+      anaRe_(kMaxFrame / 2 + 1), anaIm_(kMaxFrame / 2 + 1), lastRe_(kMaxFrame / 2 + 1), lastIm_(kMaxFrame / 2 + 1),
+      synRe_(kMaxFrame / 2 + 1), synIm_(kMaxFrame / 2 + 1), lastSynRe_(kMaxFrame / 2 + 1),
+      lastSynIm_(kMaxFrame / 2 + 1), power_(kMaxFrame / 2 + 1)
 {
+    peaks_.reserve(kMaxFrame / 2 + 1);
+    regionStart_.reserve(kMaxFrame / 2 + 2);
+    peakFreq_.reserve(kMaxFrame / 2 + 1);
 }
 
 CPitchShifter& CPitchShifter::ForChannel(int channel)
@@ -128,19 +63,21 @@ void CPitchShifter::Setup(int frameSize, int oversampling)
     fft_ = std::make_unique<CVocoderFft>(n_);
     window_.resize(static_cast<size_t>(n_));
     synthScale_.resize(static_cast<size_t>(n_));
+    double sumSquares = 0;
     for (int k = 0; k < n_; ++k)
     {
         const double w = 0.5 - 0.5 * std::cos(kTwoPi * k / n_);
         window_[static_cast<size_t>(k)] = static_cast<float>(w);
-        synthScale_[static_cast<size_t>(k)] = static_cast<float>(w / ((n_ / 2) * static_cast<double>(osamp_)));
+        sumSquares += w * w;
     }
-    const int bins = n_ / 2 + 1;
-    expected_.resize(static_cast<size_t>(bins));
-    const double omega = kTwoPi * step_ / n_;
-    for (int k = 0; k < bins; ++k)
-        expected_[static_cast<size_t>(k)] = static_cast<float>(std::remainder(k * omega, kTwoPi));
-    for (auto* v : {&inFifo_, &outFifo_, &outAccum_, &frame_, &specRe_, &specIm_, &lastPhase_, &sumPhase_,
-                    &anaMag_, &anaFreq_, &synMag_, &synFreq_})
+    // Grains are windowed twice (analysis and synthesis); at a step of n / o their squared
+    // windows add up to sumSquares / step on average, which the output is divided by so that
+    // an unshifted signal comes out at its own level. The transform's inverse adds n.
+    const double gain = sumSquares / step_ * n_;
+    for (int k = 0; k < n_; ++k)
+        synthScale_[static_cast<size_t>(k)] = static_cast<float>(window_[static_cast<size_t>(k)] / gain);
+    for (auto* v : {&inFifo_, &outFifo_, &outAccum_, &frame_, &anaRe_, &anaIm_, &lastRe_, &lastIm_, &synRe_,
+                    &synIm_, &lastSynRe_, &lastSynIm_, &power_})
         std::fill(v->begin(), v->end(), 0.0f);
 }
 
@@ -170,75 +107,161 @@ void CPitchShifter::Shift(float ratio, long count, int frameSize, int oversampli
         if (rover_ >= n_)
         {
             rover_ = latency_;
-            ProcessFrame(ratio, sampleRate);
+            ProcessFrame(ratio);
         }
     }
 }
 
-void CPitchShifter::ProcessFrame(float ratio, float sampleRate)
+void CPitchShifter::ProcessFrame(float ratio)
 {
     const int n = n_;
     const int half = n / 2;
-    const float binHz = sampleRate / static_cast<float>(n);
-    const float osamp = static_cast<float>(osamp_);
 
-    float* __restrict frame = frame_.data();
-    const float* __restrict inFifo = inFifo_.data();
-    const float* __restrict window = window_.data();
-    for (int k = 0; k < n; ++k) frame[k] = inFifo[k] * window[k];
-    float* __restrict re = specRe_.data();
-    float* __restrict im = specIm_.data();
-    fft_->Forward(frame, re, im);
-
-    // Analysis: magnitude and true frequency of every bin.
-    float* __restrict lastPhase = lastPhase_.data();
-    float* __restrict anaMag = anaMag_.data();
-    float* __restrict anaFreq = anaFreq_.data();
-    const float* __restrict expected = expected_.data();
-    const float freqPerRad = osamp * 0.15915494309189535f;
-    AnalyseBins(re, im, lastPhase, expected, anaMag, anaFreq, half + 1, freqPerRad, binHz);
-
-    // Each output bin pulls from the analysis bin j / ratio; bins beyond the top stay silent.
-    float* __restrict synMag = synMag_.data();
-    float* __restrict synFreq = synFreq_.data();
-    const float top = static_cast<float>(half);
-    for (int j = 0; j <= half; ++j)
+    // Window the frame and turn it by half its length, so that every bin's phase refers to the
+    // frame's centre: the bins of one partial's lobe then share one phase instead of
+    // alternating, and a lobe can be moved by any number of bins.
     {
-        const float src = static_cast<float>(j) / ratio;
-        if (src < top + 1.0f)
+        float* __restrict frame = frame_.data();
+        const float* __restrict inFifo = inFifo_.data();
+        const float* __restrict window = window_.data();
+        for (int k = 0; k < half; ++k)
         {
-            const int idx = static_cast<int>(src);
-            if (idx <= half)
-            {
-                synMag[j] = anaMag[idx];
-                synFreq[j] = ratio * anaFreq[idx];
-                continue;
-            }
+            frame[k] = inFifo[k + half] * window[k + half];
+            frame[k + half] = inFifo[k] * window[k];
         }
-        synMag[j] = 0.0f;
-        synFreq[j] = 0.0f;
     }
+    float* __restrict re = anaRe_.data();
+    float* __restrict im = anaIm_.data();
+    fft_->Forward(frame_.data(), re, im);
 
-    // Synthesis: accumulate each bin's phase and go back to rectangular form.
-    float* __restrict sumPhase = sumPhase_.data();
-    const float radPerBin = static_cast<float>(kTwoPi) / osamp;
-    const float invBinHz = 1.0f / binHz;
-    SynthesiseBins(synMag, synFreq, expected, sumPhase, re, im, half + 1, binHz, invBinHz, radPerBin);
-
-    // Inverse transform of the upper half zeroed: its real part is half the Hermitian
-    // inverse plus the DC and Nyquist bins once more.
-    fft_->InverseReal(re, im, frame);
-    const float even = re[0] + re[half];
-    const float odd = re[0] - re[half];
-    float* __restrict accum = outAccum_.data();
-    const float* __restrict scale = synthScale_.data();
-    for (int k = 0; k < n; k += 2)
+    float* __restrict power = power_.data();
+    float strongest = 0.0f;
+    for (int k = 0; k <= half; ++k)
     {
-        accum[k] += scale[k] * (frame[k] + even);
-        accum[k + 1] += scale[k + 1] * (frame[k + 1] + odd);
+        power[k] = re[k] * re[k] + im[k] * im[k];
+        strongest = std::max(strongest, power[k]);
     }
 
-    std::memcpy(outFifo_.data(), accum, static_cast<size_t>(step_) * sizeof(float));
-    std::memmove(accum, accum + step_, static_cast<size_t>(n) * sizeof(float));
+    // Peaks: bins above both neighbours. Each owns the bins down to the weakest bin between it
+    // and the next peak. (A wider test would merge partials two or three bins apart, as the
+    // tempo tool's correction meets them after it has lowered a chord by two octaves.)
+    peaks_.clear();
+    const float floor = std::max(strongest * kPeakFloor, 1e-30f);
+    for (int k = 0; k <= half; ++k)
+    {
+        const float p = power[k];
+        if (p <= floor) continue;
+        if (k >= 1 && !(p > power[k - 1])) continue;
+        if (k + 1 <= half && !(p >= power[k + 1])) continue;
+        peaks_.push_back(k);
+    }
+
+    const float* __restrict lastRe = lastRe_.data();
+    const float* __restrict lastIm = lastIm_.data();
+    const double omega = kTwoPi * step_ / n; // phase advance of one bin's frequency over a step
+    // Each peak's true frequency (in bins) from its phase advance since the last frame.
+    peakFreq_.clear();
+    for (const int kp : peaks_)
+    {
+        const double cr = static_cast<double>(re[kp]) * lastRe[kp] + static_cast<double>(im[kp]) * lastIm[kp];
+        const double ci = static_cast<double>(im[kp]) * lastRe[kp] - static_cast<double>(re[kp]) * lastIm[kp];
+        peakFreq_.push_back(kp + Wrap(std::atan2(ci, cr) - kp * omega) / omega);
+    }
+
+    regionStart_.clear();
+    regionStart_.push_back(0);
+    for (size_t i = 1; i < peaks_.size(); ++i)
+    {
+        const int a = peaks_[i - 1], b = peaks_[i];
+        const double fa = peakFreq_[i - 1], fb = peakFreq_[i];
+        int start;
+        if (std::fabs(fa - a) <= 1.0 && std::fabs(fb - b) <= 1.0)
+        {
+            // Two partials: the bins nearer the lower one's frequency are its. When the lobes
+            // overlap, the weakest bin between the peaks may still carry much of one of them.
+            start = std::clamp(static_cast<int>(std::floor(0.5 * (fa + fb))) + 1, a + 1, b);
+        }
+        else
+        {
+            start = a + 1;
+            for (int k = start + 1; k < b; ++k)
+                if (power[k] < power[start]) start = k;
+        }
+        regionStart_.push_back(start);
+    }
+    regionStart_.push_back(half + 1);
+
+    float* __restrict synRe = synRe_.data();
+    float* __restrict synIm = synIm_.data();
+    std::fill(synRe, synRe + half + 1, 0.0f);
+    std::fill(synIm, synIm + half + 1, 0.0f);
+    const float* __restrict lastSynRe = lastSynRe_.data();
+    const float* __restrict lastSynIm = lastSynIm_.data();
+
+    for (size_t i = 0; i < peaks_.size(); ++i)
+    {
+        const int kp = peaks_[i];
+        const double freq = peakFreq_[i];
+        const double target = ratio * freq;
+        const long move = std::lround(target - freq);
+        const int to = kp + static_cast<int>(move);
+        if (to < 0 || to > half) continue;
+
+        // Its phase in the output runs on from where this bin's output stood a frame ago, at
+        // the shifted frequency; a partial with nothing before it keeps its analysis phase.
+        // The turn is e^(i (last output phase + advance - analysis phase)), formed from unit
+        // vectors rather than angles.
+        // The moved lobe is centred on freq + move rather than on the target; the grains'
+        // overlap-add loses the share LobeOffsetGain of the level, which is given back.
+        const double gain = 1.0 / LobeOffsetGain(target - freq - static_cast<double>(move));
+        double rotRe = gain, rotIm = 0.0;
+        const double lastPow = static_cast<double>(lastSynRe[to]) * lastSynRe[to] +
+                               static_cast<double>(lastSynIm[to]) * lastSynIm[to];
+        if (lastPow > kContinuityFloor * power[kp])
+        {
+            const double advance = std::fmod(target * omega, kTwoPi);
+            const double ar = std::cos(advance), ai = std::sin(advance);
+            // Last output phase times the advance...
+            const double pr = lastSynRe[to] * ar - lastSynIm[to] * ai;
+            const double pi = lastSynRe[to] * ai + lastSynIm[to] * ar;
+            // ...times the conjugate of the analysis phase, each scaled to unit length.
+            const double qr = pr * re[kp] + pi * im[kp];
+            const double qi = pi * re[kp] - pr * im[kp];
+            const double scale = gain / std::sqrt(lastPow * power[kp]);
+            rotRe = qr * scale;
+            rotIm = qi * scale;
+        }
+        const auto rr = static_cast<float>(rotRe), ri = static_cast<float>(rotIm);
+
+        const int from = std::max(regionStart_[i], -static_cast<int>(move));
+        const int end = std::min(regionStart_[i + 1], half + 1 - static_cast<int>(move));
+        for (int k = from; k < end; ++k)
+        {
+            const int j = k + static_cast<int>(move);
+            synRe[j] += re[k] * rr - im[k] * ri;
+            synIm[j] += re[k] * ri + im[k] * rr;
+        }
+    }
+
+    std::memcpy(lastRe_.data(), re, static_cast<size_t>(half + 1) * sizeof(float));
+    std::memcpy(lastIm_.data(), im, static_cast<size_t>(half + 1) * sizeof(float));
+    std::memcpy(lastSynRe_.data(), synRe, static_cast<size_t>(half + 1) * sizeof(float));
+    std::memcpy(lastSynIm_.data(), synIm, static_cast<size_t>(half + 1) * sizeof(float));
+
+    // Back to a grain, turned back by half a frame, windowed again and overlap-added.
+    fft_->InverseReal(synRe, synIm, frame_.data());
+    {
+        const float* __restrict frame = frame_.data();
+        float* __restrict accum = outAccum_.data();
+        const float* __restrict scale = synthScale_.data();
+        for (int k = 0; k < half; ++k)
+        {
+            accum[k] += scale[k] * frame[k + half];
+            accum[k + half] += scale[k + half] * frame[k];
+        }
+    }
+
+    std::memcpy(outFifo_.data(), outAccum_.data(), static_cast<size_t>(step_) * sizeof(float));
+    std::memmove(outAccum_.data(), outAccum_.data() + step_, static_cast<size_t>(n) * sizeof(float));
     std::memmove(inFifo_.data(), inFifo_.data() + step_, static_cast<size_t>(latency_) * sizeof(float));
 }

@@ -5,10 +5,16 @@
 #include <vector>
 
 // A short-time Fourier transform phase vocoder that shifts the pitch of one channel without
-// changing its length. Every sample that goes in comes out again, n samples later, so a
+// changing its length. Every sample that goes in comes out again, Lag() samples later, so a
 // stream can be fed in blocks of any size. The program keeps exactly two instances (left or
 // only channel, right channel) for its whole run, shared by the pitch and tempo tools, which
 // flush them with silence before each file.
+//
+// Each frame's spectrum is cut into the regions of its peaks (one partial each); a region
+// moves as a whole to where its partial's shifted frequency falls and is turned by one phase
+// that runs on at the shifted frequency. Moving whole regions keeps the shape of each
+// partial's spectral lobe and the phase relations between its bins, so partials keep their
+// level and stay centred in the frame instead of being torn into pulses at the frame edges.
 class CPitchShifter
 {
 public:
@@ -22,6 +28,14 @@ public:
     // User-interface thread only; the file tools never run at the same time.
     static CPitchShifter& ForChannel(int channel);
 
+    // Samples between an input sample going in and its shifted counterpart coming out.
+    static int Lag(int frameSize) { return frameSize; }
+
+    // Samples still to go in before the next frame is processed; 0 right after a frame, and
+    // before the first use. Feeding this many after a flush puts the frames of the next file
+    // at the same places whatever came before, so a file always gives the same result.
+    int SamplesToFrameBoundary() const { return step_ ? (n_ - rover_) % step_ : 0; }
+
     // Consumes count samples of in and writes count samples to out (the two may be the same
     // buffer). ratio is new/old pitch; frameSize a power of two in 4..8192; oversampling in
     // 1..frameSize; sampleRate in Hz. Arguments out of range give silence.
@@ -30,7 +44,7 @@ public:
 
 private:
     void Setup(int frameSize, int oversampling);
-    void ProcessFrame(float ratio, float sampleRate);
+    void ProcessFrame(float ratio);
 
     int n_ = 0;
     int osamp_ = 0;
@@ -38,11 +52,12 @@ private:
     int latency_ = 0;
     int rover_ = 0;
     std::unique_ptr<CVocoderFft> fft_;
-    std::vector<float> window_;      // Hann window
-    std::vector<float> synthScale_;  // window / ((n/2) * oversampling), for the overlap-add
-    std::vector<float> expected_;    // expected phase advance per bin, reduced to (-pi, pi]
+    std::vector<float> window_;     // Hann window
+    std::vector<float> synthScale_; // window / (n * overlap-add gain)
     std::vector<float> inFifo_, outFifo_, outAccum_, frame_;
-    std::vector<float> specRe_, specIm_;
-    std::vector<float> lastPhase_, sumPhase_;
-    std::vector<float> anaMag_, anaFreq_, synMag_, synFreq_;
+    std::vector<float> anaRe_, anaIm_, lastRe_, lastIm_; // this and the previous frame's spectrum
+    std::vector<float> synRe_, synIm_, lastSynRe_, lastSynIm_;
+    std::vector<float> power_;
+    std::vector<int> peaks_, regionStart_;
+    std::vector<double> peakFreq_;
 };

@@ -145,12 +145,26 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
     const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
     CFrameBlock inBlock(layout, static_cast<uint32_t>(block));
     CFrameBlock outBlock(layout, static_cast<uint32_t>(left.GetOutputRoom()));
-    uint64_t p = 0;
+    // The resampler's low-pass delays its output by half its order at the interpolated rate;
+    // those first outputs are dropped, and silence is fed after the input until the last
+    // input frame has come out, so that the result starts with the input's first sound and
+    // has L/M times its length. Every call gets a whole block, so no filter block is cut off.
+    const uint64_t delay = (static_cast<uint64_t>(left.GetFilter().GetCoefficients().size() - 1) / 2 +
+                            static_cast<uint64_t>(m) / 2) / static_cast<uint64_t>(m);
+    uint64_t p = 0;        // input frames read
+    uint64_t produced = 0; // resampler outputs so far
+    uint64_t written = 0;
+    bool inputEnded = false;
     int rc = kEffectDone;
     for (;;)
     {
-        const uint32_t frames = inBlock.Read(in, static_cast<uint32_t>(block));
-        cb.Progress(length ? static_cast<int>(p * 100 / length) : 0);
+        uint32_t frames = 0;
+        if (!inputEnded)
+        {
+            frames = inBlock.Read(in, static_cast<uint32_t>(block));
+            inputEnded = frames < static_cast<uint32_t>(block);
+        }
+        cb.Progress(length ? static_cast<int>(std::min<uint64_t>(p * 100 / length, 100)) : 0);
         if (cb.Cancelled())
         {
             rc = kEffectCancelled;
@@ -170,13 +184,23 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
                 if (channels == 2) inR[i] = inBlock.Words()[s + 1];
             }
         }
-        if (channels == 2) right.Process(inR.data(), static_cast<int>(frames));
-        const int count = left.Process(inL.data(), static_cast<int>(frames));
+        std::fill(inL.begin() + frames, inL.end(), 0.0);
+        std::fill(inR.begin() + frames, inR.end(), 0.0);
+        p += frames;
+        const uint64_t wanted = p * static_cast<uint64_t>(l) / static_cast<uint64_t>(m);
+
+        if (channels == 2) right.Process(inR.data(), block);
+        const int count = left.Process(inL.data(), block);
+        // Outputs [produced, produced + count) stand for output frames from produced - delay.
+        const uint64_t first = std::max(produced, delay);
+        const uint64_t stop = std::min(produced + static_cast<uint64_t>(count), delay + (inputEnded ? wanted : UINT64_MAX / 2));
         const double* yl = left.GetOutput();
         const double* yr = right.GetOutput();
-        for (int i = 0; i < count; ++i)
+        uint32_t n = 0;
+        for (uint64_t k = first; k < stop; ++k, ++n)
         {
-            const size_t s = static_cast<size_t>(i) * channels;
+            const size_t i = static_cast<size_t>(k - produced);
+            const size_t s = static_cast<size_t>(n) * channels;
             if (eightBit)
             {
                 outBlock.Bytes()[s] = ToSample8(yl[i]);
@@ -188,14 +212,15 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
                 if (channels == 2) outBlock.Words()[s + 1] = ToSample16(yr[i]);
             }
         }
-        if (count > 0 && outBlock.Write(out, static_cast<uint32_t>(count)) != static_cast<uint32_t>(count))
+        produced += static_cast<uint64_t>(count);
+        if (n > 0 && outBlock.Write(out, n) != n)
         {
             cb.Log("Failed to write output\r\nfile, aborting.");
             rc = kEffectWriteError;
             break;
         }
-        p += frames;
-        if (frames < static_cast<uint32_t>(block)) break;
+        written += n;
+        if (inputEnded && (written >= wanted || count == 0)) break;
     }
     in.Close();
     if (!out.Close() && rc == kEffectDone)

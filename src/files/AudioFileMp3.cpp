@@ -41,6 +41,10 @@ constexpr uint32_t kMaxFrameSamples = 1152; // per channel in one MPEG audio fra
 // chunk, so a long stretch of garbage would cost quadratic time. After this much input
 // without a decoded frame it starts afresh (more than five of the longest frames).
 constexpr uint32_t kDecoderIdleResetBytes = 16384;
+// The decoder's synthesis puts a sample out this many samples after it went into the encoder
+// (on top of the encoder's own delay, which the encoder's tag states).
+constexpr uint32_t kDecoderDelay = 529;
+constexpr uint64_t kNoLimit = UINT64_MAX;
 
 // LAME's decoder keeps global state in its old interface; the program allows one MP3 at a
 // time. A player's worker and a batch converter may race to open one, so the slot is taken
@@ -114,6 +118,14 @@ struct Mp3State
     bool framesPending = false; // the decoder may hold further complete frames
     uint32_t idleBytes = 0;     // fed since the last decoded frame
     std::array<int16_t, 2 * kMaxFrameSamples> interleaved{}; // one frame, ready for the ring
+    // Gapless reading, when the encoder's tag gives its delay and padding: decoded samples
+    // still to drop before the first encoded one, and frames still to hand out before the
+    // padding begins (kNoLimit without a tag).
+    bool gapless = false;
+    uint64_t leadSamples = 0; // decoder and encoder delay together
+    uint64_t firstAudioOffset = 0; // the frame after the tag frame
+    uint64_t discard = 0;
+    uint64_t remaining = kNoLimit;
 
     // Writing.
     uint64_t samplesIn = 0; // per channel, handed to the encoder
@@ -140,6 +152,9 @@ struct Mp3State
         encoder.reset();
         framesPending = false;
         samplesIn = 0;
+        gapless = false;
+        discard = 0;
+        remaining = kNoLimit;
         if (holdsSlot)
         {
             holdsSlot = false;
@@ -169,12 +184,31 @@ bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, u
     if (k <= 0)
     {
         const size_t got = std::fread(input, 1, s.chunkBytes, s.stream.get());
-        if (got == 0) return false;
-        k = hip_decode1(s.decoder.get(), input, got, left, right);
-        s.framesPending = k > 0;
-        if (k > 0) s.idleBytes = 0;
-        else if ((s.idleBytes += static_cast<uint32_t>(got)) >= kDecoderIdleResetBytes && !s.ResetDecoder())
-            return false;
+        if (got == 0)
+        {
+            // At the end of the input the decoder may still hold the last frame: it answers 0
+            // once before handing it out.
+            k = hip_decode1(s.decoder.get(), input, 0, left, right);
+            s.framesPending = k > 0;
+            if (k <= 0) return false;
+        }
+        else
+        {
+            k = hip_decode1(s.decoder.get(), input, got, left, right);
+            s.framesPending = k > 0;
+            if (k > 0) s.idleBytes = 0;
+            else if ((s.idleBytes += static_cast<uint32_t>(got)) >= kDecoderIdleResetBytes && !s.ResetDecoder())
+                return false;
+        }
+    }
+    if (k > 0 && s.discard > 0)
+    {
+        // The delays in front of the first encoded sample.
+        const auto drop = static_cast<int>(std::min<uint64_t>(s.discard, static_cast<uint64_t>(k)));
+        s.discard -= static_cast<uint64_t>(drop);
+        k -= drop;
+        left += drop;
+        right += drop;
     }
     if (k > 0)
     {
@@ -243,18 +277,21 @@ int CAudioFile::Mp3OpenRead()
     mp3_.totalframes = 0;
     mp3_.framesize = 0;
     mp3data_struct md{};
+    int encDelay = -1, encPadding = -1;
     bool parsed = false;
     for (int block = 0; block < kMaxHeaderBlocks && !parsed; ++block)
     {
         const size_t got = std::fread(stream_.data(), 1, kHeaderBlockBytes, s.stream.get());
         if (got == 0) break;
-        hip_decode1_headers(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md);
+        hip_decode1_headersB(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md, &encDelay,
+                             &encPadding);
         parsed = md.header_parsed != 0;
         // After a VBR header frame the decoder stops and waits for the next call, even when
         // the block holds the next frame; without this a file shorter than a block is refused.
         if (!parsed)
         {
-            hip_decode1_headers(s.decoder.get(), stream_.data(), 0, left_.data(), right_.data(), &md);
+            hip_decode1_headersB(s.decoder.get(), stream_.data(), 0, left_.data(), right_.data(), &md, &encDelay,
+                                 &encPadding);
             parsed = md.header_parsed != 0;
         }
     }
@@ -287,17 +324,30 @@ int CAudioFile::Mp3OpenRead()
 
     std::clearerr(f);
     ::fseeko(f, 0, SEEK_SET);
-    s.effectiveKbps = s.finder.FindFrames(f, kOpenSearchOffsets, stream_) ? s.finder.Result().kbps : md.bitrate;
+    const bool foundPair = s.finder.FindFrames(f, kOpenSearchOffsets, stream_);
+    s.effectiveKbps = foundPair ? s.finder.Result().kbps : md.bitrate;
+    s.firstAudioOffset = foundPair ? s.finder.Result().offset + s.finder.Result().frameLength : 0;
 
     const uint64_t bytesPerFrame = static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
     const uint64_t estimate = bytesPerFrame ? s.fileSize / bytesPerFrame * kSamplesPerFrame : 0;
     decodedLength_ = md.nsamp != 0 ? ClampU32(md.nsamp) : ClampU32(estimate);
+    // An encoder's tag with its delay and padding: the file holds exactly the samples that
+    // were encoded, and reads start and end with them, as other decoders do.
+    s.gapless = md.nsamp != 0 && encDelay >= 0 && encPadding >= 0 &&
+                md.nsamp > static_cast<unsigned long>(encDelay) + static_cast<unsigned long>(encPadding);
+    if (s.gapless)
+    {
+        s.leadSamples = static_cast<uint64_t>(encDelay) + kDecoderDelay;
+        decodedLength_ = ClampU32(md.nsamp - static_cast<unsigned long>(encDelay) - static_cast<unsigned long>(encPadding));
+    }
     dataBytes_ = ClampU32(estimate * format_.blockAlign);
     sideBitRate_ = ClampU32(static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * 1000);
 
     std::clearerr(f);
     ::fseeko(f, 0, SEEK_SET);
     if (!s.ResetDecoder()) return fail(7);
+    s.discard = s.gapless ? s.leadSamples : 0;
+    s.remaining = s.gapless ? decodedLength_ : kNoLimit;
     ring_.Clear();
     position_ = 0;
     mode_ = MODE_MP3_READ;
@@ -311,6 +361,8 @@ namespace
 uint32_t ReadItems(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, uint8_t* stream,
                    void* buf, uint32_t n, uint32_t itemSize, uint32_t freeThreshold, bool leftOnly)
 {
+    // Nothing of the encoder's padding is handed out.
+    n = static_cast<uint32_t>(std::min<uint64_t>(n, s.remaining));
     const uint32_t want = std::min<uint32_t>(n, (CDecodeRing::kSize - 1) / itemSize) * itemSize;
     while (ring.Used() < want && ring.Free() > freeThreshold &&
            DecodeStep(s, ring, left, right, stream, leftOnly))
@@ -318,7 +370,9 @@ uint32_t ReadItems(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right
     }
     const uint32_t used = ring.Used();
     const uint32_t take = std::min(want, used - used % itemSize);
-    return take ? ring.Pull(buf, take) / itemSize : 0;
+    const uint32_t items = take ? ring.Pull(buf, take) / itemSize : 0;
+    if (s.remaining != kNoLimit) s.remaining -= items;
+    return items;
 }
 } // namespace
 
@@ -349,12 +403,19 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     FILE* f = s.stream.get();
     std::clearerr(f);
 
-    if (frame == 0)
-    {
+    // From the start of the file, dropping the delays and then `skip` frames: exact.
+    auto fromStart = [&](uint32_t skip) {
+        std::clearerr(f);
         ::fseeko(f, 0, SEEK_SET);
         ring_.Clear();
         s.ResetDecoder();
-        position_ = 0;
+        s.discard = s.gapless ? s.leadSamples + skip : 0;
+        s.remaining = s.gapless ? total - skip : kNoLimit;
+        position_ = s.gapless ? skip : 0;
+    };
+    if (frame == 0)
+    {
+        fromStart(0);
         return;
     }
 
@@ -372,8 +433,18 @@ void CAudioFile::Mp3Seek(uint32_t frame)
         std::clearerr(f);
         ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
     }
+    else if (s.gapless && s.finder.Result().offset <= s.firstAudioOffset)
+    {
+        // Landed on the first frames: their start is known, so the target is reached exactly.
+        fromStart(frame);
+        return;
+    }
     ring_.Clear();
     if (!s.ResetDecoder()) return;
+    // The landing is a frame boundary near the estimate; the padding still ends the stream
+    // where the estimate says the remaining frames end.
+    s.discard = 0;
+    s.remaining = s.gapless ? total - position_ : kNoLimit;
     if (frame > kNoDiscardSeekLimit)
     {
         // The first frames after a jump lack their bit reservoir and sound broken.

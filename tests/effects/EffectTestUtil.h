@@ -1,10 +1,12 @@
 #pragma once
 #include "files/AudioFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Writes a WAVE file whose sample (frame, channel) is given as a value in -1..1.
@@ -91,4 +93,23 @@ inline double ToneFrequency(const Signal& s, int channel, uint32_t from, uint32_
     }
     if (crossings < 2) return 0;
     return (crossings - 1) * static_cast<double>(s.rate) / (last - first);
+}
+
+// RMS level of one channel over [from, to), in dB below full scale.
+inline double LevelDb(const Signal& s, int channel, uint32_t from, uint32_t to)
+{
+    double sum = 0;
+    for (uint32_t i = from; i < to; ++i) sum += s.At(i, channel) * s.At(i, channel);
+    return 10 * std::log10(std::max(sum / std::max<uint32_t>(to - from, 1), 1e-30));
+}
+
+// First frame and the frame after the last whose sample reaches a tenth of the channel's peak.
+inline std::pair<double, double> SoundingSpan(const Signal& s, int channel)
+{
+    double peak = 0;
+    for (uint32_t i = 0; i < s.frames; ++i) peak = std::max(peak, std::fabs(s.At(i, channel)));
+    uint32_t on = 0, off = s.frames;
+    while (on < s.frames && std::fabs(s.At(on, channel)) < 0.1 * peak) ++on;
+    while (off > on && std::fabs(s.At(off - 1, channel)) < 0.1 * peak) --off;
+    return {on, off};
 }

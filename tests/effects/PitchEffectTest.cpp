@@ -69,7 +69,7 @@ TEST(PitchEffectTest, OutputNameReplacesTheExtension)
     EXPECT_EQ(DerivedOutputName("take.2.mp3", "_newtempo.wav"), "take.2_newtempo.wav");
 }
 
-TEST(PitchEffectTest, MovesAToneByTheRatioInEveryLayout)
+TEST(PitchEffectTest, MovesAToneByTheRatioInPlaceAtItsLevelInEveryLayout)
 {
     struct Row
     {
@@ -80,18 +80,18 @@ TEST(PitchEffectTest, MovesAToneByTheRatioInEveryLayout)
     };
     const Row rows[] = {{"16-bit mono, octave up", 1, 16, 2.0f},
                         {"16-bit stereo, octave down", 2, 16, 0.5f},
-                        {"8-bit mono, octave down", 1, 8, 0.5f},
-                        {"8-bit stereo, octave up", 2, 8, 2.0f}};
-    // Tones on bin centres of the 2048-point frame: away from them an octave up comes out
-    // much quieter, which would leave too little for an 8-bit file to show.
-    const double toneHz[2] = {48 * 44100.0 / 2048, 32 * 44100.0 / 2048};
+                        {"8-bit mono, fifth down", 1, 8, 0.6674199f},
+                        {"8-bit stereo, fifth up", 2, 8, 1.4983071f}};
+    // Tones between the bins of the 2048-point frame, after a quarter second of silence and
+    // followed by another.
+    const double toneHz[2] = {440.0, 1000.0};
+    const uint32_t frames = 66150, begin = 11025, end = 55125;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         CTempDir dir;
-        const uint32_t frames = 66150;
         ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, frames, [&](uint32_t i, int c) {
-            return 0.4 * std::sin(2 * M_PI * toneHz[c] * i / 44100);
+            return i >= begin && i < end ? 0.4 * std::sin(2 * M_PI * toneHz[c] * i / 44100) : 0.0;
         }));
         CPitchEffect effect;
         effect.input = dir.File("in.wav");
@@ -106,20 +106,39 @@ TEST(PitchEffectTest, MovesAToneByTheRatioInEveryLayout)
         EXPECT_TRUE(sink.Texts().empty());
         EXPECT_EQ(lastPercent, 100);
 
+        const Signal in = ReadSignal(dir.File("in.wav"));
         const Signal out = ReadSignal(dir.File("in_newpitch.wav"));
         ASSERT_EQ(out.frames, frames);
         EXPECT_EQ(out.channels, row.channels);
         EXPECT_EQ(out.bits, row.bits);
         for (int c = 0; c < row.channels; ++c)
-            EXPECT_NEAR(ToneFrequency(out, c, 10000, 60000), toneHz[c] * row.ratio, toneHz[c] * row.ratio * 0.01);
+        {
+            SCOPED_TRACE(c);
+            const double want = toneHz[c] * row.ratio;
+            EXPECT_NEAR(ToneFrequency(out, c, begin + 4000, end - 4000), want, want * 0.005);
+            EXPECT_NEAR(LevelDb(out, c, begin + 4000, end - 4000) - LevelDb(in, c, begin + 4000, end - 4000), 0.0, 1.0);
+            // The sound starts and stops where the input's does (within 2 ms).
+            const auto [on, off] = SoundingSpan(out, c);
+            EXPECT_NEAR(on, begin, 88);
+            EXPECT_NEAR(off, end, 88);
+        }
     }
 }
 
 TEST(PitchEffectTest, OverwriteRewritesTheWaveFileInPlace)
 {
+    // Stereo and longer than several blocks, so that writing behind the read position is
+    // exercised across block boundaries: the file must end as a separate output would be.
     CTempDir dir;
     const std::string path = dir.File("take.wav");
-    ASSERT_TRUE(WriteTone(path, 1, 44100, 16, 30000, 800));
+    ASSERT_TRUE(WriteTone(path, 2, 44100, 16, 30000, 800));
+    ASSERT_TRUE(WriteTone(dir.File("copy.wav"), 2, 44100, 16, 30000, 800));
+    CPitchEffect separate;
+    separate.input = dir.File("copy.wav");
+    separate.quality = 1;
+    separate.ratio = 0.5f;
+    ASSERT_EQ(separate.Run({}), kEffectDone);
+
     CPitchEffect effect;
     effect.input = path;
     effect.output = dir.File("unused.wav");
@@ -131,6 +150,7 @@ TEST(PitchEffectTest, OverwriteRewritesTheWaveFileInPlace)
     const Signal out = ReadSignal(path);
     ASSERT_EQ(out.frames, 30000u);
     EXPECT_NEAR(ToneFrequency(out, 0, 8000, 29000), 400, 4);
+    EXPECT_EQ(out.samples, ReadSignal(dir.File("copy_newpitch.wav")).samples);
 }
 
 TEST(PitchEffectTest, FailuresSayWhyAndLeaveNoOutput)

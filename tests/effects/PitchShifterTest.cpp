@@ -3,149 +3,61 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr double kPi = 3.141592653589793;
+constexpr double kRate = 44100.0;
 
-// A plain transcription of the vocoder's frame steps, in double, with the textbook
-// recurrence FFT: the fast shifter must give the same samples.
-class ReferenceShifter
+// Amplitude of the component at hz over [a, b), Hann-weighted.
+double ToneAmplitude(const std::vector<float>& x, size_t a, size_t b, double hz)
 {
-public:
-    ReferenceShifter(int n, int o) : n_(n), o_(o), step_(n / o), latency_(n - n / o), rover_(latency_)
+    std::complex<double> sum;
+    double weights = 0;
+    for (size_t i = a; i < b; ++i)
     {
-        inFifo_.assign(n, 0);
-        outFifo_.assign(n, 0);
-        work_.assign(2 * n, 0);
-        lastPhase_.assign(n / 2 + 1, 0);
-        sumPhase_.assign(n / 2 + 1, 0);
-        outAccum_.assign(2 * n, 0);
-        anaMag_.assign(n, 0);
-        anaFreq_.assign(n, 0);
-        synMag_.assign(n, 0);
-        synFreq_.assign(n, 0);
+        const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i - a) / static_cast<double>(b - a));
+        sum += w * x[i] * std::polar(1.0, -2 * kPi * hz * static_cast<double>(i) / kRate);
+        weights += w;
     }
+    return 2 * std::abs(sum) / weights;
+}
 
-    void Shift(double r, double fs, const std::vector<double>& in, std::vector<double>& out)
+double Rms(const std::vector<float>& x, size_t a, size_t b)
+{
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+}
+
+// Power left over [a, b) once the best-fitting sinusoid at hz is taken out, against the
+// whole, in dB: distortion and noise, and any energy that is not at hz.
+double ResidualDb(const std::vector<float>& x, size_t a, size_t b, double hz)
+{
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t i = a; i < b; ++i)
     {
-        out.resize(in.size());
-        for (size_t i = 0; i < in.size(); ++i)
-        {
-            inFifo_[rover_] = in[i];
-            out[i] = outFifo_[rover_ - latency_];
-            if (++rover_ >= n_)
-            {
-                rover_ = latency_;
-                Frame(r, fs);
-            }
-        }
+        const double s = std::sin(2 * kPi * hz * i / kRate), c = std::cos(2 * kPi * hz * i / kRate);
+        ss += s * s, cc += c * c, sc += s * c, xs += x[i] * s, xc += x[i] * c;
     }
-
-private:
-    void Fft(int sign)
+    const double det = ss * cc - sc * sc;
+    const double sa = (xs * cc - xc * sc) / det, ca = (xc * ss - xs * sc) / det;
+    double residual = 0, total = 0;
+    for (size_t i = a; i < b; ++i)
     {
-        const int n = n_;
-        for (int i = 2; i < 2 * n - 2; i += 2)
-        {
-            int j = 0;
-            for (int bitm = 2; bitm < 2 * n; bitm <<= 1)
-            {
-                if (i & bitm) j++;
-                j <<= 1;
-            }
-            if (i < j)
-            {
-                std::swap(work_[i], work_[j]);
-                std::swap(work_[i + 1], work_[j + 1]);
-            }
-        }
-        for (int le = 2, s = 1; le <= n; le <<= 1, ++s)
-        {
-            const int le2 = le;
-            double ur = 1, ui = 0;
-            const double arg = kPi / (le2 >> 1);
-            const double wr = std::cos(arg), wi = sign * std::sin(arg);
-            for (int j = 0; j < le2; j += 2)
-            {
-                for (int i = j; i < 2 * n; i += 2 * le2)
-                {
-                    const int k = i + le2;
-                    const double tr = work_[k] * ur - work_[k + 1] * ui;
-                    const double ti = work_[k] * ui + work_[k + 1] * ur;
-                    work_[k] = work_[i] - tr;
-                    work_[k + 1] = work_[i + 1] - ti;
-                    work_[i] += tr;
-                    work_[i + 1] += ti;
-                }
-                const double t = ur * wr - ui * wi;
-                ui = ur * wi + ui * wr;
-                ur = t;
-            }
-        }
+        const double e = x[i] - sa * std::sin(2 * kPi * hz * i / kRate) - ca * std::cos(2 * kPi * hz * i / kRate);
+        residual += e * e, total += static_cast<double>(x[i]) * x[i];
     }
+    return 10 * std::log10(std::max(residual, 1e-30) / std::max(total, 1e-30));
+}
 
-    void Frame(double r, double fs)
-    {
-        const int n = n_, half = n / 2;
-        const double binHz = fs / n, omega = 2 * kPi * step_ / n;
-        auto w = [&](int k) { return 0.5 - 0.5 * std::cos(2 * kPi * k / n); };
-        for (int k = 0; k < n; ++k)
-        {
-            work_[2 * k] = inFifo_[k] * w(k);
-            work_[2 * k + 1] = 0;
-        }
-        Fft(-1);
-        for (int k = 0; k <= half; ++k)
-        {
-            const double re = work_[2 * k], im = work_[2 * k + 1];
-            const double mag = 2 * std::sqrt(re * re + im * im);
-            const double phase = std::atan2(im, re);
-            double d = phase - lastPhase_[k];
-            lastPhase_[k] = phase;
-            d -= k * omega;
-            long qpd = static_cast<long>(d / kPi);
-            qpd = qpd >= 0 ? qpd + (qpd & 1) : qpd - (qpd & 1);
-            d -= kPi * qpd;
-            anaFreq_[k] = (k + o_ * d / (2 * kPi)) * binHz;
-            anaMag_[k] = mag;
-        }
-        std::fill(synMag_.begin(), synMag_.end(), 0);
-        std::fill(synFreq_.begin(), synFreq_.end(), 0);
-        for (int j = 0; j <= half; ++j)
-        {
-            const int idx = static_cast<int>(static_cast<float>(j) / static_cast<float>(r));
-            if (idx <= half)
-            {
-                synMag_[j] += anaMag_[idx];
-                synFreq_[j] = r * anaFreq_[idx];
-            }
-        }
-        for (int j = 0; j <= half; ++j)
-        {
-            double d = (synFreq_[j] - j * binHz) / binHz;
-            d = 2 * kPi * d / o_;
-            d += j * omega;
-            sumPhase_[j] += d;
-            work_[2 * j] = synMag_[j] * std::cos(sumPhase_[j]);
-            work_[2 * j + 1] = synMag_[j] * std::sin(sumPhase_[j]);
-        }
-        for (int k = n + 2; k < 2 * n; ++k) work_[k] = 0;
-        Fft(1);
-        for (int k = 0; k < n; ++k) outAccum_[k] += 2 * w(k) * work_[2 * k] / (half * o_);
-        for (int k = 0; k < step_; ++k) outFifo_[k] = outAccum_[k];
-        for (int k = 0; k < n; ++k) outAccum_[k] = outAccum_[k + step_];
-        for (int k = 0; k < latency_; ++k) inFifo_[k] = inFifo_[k + step_];
-    }
-
-    int n_, o_, step_, latency_, rover_;
-    std::vector<double> inFifo_, outFifo_, work_, lastPhase_, sumPhase_, outAccum_, anaMag_, anaFreq_, synMag_,
-        synFreq_;
-};
+double Db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
 
 std::vector<float> NoisyTone(size_t count, uint32_t seed)
 {
@@ -188,43 +100,84 @@ TEST(VocoderFftTest, MatchesDirectTransformBothWays)
     }
 }
 
-TEST(PitchShifterTest, GivesTheSamplesOfThePlainFrameSteps)
+TEST(PitchShifterTest, TonesAndChordsMoveByTheIntervalAtTheirLevel)
 {
-    struct Row
+    // Tones between the 21.5 Hz bins of the 2048-point frame and a two-note chord, moved by
+    // intervals up to an octave either way: each partial must land on its new frequency at
+    // the level it had, the chord's notes in the balance they had.
+    struct Input
     {
         const char* name;
-        float ratio;
-        int oversampling;
+        double hz[2]; // second 0: a single tone
     };
-    const Row rows[] = {{"fifth up, o=8", 1.4983071f, 8}, {"octave up, o=8", 2.0f, 8}, {"octave down, o=4", 0.5f, 4}, {"semitone, o=32", 1.0594631f, 32}};
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        const std::vector<float> in = NoisyTone(4 * 2048, 11);
-        CPitchShifter shifter;
-        std::vector<float> out(in.size());
-        // Fed in uneven pieces: the FIFO must make block boundaries irrelevant.
-        size_t pos = 0;
-        for (size_t piece : {1000u, 3u, 5000u, 2189u})
-        {
-            shifter.Shift(row.ratio, static_cast<long>(piece), 2048, row.oversampling, 44100.0f, in.data() + pos,
-                          out.data() + pos);
-            pos += piece;
-        }
-        ASSERT_EQ(pos, in.size());
+    const Input inputs[] = {{"440 Hz", {440.0, 0}}, {"1 kHz", {1000.0, 0}}, {"3 kHz", {3000.0, 0}},
+                            {"chord A4 + E5", {440.0, 659.26}}};
+    const int intervals[] = {-12, -7, -3, -1, 0, 1, 3, 7, 12};
+    const size_t count = 32768, from = 8192, to = 30720; // measured after the lag and the onset
+    for (int quality : {2, 8})
+        for (const auto& input : inputs)
+            for (int interval : intervals)
+            {
+                SCOPED_TRACE(std::string(input.name) + ", interval " + std::to_string(interval) + ", quality " +
+                             std::to_string(quality));
+                const bool chord = input.hz[1] != 0;
+                const double amplitude = chord ? 0.3 : 0.5;
+                std::vector<float> in(count), out(count);
+                for (size_t i = 0; i < count; ++i)
+                    for (double hz : input.hz)
+                        if (hz != 0) in[i] += static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / kRate));
+                const float ratio = static_cast<float>(std::pow(2.0, interval / 12.0));
+                CPitchShifter shifter;
+                shifter.Shift(ratio, static_cast<long>(count), 2048, 4 * quality, static_cast<float>(kRate), in.data(),
+                              out.data());
 
-        ReferenceShifter ref(2048, row.oversampling);
-        std::vector<double> din(in.begin(), in.end()), dout;
-        ref.Shift(row.ratio, 44100.0, din, dout);
-        double worst = 0, peak = 0;
-        for (size_t i = 0; i < in.size(); ++i)
-        {
-            worst = std::max(worst, std::fabs(out[i] - dout[i]));
-            peak = std::max(peak, std::fabs(dout[i]));
-        }
-        EXPECT_GT(peak, 0.1);
-        EXPECT_LT(worst, 2e-3);
+                EXPECT_NEAR(Db(Rms(out, from, to) / Rms(in, from, to)), 0.0, 1.0);
+                if (chord)
+                {
+                    const double first = Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude);
+                    const double second = Db(ToneAmplitude(out, from, to, input.hz[1] * ratio) / amplitude);
+                    EXPECT_NEAR(first, 0.0, 1.0);
+                    EXPECT_NEAR(second, 0.0, 1.0);
+                    EXPECT_NEAR(first - second, 0.0, 1.0);
+                }
+                else
+                {
+                    EXPECT_NEAR(Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude), 0.0, 1.0);
+                    // Nearly all of the output is the one moved tone.
+                    EXPECT_LT(ResidualDb(out, from, to, input.hz[0] * ratio), -40.0);
+                }
+            }
+}
+
+TEST(PitchShifterTest, RatiosOfTheTempoCorrectionKeepTheLevel)
+{
+    // The tempo tool corrects by up to two octaves up (25 %) and one down (200 %).
+    for (float ratio : {4.0f, 2.0f, 1.3333334f, 0.8f, 0.5f})
+    {
+        SCOPED_TRACE(ratio);
+        const double hz = 1000.0 / ratio;
+        const size_t count = 32768;
+        std::vector<float> in(count), out(count);
+        for (size_t i = 0; i < count; ++i) in[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / kRate));
+        CPitchShifter shifter;
+        shifter.Shift(ratio, static_cast<long>(count), 2048, 8, static_cast<float>(kRate), in.data(), out.data());
+        EXPECT_NEAR(Db(ToneAmplitude(out, 8192, 30720, 1000.0) / 0.5), 0.0, 1.0);
+        EXPECT_LT(ResidualDb(out, 8192, 30720, 1000.0), -40.0);
     }
+}
+
+TEST(PitchShifterTest, UnshiftedSignalComesBackUnchanged)
+{
+    // Ratio 1 with noise on top: the resynthesis gives the input back at its own level.
+    const std::vector<float> in = NoisyTone(6 * 2048, 11);
+    std::vector<float> out(in.size());
+    CPitchShifter shifter;
+    shifter.Shift(1.0f, static_cast<long>(in.size()), 2048, 8, 44100.0f, in.data(), out.data());
+    const int lag = CPitchShifter::Lag(2048);
+    double worst = 0;
+    for (size_t i = 3 * 2048; i < in.size(); ++i)
+        worst = std::max(worst, static_cast<double>(std::fabs(out[i] - in[i - lag])));
+    EXPECT_LT(worst, 1e-4);
 }
 
 TEST(PitchShifterTest, OutputLagsInputByTheFrameSize)

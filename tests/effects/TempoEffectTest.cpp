@@ -70,33 +70,31 @@ TEST(TempoEffectTest, HundredPercentQuitsWithoutWriting)
     EXPECT_FALSE(fs::exists(dir.File("in_newtempo.wav")));
 }
 
-TEST(TempoEffectTest, ChangesLengthAndKeepsOrDropsThePitch)
+TEST(TempoEffectTest, ChangesLengthAndKeepsOrDropsThePitchAtTheSameLevel)
 {
-    const double hz = 48 * 44100.0 / 2048;
-    const uint32_t frames = 44100;
+    // A 700 Hz tone (between the vocoder's bins) after 0.1 s of silence and before another.
+    const double hz = 700.0;
+    const uint32_t frames = 35280, begin = 4410, end = 30870;
+    const std::vector<std::string> corrected = {"Starting Tempo Conversion", "Resampling...",
+                                                "Begin pitch correction...", "done."};
+    const std::vector<std::string> uncorrected = {"Starting Tempo Conversion", "Resampling...",
+                                                  "No pitch correction,", "process completed."};
     struct Row
     {
-        const char* name;
-        int index;
+        int index; // 25 % steps
         bool correct;
         int channels;
-        double lengthFactor;
-        double expectHz;
-        std::vector<std::string> log;
     };
-    const Row rows[] = {
-        {"50 % without correction: twice as long, an octave down", 2, false, 1, 2.0, hz / 2,
-         {"Starting Tempo Conversion", "Resampling...", "No pitch correction,", "process completed."}},
-        {"200 % with correction: half as long, same pitch", 8, true, 2, 0.5, hz,
-         {"Starting Tempo Conversion", "Resampling...", "Begin pitch correction...", "done."}},
-        {"125 % with correction", 5, true, 1, 0.8, hz,
-         {"Starting Tempo Conversion", "Resampling...", "Begin pitch correction...", "done."}},
-    };
+    const Row rows[] = {{1, true, 1},  {1, false, 1}, {2, true, 2},  {2, false, 1}, {3, true, 1},
+                        {3, false, 1}, {5, true, 2},  {5, false, 1}, {8, true, 1},  {8, false, 2}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.name);
+        const double stretch = 4.0 / row.index; // output length / input length
+        SCOPED_TRACE(std::to_string(25 * row.index) + " %" + (row.correct ? ", corrected" : ", uncorrected"));
         CTempDir dir;
-        ASSERT_TRUE(WriteTone(dir.File("in.wav"), row.channels, 44100, 16, frames, hz));
+        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, 16, frames, [&](uint32_t i, int) {
+            return i >= begin && i < end ? 0.5 * std::sin(2 * M_PI * hz * i / 44100) : 0.0;
+        }));
         CTempoEffect effect;
         effect.input = dir.File("in.wav");
         effect.tempoIndex = row.index;
@@ -104,17 +102,26 @@ TEST(TempoEffectTest, ChangesLengthAndKeepsOrDropsThePitch)
         effect.quality = 2;
         Logged run;
         ASSERT_EQ(effect.Run(run.cb), kEffectDone);
-        EXPECT_EQ(run.lines, row.log);
+        EXPECT_EQ(run.lines, row.correct ? corrected : uncorrected);
         EXPECT_TRUE(run.sink.Texts().empty());
+
+        const Signal in = ReadSignal(dir.File("in.wav"));
         const Signal out = ReadSignal(dir.File("in_newtempo.wav"));
         EXPECT_EQ(out.channels, row.channels);
         EXPECT_EQ(out.rate, 44100);
-        // Only whole filter blocks come out: up to one block short of the exact length.
-        const double exact = frames * row.lengthFactor;
-        EXPECT_LE(out.frames, exact);
-        EXPECT_GT(out.frames, exact - 1300);
+        EXPECT_NEAR(out.frames, frames * stretch, 1.0);
+        const auto from = static_cast<uint32_t>((begin + 2000) * stretch), to = static_cast<uint32_t>((end - 2000) * stretch);
+        const double want = row.correct ? hz : hz / stretch;
         for (int c = 0; c < row.channels; ++c)
-            EXPECT_NEAR(ToneFrequency(out, c, 6000, out.frames - 3000), row.expectHz, row.expectHz * 0.01);
+        {
+            SCOPED_TRACE(c);
+            EXPECT_NEAR(ToneFrequency(out, c, from, to), want, want * 0.005);
+            EXPECT_NEAR(LevelDb(out, c, from, to) - LevelDb(in, c, begin + 2000, end - 2000), 0.0, 1.0);
+            // The sound starts and stops where the new tempo puts the input's (within 2 ms).
+            const auto [on, off] = SoundingSpan(out, c);
+            EXPECT_NEAR(on, begin * stretch, 88);
+            EXPECT_NEAR(off, end * stretch, 88);
+        }
     }
 }
 

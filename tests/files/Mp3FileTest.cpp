@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <csignal>
@@ -26,6 +27,7 @@ constexpr double kLeftHz = 440.0;
 constexpr double kRightHz = 1000.0;
 constexpr double kAmplitude = 8000.0;
 const std::string kMonoFixture = std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3";
+const std::string kGaplessFixture = std::string(TESSARO_TEST_DATA) + "/mp3_chirp_gapless.mp3";
 
 // Interleaved stereo: 440 Hz on the left, 1 kHz on the right, so a swap or a loss shows.
 std::vector<int16_t> StereoSines(uint32_t frames, bool sameOnBoth = false)
@@ -173,12 +175,12 @@ TEST(Mp3FileTest, OurEncoderRoundTripKeepsChannelsRateAndLength)
     EXPECT_EQ(d.format.blockAlign, 4);
     EXPECT_EQ(d.info.stereo, 2);
     EXPECT_EQ(d.info.bitrate, 128);
-    // The encoder's tag frame carries the length, so it is exact.
+    // The encoder's tag frame carries the length, delay and padding: exactly what went in
+    // comes out.
     const uint32_t decoded = static_cast<uint32_t>(d.pcm.size() / 2);
-    EXPECT_EQ(d.length, decoded);
+    EXPECT_EQ(d.length, frames);
+    EXPECT_EQ(decoded, frames);
     EXPECT_EQ(d.position, decoded);
-    EXPECT_GE(decoded, frames);
-    EXPECT_LT(decoded, frames + 3 * 1152);
 
     const auto left = Channel(d.pcm, 0), right = Channel(d.pcm, 1);
     EXPECT_GT(ToneShare(left, 20000, 8192, kLeftHz, kRate), 0.95);
@@ -253,7 +255,9 @@ TEST(Mp3FileTest, MonoFileIsDoubledForFramesAndDeliveredOnceForSamples)
     EXPECT_EQ(frames.format.blockAlign, 2);
     EXPECT_EQ(frames.info.bitrate, 32);
     EXPECT_EQ(frames.length, 23040u); // 4284 bytes / 208 per 1152 samples, times 1152
-    ASSERT_EQ(frames.pcm.size(), 2u * 23040);
+    // Without an encoder's tag every decoded sample is handed out, down to the last of the
+    // file's 41 frames of 576 samples, which holds the end of the tone.
+    ASSERT_EQ(frames.pcm.size(), 2u * 41 * 576);
     const auto left = Channel(frames.pcm, 0);
     EXPECT_EQ(left, Channel(frames.pcm, 1));
     EXPECT_GT(ToneShare(left, 8000, 4096, 440, 22050), 0.95);
@@ -261,7 +265,7 @@ TEST(Mp3FileTest, MonoFileIsDoubledForFramesAndDeliveredOnceForSamples)
     const Decoded samples = DecodeAll(kMonoFixture, true);
     ASSERT_EQ(samples.rc, 0);
     EXPECT_EQ(samples.pcm, left);
-    EXPECT_EQ(samples.position, 23040u);
+    EXPECT_EQ(samples.position, 41u * 576);
 }
 
 TEST(Mp3FileTest, StereoReadSamples16DeliversTheLeftChannel)
@@ -318,6 +322,83 @@ TEST(Mp3FileTest, DecodesFilesOfTheLameCommandLineEncoder)
         EXPECT_GE(decoded, 5u * kRate);
         EXPECT_GT(ToneShare(Channel(d.pcm, 0), 100000, 8192, kLeftHz, kRate), 0.95);
         EXPECT_GT(ToneShare(Channel(d.pcm, 1), 100000, 8192, kRightHz, kRate), 0.95);
+    }
+}
+
+TEST(Mp3FileTest, EncoderDelayAndPaddingAreLeftOutWhenTheTagGivesThem)
+{
+    // The fixture's source: 2205 samples of silence, then a rising tone, 22050 samples in all.
+    // Its first sound must be where the source has it, not 1105 samples (the encoder's and the
+    // decoder's delays) later.
+    const Decoded d = DecodeAll(kGaplessFixture, true);
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(d.length, 22050u);
+    ASSERT_EQ(d.pcm.size(), 22050u);
+    int bestLag = 9999;
+    double best = -1;
+    for (int lag = -1200; lag <= 1200; ++lag)
+    {
+        double sum = 0;
+        for (int i = 2205; i < 22050; i += 3)
+        {
+            const int j = i + lag;
+            if (j < 0 || j >= 22050) continue;
+            sum += d.pcm[static_cast<size_t>(j)] * std::sin(2 * kPi * (300 + 2000.0 * i / 22050) * i / 44100);
+        }
+        if (sum > best) best = sum, bestLag = lag;
+    }
+    EXPECT_EQ(bestLag, 0);
+
+    // Seeking back to the start gives the same samples again.
+    CAudioFile f;
+    ASSERT_EQ(f.Open(kGaplessFixture, MODE_WAVE_READ), 0);
+    std::vector<int16_t> first(3000), again(3000);
+    ASSERT_EQ(f.ReadSamples16(first.data(), 3000), 3000u);
+    f.Seek(0);
+    ASSERT_EQ(f.ReadSamples16(again.data(), 3000), 3000u);
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), d.pcm.begin()));
+    f.Close(); // one MP3 at a time
+
+    // Files of the lame encoder read exactly as its own decoder gives them back.
+    if (!HaveLame()) GTEST_SKIP() << "the lame command is not installed";
+    CTempDir dir;
+    struct Row
+    {
+        const char* name;
+        int channels, rate;
+        uint32_t frames;
+        const char* options;
+    } rows[] = {{"stereo CBR 128", 2, 44100, 57330, "-b 128"},
+                {"stereo VBR -V 2", 2, 44100, 57330, "-V 2"},
+                {"mono 22050 Hz VBR (576-sample frames)", 1, 22050, 16979, "-V 5"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string wav = dir.File("src.wav"), mp3 = dir.File("lame.mp3"), back = dir.File("back.wav");
+        std::vector<int16_t> pcm(static_cast<size_t>(row.frames) * row.channels);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<int16_t>(9000 * std::sin(2 * kPi * (200.0 + 40.0 * (i % 2)) * (i / row.channels) / row.rate));
+        std::vector<uint8_t> body(pcm.size() * 2);
+        std::memcpy(body.data(), pcm.data(), body.size());
+        CWaveBuilder().Header(row.channels, row.rate, 16).Chunk("data", body).Save(wav);
+        ASSERT_EQ(RunCommand("lame --quiet " + std::string(row.options) + " " + ShellQuote(wav) + " " + ShellQuote(mp3))
+                      .exitCode,
+                  0);
+        ASSERT_EQ(RunCommand("lame --quiet --decode " + ShellQuote(mp3) + " " + ShellQuote(back)).exitCode, 0);
+
+        CAudioFile ref;
+        ASSERT_EQ(ref.Open(back, MODE_WAVE_READ), 0);
+        const uint32_t refFrames = ref.GetLength();
+        std::vector<int16_t> expected(static_cast<size_t>(refFrames) * row.channels);
+        ref.ReadBytes(reinterpret_cast<uint8_t*>(expected.data()), static_cast<uint32_t>(expected.size() * 2));
+        ref.Close();
+        EXPECT_EQ(refFrames, row.frames);
+
+        const Decoded ours = DecodeAll(mp3, row.channels == 1);
+        ASSERT_EQ(ours.rc, 0);
+        EXPECT_EQ(ours.length, refFrames);
+        EXPECT_TRUE(ours.pcm == expected) << "sizes " << ours.pcm.size() << " and " << expected.size();
     }
 }
 
@@ -378,11 +459,12 @@ TEST(Mp3FileTest, SeeksLandOnFramesAndSkipTheRefillAfterLongJumps)
     ASSERT_EQ(read(f), kRead);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), whole(0)));
 
-    // Frame 400 lies in the first MPEG frame's bytes: the ring is cleared, nothing skipped.
+    // Frame 400 lies in the first MPEG frames' bytes, whose start is known: the read starts
+    // exactly there.
     f.Seek(400);
-    EXPECT_NEAR(f.GetPosition(), 400.0, 1.0);
+    EXPECT_EQ(f.GetPosition(), 400u);
     ASSERT_EQ(read(f), kRead);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole(0)));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole(400)));
 
     // Frame 100000: the decoder starts on a frame boundary near the target, and the 2500
     // frames decoded right after the landing point are thrown away. The decoder itself drops
@@ -391,7 +473,7 @@ TEST(Mp3FileTest, SeeksLandOnFramesAndSkipTheRefillAfterLongJumps)
     EXPECT_NEAR(f.GetPosition(), 102500.0, 1.0);
     ASSERT_EQ(read(f), kRead);
     size_t match = 0;
-    for (size_t start = 0; start + kRead <= reference.size() / 2; start += 1152)
+    for (size_t start = 0; start + kRead <= reference.size() / 2; ++start)
     {
         if (std::equal(got.begin(), got.end(), whole(start)))
         {
