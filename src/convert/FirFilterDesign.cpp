@@ -52,9 +52,11 @@ void CFirFilter::DesignFromResponse(std::span<const double> response, int order)
     std::vector<double> x(s);
     if (IsPowerOfTwo(s) && s >= 4)
     {
-        std::vector<double> im(k, 0.0);
-        CRealFft fft(static_cast<int>(s));
-        fft.Inverse(response.data(), im.data(), x.data());
+        CRealFft<double> fft(static_cast<int>(s));
+        for (size_t b = 0; b < k; ++b) fft.Bins()[b] = response[b];
+        fft.Inverse();
+        const double scale = 1.0 / static_cast<double>(s);
+        for (size_t t = 0; t < s; ++t) x[t] = fft.Time()[t] * scale;
     }
     else
     {
