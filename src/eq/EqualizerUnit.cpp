@@ -55,6 +55,22 @@ uint8_t To8Mono(double v)
     return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
 }
 
+// The largest magnitude of a block. Four running maxima, so that the compares of
+// neighbouring samples do not wait for each other and pair up in vector registers.
+double BlockPeak(const double* x)
+{
+    static_assert(CEqualizerUnit::kBlockLength % 4 == 0);
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    for (int i = 0; i < CEqualizerUnit::kBlockLength; i += 4)
+    {
+        p0 = std::max(p0, std::fabs(x[i]));
+        p1 = std::max(p1, std::fabs(x[i + 1]));
+        p2 = std::max(p2, std::fabs(x[i + 2]));
+        p3 = std::max(p3, std::fabs(x[i + 3]));
+    }
+    return std::max(std::max(p0, p1), std::max(p2, p3));
+}
+
 template <typename Sample>
 constexpr bool kIs8Bit = sizeof(Sample) == 1;
 
@@ -167,12 +183,7 @@ void CEqualizerUnit::ProcessBlock(Sample* data)
         // The limiter only acts on a sample that the gain would take over the ceiling. When
         // the block's peak stays below it, which is the usual case, the gain holds for the
         // whole block; otherwise it is followed frame by frame and folded into the samples.
-        double peak = 0.0;
-        for (int i = 0; i < kBlockLength; ++i)
-        {
-            peak = std::max(peak, std::fabs(l[i]));
-            if constexpr (kStereo) peak = std::max(peak, std::fabs(r[i]));
-        }
+        const double peak = kStereo ? std::max(BlockPeak(l), BlockPeak(r)) : BlockPeak(l);
         if (std::fabs(d) * peak > ceiling)
         {
             for (int i = 0; i < kBlockLength; ++i)
