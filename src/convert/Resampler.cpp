@@ -88,6 +88,29 @@ void Dot2x2(const double* a, const double* b, const double* x, int n, double* ya
     yb[1] = Sum(b1);
 }
 
+// Pure decimation: one set of taps at four windows `stride` inputs apart. Each coefficient
+// load serves four products, so the loop waits less on memory than four single dot products.
+TESSARO_MULTIVERSION
+void Dot4Strided(const double* a, const double* x, int stride, int n, double* y)
+{
+    V4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    const double* x1 = x + stride;
+    const double* x2 = x + 2 * stride;
+    const double* x3 = x + 3 * stride;
+    for (int i = 0; i < n; i += kLanes)
+    {
+        const V4 c = Load(a + i);
+        s0 += c * Load(x + i);
+        s1 += c * Load(x1 + i);
+        s2 += c * Load(x2 + i);
+        s3 += c * Load(x3 + i);
+    }
+    y[0] = Sum(s0);
+    y[1] = Sum(s1);
+    y[2] = Sum(s2);
+    y[3] = Sum(s3);
+}
+
 // One phase at two neighbouring input positions.
 TESSARO_MULTIVERSION
 void Dot1x2(const double* a, const double* x, int n, double* y)
@@ -215,6 +238,12 @@ int CResampler::Process(const double* values, int n)
         }
         p = 2 * pairs * l;
         count = p;
+    }
+    else if (l == 1)
+    {
+        // Every position is an input and every output uses the same taps: four at a time.
+        for (; p + 3 * m < span; p += 4 * m, count += 4)
+            Dot4Strided(taps, x + p - (len - 1), m, len, out + count);
     }
     for (; p < span;)
     {
