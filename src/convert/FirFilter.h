@@ -70,4 +70,5 @@ private:
     CRealFft<double> fft_;                // its time array is the work buffer
     std::vector<double> spectrum_;        // H / M, bins 0..M/2 as (re, im) pairs
     std::vector<double> tail_;            // order_ doubles
+    CRealFft<double> designFft_;          // the frequency-sampling design's transform
 };

@@ -52,11 +52,12 @@ void CFirFilter::DesignFromResponse(std::span<const double> response, int order)
     std::vector<double> x(s);
     if (IsPowerOfTwo(s) && s >= 4)
     {
-        CRealFft<double> fft(static_cast<int>(s));
-        for (size_t b = 0; b < k; ++b) fft.Bins()[b] = response[b];
-        fft.Inverse();
+        // Planned on the first design and kept: a band slider redesigns while it is dragged.
+        if (designFft_.Size() != static_cast<int>(s)) designFft_ = CRealFft<double>(static_cast<int>(s));
+        for (size_t b = 0; b < k; ++b) designFft_.Bins()[b] = response[b];
+        designFft_.Inverse();
         const double scale = 1.0 / static_cast<double>(s);
-        for (size_t t = 0; t < s; ++t) x[t] = fft.Time()[t] * scale;
+        for (size_t t = 0; t < s; ++t) x[t] = designFft_.Time()[t] * scale;
     }
     else
     {
