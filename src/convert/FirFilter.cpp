@@ -1,3 +1,4 @@
+#include "convert/Multiversion.h"
 #include "convert/FirFilter.h"
 
 #include <algorithm>
@@ -7,6 +8,20 @@ namespace
 {
 // The design uses these rounded constants so that coefficients match the stored designs.
 constexpr double kTwoPi = 6.28318530718;
+
+// z *= h over n complex values stored as (re, im) pairs. Written out rather than with
+// std::complex, whose operator* checks every result for infinities and does not vectorise.
+TESSARO_MULTIVERSION
+void MultiplySpectra(double* __restrict z, const double* __restrict h, int n)
+{
+    for (int k = 0; k < 2 * n; k += 2)
+    {
+        const double r = z[k] * h[k] - z[k + 1] * h[k + 1];
+        const double i = z[k] * h[k + 1] + z[k + 1] * h[k];
+        z[k] = r;
+        z[k + 1] = i;
+    }
+}
 } // namespace
 
 CFirFilter::CFirFilter(int type, int length, double cutoff)
@@ -89,18 +104,7 @@ void CFirFilter::FilterBlock()
     double* x = fft_.Time();
     std::fill(x + b, x + m, 0.0);
     fft_.Forward();
-    // The bins as interleaved (re, im) doubles: the product written out vectorises, where
-    // std::complex's operator* would check every result for infinities.
-    const int bins = fft_.BinCount();
-    double* __restrict z = reinterpret_cast<double*>(fft_.Bins());
-    const double* __restrict h = spectrum_.data();
-    for (int k = 0; k < 2 * bins; k += 2)
-    {
-        const double r = z[k] * h[k] - z[k + 1] * h[k + 1];
-        const double i = z[k] * h[k + 1] + z[k + 1] * h[k];
-        z[k] = r;
-        z[k + 1] = i;
-    }
+    MultiplySpectra(reinterpret_cast<double*>(fft_.Bins()), spectrum_.data(), fft_.BinCount());
     fft_.Inverse();
     // Add the old tail first and store the new one afterwards: when the block is shorter
     // than the tail, part of the old tail belongs to the next block too.
