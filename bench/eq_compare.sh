@@ -2,7 +2,8 @@
 # Post-equalization of 5 minutes of 16-bit stereo 44.1 kHz audio with a 1025-tap FIR:
 # tessaro-cli posteq (equalizer, compressor and limiter on) against sox's fir effect with
 # 1025 coefficients and ffmpeg's firequalizer with a 1025-tap filter (delay 512 samples).
-# All three include reading and writing the WAVE files. Prints seconds and times real time.
+# All three include reading and writing the WAVE files. Each runs three times in one go; the
+# median wall and processor seconds are printed, then the peers' times over ours.
 set -euo pipefail
 cli=${TESSARO_CLI:?set TESSARO_CLI to the tessaro-cli binary}
 seconds=300
@@ -27,26 +28,23 @@ with open(sys.argv[2], 'w') as f:
         f.write("%.12g\n" % (h * (0.54 - 0.46 * math.cos(2 * math.pi * i / n))))
 PY
 
-run() { # label, command...
-  local label=$1; shift
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || { echo "$label: failed"; return; }
-  end=$(date +%s.%N)
-  python3 -c "import sys; t=float(sys.argv[2])-float(sys.argv[1]); print('%-32s %7.3f s  %7.1f x real time' % (sys.argv[3], t, $seconds / t))" "$start" "$end" "$label"
-}
+source "$(dirname "$0")/timing.sh"
+delay=$(python3 -c 'print(512/44100)')
 
-echo "post-equalization of $seconds s of 16-bit stereo 44.1 kHz audio, 1025 taps"
-run "tessaro-cli posteq" "$cli" posteq "$work/in.wav" "$work/out_tessaro.wav" --profile "$work/bench.teq"
+echo "post-equalization of $seconds s of 16-bit stereo 44.1 kHz audio, 1025 taps (median of 3)"
+timed "tessaro-cli posteq (EQ + compressor + limiter)" "$cli" posteq "$work/in.wav" "$work/out_tessaro.wav" --profile "$work/bench.teq"
 if command -v sox >/dev/null; then
-  run "sox fir (1025 taps)" sox "$work/in.wav" "$work/out_sox.wav" fir "$work/taps.txt"
+  timed "sox fir (1025 taps)" sox "$work/in.wav" "$work/out_sox.wav" fir "$work/taps.txt"
 else
-  echo "sox: not installed"
+  echo "  sox: not installed"
 fi
 if command -v ffmpeg >/dev/null; then
-  run "ffmpeg firequalizer (1025 taps)" ffmpeg -nostdin -loglevel error -y -i "$work/in.wav" \
-    -af "firequalizer=delay=$(python3 -c 'print(512/44100)'):gain_entry='entry(0,0);entry(1000,6);entry(8000,-6)'" \
+  timed "ffmpeg firequalizer (1025 taps)" ffmpeg -nostdin -loglevel error -y -i "$work/in.wav" \
+    -af "firequalizer=delay=$delay:gain_entry='entry(0,0);entry(1000,6);entry(8000,-6)'" \
     -c:a pcm_s16le "$work/out_ffmpeg.wav"
 else
-  echo "ffmpeg: not installed"
+  echo "  ffmpeg: not installed"
 fi
+echo "  peer time / tessaro time:"
+ratio "tessaro-cli posteq (EQ + compressor + limiter)" "sox fir (1025 taps)"
+ratio "tessaro-cli posteq (EQ + compressor + limiter)" "ffmpeg firequalizer (1025 taps)"

@@ -1,5 +1,4 @@
-// Transforms, block filtering and the resampler in memory, without file I/O.
-#include "convert/Fft.h"
+// Block filtering and the resampler in memory, without file I/O.
 #include "convert/FirFilter.h"
 #include "convert/Resampler.h"
 
@@ -19,35 +18,6 @@ std::vector<double> Noise(size_t n)
     for (auto& x : v) x = d(rng);
     return v;
 }
-
-void BM_FftTextbook(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const auto x = Noise(static_cast<size_t>(n));
-    std::vector<double> re(x.size()), im(x.size());
-    for (auto _ : state)
-    {
-        re = x;
-        std::fill(im.begin(), im.end(), 0.0);
-        FftTextbook(re.data(), im.data(), n);
-        benchmark::DoNotOptimize(re.data());
-    }
-}
-BENCHMARK(BM_FftTextbook)->Arg(256)->Arg(2048);
-
-void BM_RealFft(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    const auto x = Noise(static_cast<size_t>(n));
-    CRealFft fft(n);
-    std::vector<double> re(static_cast<size_t>(n / 2 + 1)), im(re.size());
-    for (auto _ : state)
-    {
-        fft.Forward(x.data(), re.data(), im.data());
-        benchmark::DoNotOptimize(re.data());
-    }
-}
-BENCHMARK(BM_RealFft)->Arg(256)->Arg(2048);
 
 // The equalizer's filter: 1025 taps, blocks of 1024.
 void BM_FilterBlock1025(benchmark::State& state)

@@ -1,3 +1,4 @@
+#include "convert/Multiversion.h"
 #include "convert/FirFilter.h"
 
 #include <algorithm>
@@ -7,6 +8,20 @@ namespace
 {
 // The design uses these rounded constants so that coefficients match the stored designs.
 constexpr double kTwoPi = 6.28318530718;
+
+// z *= h over n complex values stored as (re, im) pairs. Written out rather than with
+// std::complex, whose operator* checks every result for infinities and does not vectorise.
+TESSARO_MULTIVERSION
+void MultiplySpectra(double* __restrict z, const double* __restrict h, int n)
+{
+    for (int k = 0; k < 2 * n; k += 2)
+    {
+        const double r = z[k] * h[k] - z[k + 1] * h[k + 1];
+        const double i = z[k] * h[k + 1] + z[k + 1] * h[k];
+        z[k] = r;
+        z[k + 1] = i;
+    }
+}
 } // namespace
 
 CFirFilter::CFirFilter(int type, int length, double cutoff)
@@ -60,18 +75,24 @@ void CFirFilter::Prepare(bool keepTail)
     const int taps = static_cast<int>(coeffs_.size());
     const int m = 1 << (static_cast<int>(std::floor(std::log2(static_cast<double>(taps)) + 0.5)) + 1);
     const bool sameTail = keepTail && tail_.size() == static_cast<size_t>(taps - 1);
-    if (fftSize_ != m) fft_ = CRealFft(m);
+    // Plans are made here, never while blocks are filtered.
+    if (fftSize_ != m) fft_ = CRealFft<double>(m);
     fftSize_ = m;
     blockLength_ = m - taps + 1;
-    const size_t bins = static_cast<size_t>(m / 2 + 1);
-    specRe_.assign(bins, 0.0);
-    specIm_.assign(bins, 0.0);
-    binRe_.assign(bins, 0.0);
-    binIm_.assign(bins, 0.0);
-    work_.assign(static_cast<size_t>(m), 0.0);
-    std::copy(coeffs_.begin(), coeffs_.end(), work_.begin());
-    fft_.Forward(work_.data(), specRe_.data(), specIm_.data());
-    std::fill(work_.begin(), work_.end(), 0.0);
+    double* x = fft_.Time();
+    std::fill_n(x, m, 0.0);
+    std::copy(coeffs_.begin(), coeffs_.end(), x);
+    fft_.Forward();
+    // The inverse transform's 1/M goes into the filter's spectrum once, not into every block.
+    const int bins = fft_.BinCount();
+    spectrum_.resize(2 * static_cast<size_t>(bins));
+    const double scale = 1.0 / m;
+    for (int k = 0; k < bins; ++k)
+    {
+        spectrum_[2 * static_cast<size_t>(k)] = fft_.Bins()[k].real() * scale;
+        spectrum_[2 * static_cast<size_t>(k) + 1] = fft_.Bins()[k].imag() * scale;
+    }
+    std::fill_n(x, m, 0.0);
     if (!sameTail) tail_.assign(static_cast<size_t>(taps - 1), 0.0);
 }
 
@@ -80,22 +101,11 @@ void CFirFilter::FilterBlock()
     if (fftSize_ == 0) return;
     const int m = fftSize_;
     const int b = blockLength_;
-    double* x = work_.data();
+    double* x = fft_.Time();
     std::fill(x + b, x + m, 0.0);
-    fft_.Forward(x, binRe_.data(), binIm_.data());
-    const int bins = m / 2 + 1;
-    double* __restrict xr = binRe_.data();
-    double* __restrict xi = binIm_.data();
-    const double* __restrict hr = specRe_.data();
-    const double* __restrict hi = specIm_.data();
-    for (int k = 0; k < bins; ++k)
-    {
-        const double r = xr[k] * hr[k] - xi[k] * hi[k];
-        const double i = xr[k] * hi[k] + xi[k] * hr[k];
-        xr[k] = r;
-        xi[k] = i;
-    }
-    fft_.Inverse(xr, xi, x);
+    fft_.Forward();
+    MultiplySpectra(reinterpret_cast<double*>(fft_.Bins()), spectrum_.data(), fft_.BinCount());
+    fft_.Inverse();
     // Add the old tail first and store the new one afterwards: when the block is shorter
     // than the tail, part of the old tail belongs to the next block too.
     const int n = static_cast<int>(tail_.size());
@@ -112,13 +122,10 @@ void CFirFilter::CopyFrom(const CFirFilter& other)
     const bool sameTail = tail_.size() == other.tail_.size();
     order_ = other.order_;
     coeffs_ = other.coeffs_;
-    if (fftSize_ != other.fftSize_) fft_ = other.fft_;
+    // Same size (the equalizer's case): the plan and the work buffer stay where they are.
+    if (fftSize_ != other.fftSize_) fft_ = CRealFft<double>(other.fftSize_);
     fftSize_ = other.fftSize_;
     blockLength_ = other.blockLength_;
-    specRe_ = other.specRe_;
-    specIm_ = other.specIm_;
-    binRe_.assign(other.binRe_.size(), 0.0);
-    binIm_.assign(other.binIm_.size(), 0.0);
-    if (work_.size() != other.work_.size()) work_.assign(other.work_.size(), 0.0);
+    spectrum_ = other.spectrum_;
     if (!sameTail) tail_.assign(other.tail_.size(), 0.0);
 }

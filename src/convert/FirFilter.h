@@ -1,5 +1,5 @@
 #pragma once
-#include "convert/Fft.h"
+#include "dsp/RealFft.h"
 
 #include <span>
 #include <vector>
@@ -48,8 +48,9 @@ public:
     int GetTapCount() const { return static_cast<int>(coeffs_.size()); }
     std::span<const double> GetCoefficients() const { return coeffs_; }
 
-    // The work buffer: FFT-size doubles; the first B are the block, in and out.
-    double* GetBuffer() { return work_.data(); }
+    // The work buffer: FFT-size doubles; the first B are the block, in and out. It stays
+    // at one place from PrepareConvolver on (CopyFrom keeps it when the sizes agree).
+    double* GetBuffer() { return fft_.Time(); }
 
     // Filters the B samples of the work buffer in place. No-op before PrepareConvolver.
     void FilterBlock();
@@ -66,9 +67,8 @@ private:
     std::vector<double> coeffs_;
     int fftSize_ = 0;
     int blockLength_ = 0;
-    CRealFft fft_;
-    std::vector<double> specRe_, specIm_; // H, bins 0..M/2
-    std::vector<double> binRe_, binIm_;   // spectrum of the block being filtered
-    std::vector<double> work_;            // M doubles
+    CRealFft<double> fft_;                // its time array is the work buffer
+    std::vector<double> spectrum_;        // H / M, bins 0..M/2 as (re, im) pairs
     std::vector<double> tail_;            // order_ doubles
+    CRealFft<double> designFft_;          // the frequency-sampling design's transform
 };

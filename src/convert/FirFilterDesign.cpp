@@ -52,9 +52,12 @@ void CFirFilter::DesignFromResponse(std::span<const double> response, int order)
     std::vector<double> x(s);
     if (IsPowerOfTwo(s) && s >= 4)
     {
-        std::vector<double> im(k, 0.0);
-        CRealFft fft(static_cast<int>(s));
-        fft.Inverse(response.data(), im.data(), x.data());
+        // Planned on the first design and kept: a band slider redesigns while it is dragged.
+        if (designFft_.Size() != static_cast<int>(s)) designFft_ = CRealFft<double>(static_cast<int>(s));
+        for (size_t b = 0; b < k; ++b) designFft_.Bins()[b] = response[b];
+        designFft_.Inverse();
+        const double scale = 1.0 / static_cast<double>(s);
+        for (size_t t = 0; t < s; ++t) x[t] = designFft_.Time()[t] * scale;
     }
     else
     {

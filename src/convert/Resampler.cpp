@@ -88,6 +88,29 @@ void Dot2x2(const double* a, const double* b, const double* x, int n, double* ya
     yb[1] = Sum(b1);
 }
 
+// Pure decimation: one set of taps at four windows `stride` inputs apart. Each coefficient
+// load serves four products, so the loop waits less on memory than four single dot products.
+TESSARO_MULTIVERSION
+void Dot4Strided(const double* a, const double* x, int stride, int n, double* y)
+{
+    V4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    const double* x1 = x + stride;
+    const double* x2 = x + 2 * stride;
+    const double* x3 = x + 3 * stride;
+    for (int i = 0; i < n; i += kLanes)
+    {
+        const V4 c = Load(a + i);
+        s0 += c * Load(x + i);
+        s1 += c * Load(x1 + i);
+        s2 += c * Load(x2 + i);
+        s3 += c * Load(x3 + i);
+    }
+    y[0] = Sum(s0);
+    y[1] = Sum(s1);
+    y[2] = Sum(s2);
+    y[3] = Sum(s3);
+}
+
 // One phase at two neighbouring input positions.
 TESSARO_MULTIVERSION
 void Dot1x2(const double* a, const double* x, int n, double* y)
@@ -140,23 +163,25 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
         int f = 4;
         while (f < historyLength_ + blockLength_) f *= 2;
         transformSize_ = f;
-        forward_ = CRealFft(f);
-        inverse_ = CFft(f);
-        const size_t bins = static_cast<size_t>(f / 2 + 1);
-        phaseRe_.assign(bins * static_cast<size_t>(l_), 0.0);
-        phaseIm_.assign(bins * static_cast<size_t>(l_), 0.0);
-        padded_.assign(static_cast<size_t>(f), 0.0);
+        forward_ = CRealFft<double>(f);
+        inverse_ = CRealFft<double>(f);
+        const int bins = forward_.BinCount();
+        phaseBins_.assign(2 * static_cast<size_t>(bins) * static_cast<size_t>(l_), 0.0);
+        // The inverse transform's 1/F is folded into each phase's spectrum.
+        const double scale = 1.0 / f;
         for (int r = 0; r < l_; ++r)
         {
-            std::fill(padded_.begin(), padded_.end(), 0.0);
-            for (int t = 0; r + t * l_ < taps; ++t) padded_[static_cast<size_t>(t)] = h[static_cast<size_t>(r + t * l_)];
-            forward_.Forward(padded_.data(), phaseRe_.data() + bins * static_cast<size_t>(r),
-                             phaseIm_.data() + bins * static_cast<size_t>(r));
+            double* padded = forward_.Time();
+            std::fill_n(padded, f, 0.0);
+            for (int t = 0; r + t * l_ < taps; ++t) padded[t] = h[static_cast<size_t>(r + t * l_)];
+            forward_.Forward();
+            double* spectrum = phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
+            for (int k = 0; k < bins; ++k)
+            {
+                spectrum[2 * k] = forward_.Bins()[k].real() * scale;
+                spectrum[2 * k + 1] = forward_.Bins()[k].imag() * scale;
+            }
         }
-        binRe_.assign(bins, 0.0);
-        binIm_.assign(bins, 0.0);
-        sumRe_.assign(static_cast<size_t>(f), 0.0);
-        sumIm_.assign(static_cast<size_t>(f), 0.0);
     }
     outputRoom_ = static_cast<int>(static_cast<double>(l_) / m_ * blockLength_) + kOutputSpare;
     output_.assign(static_cast<size_t>(outputRoom_), 0.0);
@@ -214,6 +239,12 @@ int CResampler::Process(const double* values, int n)
         p = 2 * pairs * l;
         count = p;
     }
+    else if (l == 1)
+    {
+        // Every position is an input and every output uses the same taps: four at a time.
+        for (; p + 3 * m < span; p += 4 * m, count += 4)
+            Dot4Strided(taps, x + p - (len - 1), m, len, out + count);
+    }
     for (; p < span;)
     {
         const int q = p / l;
@@ -253,44 +284,26 @@ int CResampler::InterpolateByTransform(int span, int inputs)
     const int f = transformSize_;
     const int d = historyLength_;
     const int l = l_;
-    std::fill(padded_.begin(), padded_.end(), 0.0);
-    std::copy_n(history_.begin(), d + inputs, padded_.begin());
-    forward_.Forward(padded_.data(), binRe_.data(), binIm_.data());
-    const size_t bins = static_cast<size_t>(f / 2 + 1);
+    double* padded = forward_.Time();
+    std::copy_n(history_.begin(), d + inputs, padded);
+    std::fill(padded + d + inputs, padded + f, 0.0);
+    forward_.Forward();
+    const int bins = forward_.BinCount();
+    const double* __restrict x = reinterpret_cast<const double*>(forward_.Bins());
+    double* __restrict z = reinterpret_cast<double*>(inverse_.Bins());
+    const double* y = inverse_.Time();
     double* out = output_.data();
-    double* zr = sumRe_.data();
-    double* zi = sumIm_.data();
-    for (int a = 0; a < l; a += 2)
+    for (int r = 0; r < l; ++r)
     {
-        const int b = a + 1;
-        const double* ar = phaseRe_.data() + bins * static_cast<size_t>(a);
-        const double* ai = phaseIm_.data() + bins * static_cast<size_t>(a);
-        const double* br = b < l ? phaseRe_.data() + bins * static_cast<size_t>(b) : nullptr;
-        const double* bi = b < l ? phaseIm_.data() + bins * static_cast<size_t>(b) : nullptr;
-        const double* xr = binRe_.data();
-        const double* xi = binIm_.data();
-        for (int k = 0; k <= f / 2; ++k)
+        const double* __restrict hp = phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
+        for (int k = 0; k < 2 * bins; k += 2)
         {
-            // Phase a's spectrum plus i times phase b's; both are spectra of real signals.
-            const double yar = xr[k] * ar[k] - xi[k] * ai[k];
-            const double yai = xr[k] * ai[k] + xi[k] * ar[k];
-            const double ybr = br ? xr[k] * br[k] - xi[k] * bi[k] : 0.0;
-            const double ybi = br ? xr[k] * bi[k] + xi[k] * br[k] : 0.0;
-            zr[k] = yar - ybi;
-            zi[k] = yai + ybr;
-            if (k > 0 && k < f / 2)
-            {
-                zr[f - k] = yar + ybi;
-                zi[f - k] = ybr - yai;
-            }
+            z[k] = x[k] * hp[k] - x[k + 1] * hp[k + 1];
+            z[k + 1] = x[k] * hp[k + 1] + x[k + 1] * hp[k];
         }
-        inverse_.Inverse(zr, zi);
-        for (int q = 0; q < inputs; ++q)
-        {
-            const int p = q * l + a;
-            if (p < span) out[p] = zr[d + q];
-            if (b < l && p + 1 < span) out[p + 1] = zi[d + q];
-        }
+        inverse_.Inverse();
+        const int count = std::min(inputs, (span - r + l - 1) / l);
+        for (int q = 0; q < count; ++q) out[q * l + r] = y[d + q];
     }
     return span;
 }

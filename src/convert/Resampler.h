@@ -1,5 +1,6 @@
 #pragma once
 #include "convert/FirFilter.h"
+#include "dsp/RealFft.h"
 
 #include <vector>
 
@@ -54,16 +55,13 @@ private:
     std::vector<double> output_;
     int outputRoom_ = 0;
 
-    // Pure interpolation (M = 1) filters each call's inputs by fast convolution, two phases
-    // per complex inverse transform.
+    // Pure interpolation (M = 1) filters each call's inputs by fast convolution, one
+    // inverse transform per phase.
     bool byTransform_ = false;
     int transformSize_ = 0;
-    CRealFft forward_;
-    CFft inverse_;
-    std::vector<double> phaseRe_, phaseIm_; // per phase: spectrum bins 0..F/2
-    std::vector<double> binRe_, binIm_;     // the inputs' spectrum
-    std::vector<double> sumRe_, sumIm_;     // F points: two phases as real and imaginary part
-    std::vector<double> padded_;            // F points of input
+    CRealFft<double> forward_;      // the inputs' spectrum stays in its bins
+    CRealFft<double> inverse_;      // one phase's product at a time
+    std::vector<double> phaseBins_; // per phase: its spectrum / F, bins 0..F/2 as (re, im)
 };
 
 // The factors for converting rate `in` to rate `out`: the first pair i, j (1..19 each, i

@@ -1,40 +1,24 @@
 #include "display/FftAnalyzer.h"
 
 #include <numbers>
-#include <utility>
 
 namespace
 {
 constexpr double kHammingA = 0.54;
 constexpr double kHammingB = 0.46;
-
-unsigned ReverseBits(unsigned v, int bits)
-{
-    unsigned r = 0;
-    for (int b = 0; b < bits; ++b)
-    {
-        r = (r << 1) | (v & 1u);
-        v >>= 1;
-    }
-    return r;
-}
 } // namespace
 
 CSpectrumAnalyzer::CSpectrumAnalyzer()
 {
-    for (int k = 0; k < kMaxPoints; ++k)
-    {
-        const double theta = 2.0 * std::numbers::pi * k / kMaxPoints;
-        cos_[k] = std::cos(theta);
-        sin_[k] = std::sin(theta);
-    }
+    static_assert(2 << (kSizes - 1) == kMaxPoints);
+    for (int b = 0; b < kSizes; ++b) ffts_[static_cast<size_t>(b)] = CRealFft<double>(2 << b);
 }
 
 void CSpectrumAnalyzer::PrepareWindow(int n)
 {
     if (windowPoints_ == n) return;
     for (int i = 0; i < n; ++i)
-        window_[i] = kHammingA - kHammingB * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+        window_[static_cast<size_t>(i)] = kHammingA - kHammingB * std::cos(2.0 * std::numbers::pi * i / (n - 1));
     windowPoints_ = n;
 }
 
@@ -45,39 +29,20 @@ int CSpectrumAnalyzer::Analyze(const CSignalVector& input, CSignalVector& output
     if (!powerOfTwo || n > kMaxPoints || output.Count() != n / 2) return kRefused;
 
     int bits = 0;
-    while ((1 << bits) < n) ++bits;
+    while ((2 << bits) < n) ++bits;
+    CRealFft<double>& fft = ffts_[static_cast<size_t>(bits)];
 
     if (applyWindow) PrepareWindow(n);
+    double* x = fft.Time();
     for (int i = 0; i < n; ++i)
-        work_[i] = CComplex(applyWindow ? window_[i] * input.RawValue(i) : input.RawValue(i), 0.0);
-
-    // In-place Cooley–Tukey with one twiddle per group, groups taking their twiddles in
-    // bit-reversed order; the result comes out bit-reversed and is put in order at the end.
-    const int tableStep = kMaxPoints / n;
-    for (int groups = 1, size = n; size >= 2; groups *= 2, size /= 2)
-    {
-        const int half = size / 2;
-        for (int g = 0; g < groups; ++g)
-        {
-            const int r = static_cast<int>(ReverseBits(static_cast<unsigned>(g), bits) / 2);
-            const CComplex twiddle(cos_[r * tableStep], sin_[r * tableStep]);
-            const int start = g * size;
-            for (int i = start; i < start + half; ++i)
-            {
-                const CComplex a = work_[i];
-                const CComplex t = work_[i + half] * twiddle;
-                work_[i + half] = a - t;
-                work_[i] = a + t;
-            }
-        }
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const int j = static_cast<int>(ReverseBits(static_cast<unsigned>(i), bits));
-        if (j > i) std::swap(work_[i], work_[j]);
-    }
+        x[i] = applyWindow ? window_[static_cast<size_t>(i)] * input.RawValue(i) : input.RawValue(i);
+    fft.Forward();
 
     const CComplex divisor(n, 0.0);
-    for (int k = 0; k < n / 2; ++k) output.SetValue(k, (work_[k] / divisor).Modulus());
+    for (int k = 0; k < n / 2; ++k)
+    {
+        const auto bin = fft.Bins()[k];
+        output.SetValue(k, (CComplex(bin.real(), bin.imag()) / divisor).Modulus());
+    }
     return 0;
 }

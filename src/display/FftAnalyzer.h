@@ -2,12 +2,13 @@
 // CSpectrumAnalyzer: the FFT that turns a scope buffer into the spectrum display's magnitudes.
 #include "display/Complex.h"
 #include "display/SignalVector.h"
+#include "dsp/RealFft.h"
 
 #include <array>
 
-// Magnitude spectrum of a block of samples by a Hamming-windowed radix-2 FFT. All work
-// arrays live in the object, so Analyze allocates nothing and may run on an audio thread.
-// One thread at a time per object.
+// Magnitude spectrum of a block of samples by a Hamming-windowed FFT. The transforms of
+// every accepted size are planned when the object is made, so Analyze allocates nothing and
+// may run on an audio thread. One thread at a time per object.
 class CSpectrumAnalyzer
 {
 public:
@@ -22,11 +23,11 @@ public:
     int Analyze(const CSignalVector& input, CSignalVector& output, bool applyWindow);
 
 private:
+    static constexpr int kSizes = 9; // 2, 4, … kMaxPoints
+
     void PrepareWindow(int n);
 
-    std::array<CComplex, kMaxPoints> work_;
-    std::array<double, kMaxPoints> cos_; // cos(2πk / kMaxPoints)
-    std::array<double, kMaxPoints> sin_;
+    std::array<CRealFft<double>, kSizes> ffts_; // ffts_[b] has 2^(b+1) points
     std::array<double, kMaxPoints> window_;
     int windowPoints_ = 0;
 };

@@ -10,24 +10,30 @@ namespace
 constexpr const char* kSuffix = "_newEQ.wav";
 constexpr uint8_t kSilence8 = 128;
 
-void RunBlock(CEqualizerUnit& unit, CFrameBlock& block)
+// Blocks moved per file read and write: one read and one write call per 64 blocks instead
+// of one each per block (1.5 s of 44.1 kHz audio, 256 KiB of 16-bit stereo).
+constexpr uint32_t kBlocksPerChunk = 64;
+
+// Runs the chain over block `index` of the chunk.
+void RunBlock(CEqualizerUnit& unit, CFrameBlock& chunk, uint32_t index, uint32_t blockFrames)
 {
-    switch (block.Layout())
+    const size_t offset = static_cast<size_t>(index) * blockFrames * static_cast<size_t>(ChannelsOf(chunk.Layout()));
+    switch (chunk.Layout())
     {
-    case SampleLayout::Mono8: unit.ProcessMono8(block.Bytes()); break;
-    case SampleLayout::Stereo8: unit.ProcessStereo8(block.Bytes()); break;
-    case SampleLayout::Mono16: unit.ProcessMono16(block.Words()); break;
-    case SampleLayout::Stereo16: unit.ProcessStereo16(block.Words()); break;
+    case SampleLayout::Mono8: unit.ProcessMono8(chunk.Bytes() + offset); break;
+    case SampleLayout::Stereo8: unit.ProcessStereo8(chunk.Bytes() + offset); break;
+    case SampleLayout::Mono16: unit.ProcessMono16(chunk.Words() + offset); break;
+    case SampleLayout::Stereo16: unit.ProcessStereo16(chunk.Words() + offset); break;
     case SampleLayout::None: break;
     }
 }
 
-// Fills frames [from, capacity) with silence.
-void PadWithSilence(CFrameBlock& block, uint32_t from)
+// Fills frames [from, to) with silence.
+void PadWithSilence(CFrameBlock& block, uint32_t from, uint32_t to)
 {
     const uint32_t channels = static_cast<uint32_t>(ChannelsOf(block.Layout()));
     const size_t start = static_cast<size_t>(from) * channels;
-    const size_t end = static_cast<size_t>(block.Capacity()) * channels;
+    const size_t end = static_cast<size_t>(to) * channels;
     if (block.Layout() == SampleLayout::Mono8 || block.Layout() == SampleLayout::Stereo8)
         std::fill(block.Bytes() + start, block.Bytes() + end, kSilence8);
     else
@@ -100,28 +106,59 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         writer = &in;
     }
 
-    CFrameBlock block(layout, blockFrames);
+    // The file is read and written in chunks of whole blocks; the chain still takes one
+    // block at a time. The output is a whole number of blocks: the block that holds the end
+    // of the data (or the first block the file could not fill) is padded with silence.
+    const uint32_t chunkFrames = blockFrames * kBlocksPerChunk;
+    CFrameBlock chunk(layout, chunkFrames);
     int result = kEffectDone;
     uint64_t position = 0;
     while (position < total)
     {
-        callbacks.Progress(static_cast<int>(position * 100 / total));
-        if (callbacks.Cancelled())
+        // Ask for the rest of the data rounded up to whole blocks, at most one chunk. A
+        // decoder may give less per call, so read until the chunk is full or nothing comes.
+        const uint64_t rest = (total - position + blockFrames - 1) / blockFrames * blockFrames;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkFrames, rest));
+        uint32_t got = 0;
+        while (got < want)
         {
-            result = kEffectCancelled;
-            break;
+            const size_t offset = static_cast<size_t>(got) * static_cast<size_t>(ChannelsOf(layout));
+            void* at = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8
+                           ? static_cast<void*>(chunk.Bytes() + offset)
+                           : static_cast<void*>(chunk.Words() + offset);
+            const uint32_t n = ReadLayoutFrames(in, layout, at, want - got);
+            if (n == 0) break;
+            got += n;
         }
-        const uint32_t got = block.Read(in, blockFrames);
-        if (got < blockFrames) PadWithSilence(block, got);
-        RunBlock(*unit, block);
+        const bool last = got < want;
+        uint32_t blocks = got / blockFrames;
+        if (last)
+        {
+            PadWithSilence(chunk, got, (blocks + 1) * blockFrames);
+            ++blocks;
+        }
+        // Progress and cancelling stay per block, as the dialogs expect.
+        uint32_t done = 0;
+        for (; done < blocks; ++done)
+        {
+            callbacks.Progress(static_cast<int>((position + static_cast<uint64_t>(done) * blockFrames) * 100 / total));
+            if (callbacks.Cancelled())
+            {
+                result = kEffectCancelled;
+                break;
+            }
+            RunBlock(*unit, chunk, done, blockFrames);
+        }
+        if (result == kEffectCancelled) break;
+        const uint32_t frames = blocks * blockFrames;
         if (overwrite) in.Seek(static_cast<uint32_t>(position));
-        if (block.Write(*writer, blockFrames) != blockFrames)
+        if (chunk.Write(*writer, frames) != frames)
         {
             result = kEffectWriteError;
             break;
         }
-        if (got < blockFrames) break;
-        position += blockFrames;
+        if (last) break;
+        position += frames;
     }
 
     if (!overwrite) in.Close();

@@ -36,9 +36,11 @@ constexpr double kQuietMasterGain = 0.5;
 
 int16_t To16(double v)
 {
-    // Saturate rather than wrap: a value beyond the range is a clipped peak, not noise.
-    v = std::clamp(v, -32768.0, 32767.0);
-    return static_cast<int16_t>(std::trunc(v));
+    // Saturate rather than wrap: a value beyond the range is a clipped peak, not noise. The
+    // conversion to int truncates toward zero; written without branches it vectorises.
+    v = v > -32768.0 ? v : -32768.0; // also takes a NaN to the bottom instead of undefined
+    v = v < 32767.0 ? v : 32767.0;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
 }
 
 uint8_t To8Stereo(double v)
@@ -51,6 +53,22 @@ uint8_t To8Mono(double v)
 {
     const double t = std::trunc(std::clamp(v + 128.0, -1.0, 256.0));
     return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
+}
+
+// The largest magnitude of a block. Four running maxima, so that the compares of
+// neighbouring samples do not wait for each other and pair up in vector registers.
+double BlockPeak(const double* x)
+{
+    static_assert(CEqualizerUnit::kBlockLength % 4 == 0);
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    for (int i = 0; i < CEqualizerUnit::kBlockLength; i += 4)
+    {
+        p0 = std::max(p0, std::fabs(x[i]));
+        p1 = std::max(p1, std::fabs(x[i + 1]));
+        p2 = std::max(p2, std::fabs(x[i + 2]));
+        p3 = std::max(p3, std::fabs(x[i + 3]));
+    }
+    return std::max(std::max(p0, p1), std::max(p2, p3));
 }
 
 template <typename Sample>
@@ -159,31 +177,44 @@ void CEqualizerUnit::ProcessBlock(Sample* data)
     // Output stage: master gain, the limiter that lowers it for good, back to samples.
     double d = LoadField(lp.masterGain);
     const double ceiling = lp.limiterPeak * (eightBit ? kLimitScale8 : kLimitScale16);
+    double g = d; // the factor the conversion applies to every sample of the block
+    if (limitOn)
+    {
+        // The limiter only acts on a sample that the gain would take over the ceiling. When
+        // the block's peak stays below it, which is the usual case, the gain holds for the
+        // whole block; otherwise it is followed frame by frame and folded into the samples.
+        const double peak = kStereo ? std::max(BlockPeak(l), BlockPeak(r)) : BlockPeak(l);
+        if (std::fabs(d) * peak > ceiling)
+        {
+            for (int i = 0; i < kBlockLength; ++i)
+            {
+                if (std::fabs(d * l[i]) > ceiling) d = ceiling / std::fabs(l[i]);
+                if constexpr (kStereo)
+                    if (std::fabs(d * r[i]) > ceiling) d = ceiling / std::fabs(r[i]);
+                l[i] *= d;
+                if constexpr (kStereo) r[i] *= d;
+            }
+            g = 1.0;
+        }
+    }
     for (int i = 0; i < kBlockLength; ++i)
     {
-        const double yl = l[i];
-        const double yr = kStereo ? r[i] : 0.0;
-        if (limitOn)
-        {
-            if (std::fabs(d * yl) > ceiling) d = ceiling / std::fabs(yl);
-            if (kStereo && std::fabs(d * yr) > ceiling) d = ceiling / std::fabs(yr);
-        }
         if constexpr (eightBit)
         {
             if constexpr (kStereo)
             {
-                data[2 * i] = To8Stereo(d * yl);
-                data[2 * i + 1] = To8Stereo(d * yr);
+                data[2 * i] = To8Stereo(g * l[i]);
+                data[2 * i + 1] = To8Stereo(g * r[i]);
             }
             else
             {
-                data[i] = To8Mono(d * yl);
+                data[i] = To8Mono(g * l[i]);
             }
         }
         else
         {
-            data[i * channels] = To16(d * yl);
-            if constexpr (kStereo) data[i * channels + 1] = To16(d * yr);
+            data[i * channels] = To16(g * l[i]);
+            if constexpr (kStereo) data[i * channels + 1] = To16(g * r[i]);
         }
     }
     StoreField(lp.masterGain, d);

@@ -1,4 +1,3 @@
-#include "convert/Fft.h"
 #include "convert/FirFilter.h"
 #include "TextbookFilter.h"
 
@@ -14,45 +13,6 @@ namespace
 {
 double Sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 } // namespace
-
-TEST(FftTest, FastTransformsMatchTheTextbookTransform)
-{
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> dist(-32768.0, 32767.0);
-    for (int n : {2, 4, 8, 256, 2048, 8192})
-    {
-        SCOPED_TRACE(n);
-        std::vector<double> x(static_cast<size_t>(n));
-        for (auto& v : x) v = dist(rng);
-        std::vector<double> re = x, im(x.size(), 0.0);
-        FftTextbook(re.data(), im.data(), n);
-
-        std::vector<double> cre = x, cim(x.size(), 0.0);
-        CFft(n).Forward(cre.data(), cim.data());
-        std::vector<double> rre(static_cast<size_t>(n / 2 + 1)), rim(rre.size());
-        CRealFft real(n);
-        real.Forward(x.data(), rre.data(), rim.data());
-        const double tolerance = 1e-9 * n * 32768.0;
-        for (int k = 0; k < n; ++k)
-        {
-            EXPECT_NEAR(cre[k], re[k], tolerance);
-            EXPECT_NEAR(cim[k], im[k], tolerance);
-        }
-        for (int k = 0; k <= n / 2; ++k)
-        {
-            EXPECT_NEAR(rre[k], re[k], tolerance);
-            EXPECT_NEAR(rim[k], im[k], tolerance);
-        }
-        std::vector<double> back(x.size());
-        real.Inverse(rre.data(), rim.data(), back.data());
-        CFft(n).Inverse(cre.data(), cim.data());
-        for (int i = 0; i < n; ++i)
-        {
-            EXPECT_NEAR(back[i], x[i], 1e-7);
-            EXPECT_NEAR(cre[i], x[i], 1e-7);
-        }
-    }
-}
 
 TEST(FirFilterTest, WindowedSincHasUnityGainAndSymmetry)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "convert/Fft.h"
+#include "TextbookFft.h"
 #include "convert/FirFilter.h"
 
 #include <algorithm>

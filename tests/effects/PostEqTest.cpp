@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -160,6 +161,57 @@ TEST_F(PostEqTest, EqualizerAndCompressorDelaysAreNotFlushed)
     // One block from the compressor's cleared delay line, then 512 frames of filter delay.
     for (size_t i = 0; i < 1024 + 512; ++i) ASSERT_EQ(sample(i), 0) << i;
     EXPECT_NEAR(sample(1024 + 600), 10, 1);
+}
+
+TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
+{
+    // The file is moved in chunks of many blocks; every block must still meet the chain in
+    // order, at its place, and the last one padded, whether written anew or in place.
+    struct Row
+    {
+        const char* name;
+        uint32_t frames;
+        bool overwrite;
+    };
+    const Row rows[] = {
+        {"exactly one chunk", 64 * kBlock, false},
+        {"one frame past a chunk", 64 * kBlock + 1, false},
+        {"several chunks and a partial block", 130 * kBlock + 500, false},
+        {"several chunks in place", 130 * kBlock + 500, true},
+    };
+    auto setUp = [](CEqualizerUnit& unit) {
+        unit.SetEqEnabled(true);
+        unit.SetBandPosition(3, 10);
+        unit.SetBandPosition(9, 80);
+        unit.SetCompressorEnabled(true);
+        unit.SetMasterGainPosition(20);
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto data = NoiseBytes(static_cast<size_t>(row.frames) * 4, row.frames);
+        const std::string in = dir_.File("long.wav");
+        WriteWave(in, 2, 44100, 16, data);
+
+        CRecordingMessageSink sink;
+        CEqualizerUnit reference(dir_.File("profiles2"), &sink);
+        setUp(reference);
+        reference.SetSampleRate(44100);
+        reference.ResetFilterHistory();
+        const uint32_t blocks = (row.frames + kBlock - 1) / kBlock;
+        std::vector<int16_t> want(static_cast<size_t>(blocks) * kBlock * 2, 0);
+        std::memcpy(want.data(), data.data(), data.size());
+        for (uint32_t b = 0; b < blocks; ++b) reference.ProcessStereo16(want.data() + static_cast<size_t>(b) * kBlock * 2);
+
+        CEqualizerUnit unit(dir_.File("profiles3"), &sink);
+        setUp(unit);
+        const std::string out = row.overwrite ? in : dir_.File("long_out.wav");
+        ASSERT_EQ(PostEqualize(&unit, in, row.overwrite ? "" : out, row.overwrite, callbacks_), kEffectDone);
+        const WaveData got = ReadWave(out);
+        ASSERT_EQ(got.frames, blocks * kBlock);
+        ASSERT_EQ(got.bytes.size(), want.size() * 2);
+        EXPECT_EQ(std::memcmp(got.bytes.data(), want.data(), got.bytes.size()), 0);
+    }
 }
 
 TEST_F(PostEqTest, Mp3InputIsDecodedIntoAWaveFile)

@@ -130,6 +130,23 @@ TEST_F(EqualizerUnitTest, LimiterLowersTheMasterGainForGood)
     EXPECT_NEAR(unit.GetProfile().masterGain, lowered, 1e-12);
 }
 
+TEST_F(EqualizerUnitTest, LimiterActsFromTheFrameOfThePeakOn)
+{
+    // A peak in mid-block on the right channel: the frames before it keep the full gain, its
+    // own frame (both channels) and every later one get the lowered gain.
+    CEqualizerUnit unit(dir_.Path(), &sink_);
+    std::vector<int16_t> block(2 * kBlock, 10000);
+    block[2 * 100 + 1] = -32767;
+    unit.ProcessStereo16(block.data());
+    const double lowered = 32596.2 / 32767;
+    EXPECT_EQ(block[2 * 99], 10000);
+    EXPECT_EQ(block[2 * 99 + 1], 10000);
+    EXPECT_EQ(block[2 * 100], static_cast<int16_t>(10000 * lowered));
+    EXPECT_EQ(block[2 * 100 + 1], -32596);
+    EXPECT_EQ(block[2 * kBlock - 1], static_cast<int16_t>(10000 * lowered));
+    EXPECT_NEAR(unit.GetProfile().masterGain, lowered, 1e-12);
+}
+
 TEST_F(EqualizerUnitTest, LimiterCeilingsPerFormat)
 {
     struct Row
