@@ -3,14 +3,17 @@
 #include "app/FormatList.h"
 #include "app/MainWindowShell.h"
 #include "app/Playlist.h"
+#include "app/StartupOptions.h"
 #include "app/TransportDisplay.h"
 #include "core/MessageSink.h"
 #include "devices/CommandSink.h"
 #include "devices/LiveSignalPath.h"
 #include "display/LevelMeterModel.h"
 #include "files/AudioFormat.h"
+#include "files/AudioFile.h"
 #include "files/Id3Tag.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,25 +31,6 @@ class CWavePlayer;
 class CWaveRecorder;
 class IAudioBackend;
 
-// Start-up switches (see StartupOptions::Parse).
-struct StartupOptions
-{
-    std::string commandLine;    // everything after the program name
-    std::string file;           // a file argument, normalised ("" when it does not exist)
-    bool fileGiven = false;     // a file argument was present (LastFile is then not saved)
-    bool conversionMode = false;
-    bool playAtStart = false;
-    bool closeAfterPlay = false;
-    bool showScope = false;
-    bool showSpectrum = false;
-    bool minimized = false;
-
-    // A switch is a token that starts with '/' and with word (case-insensitive prefix):
-    // "/conv" matches "/convert", never a path such as "/home/me/stop.wav".
-    static bool HasSwitch(const std::string& text, const std::string& word);
-    static bool HasAnySwitch(const std::string& text);
-    static StartupOptions Parse(const std::string& commandLine);
-};
 
 // The heart of the main window: the transport state machine (Stopped, Playing, Recording),
 // the current file and format, the engines (a new player per playback, a recorder kept open
@@ -122,6 +106,8 @@ public:
     void Tick();
     // Position scroll bar message (code, the thumb's track position).
     void OnPositionScroll(int code, int trackPosition);
+    // The position bar has the keyboard focus (its thumb then stays where the user put it).
+    void SetScrollFocus(bool focused);
     // "/rew" and the remote REWIND: second 0 of the playing file (a paused player stays paused).
     void Rewind();
 
@@ -233,16 +219,17 @@ public:
     int DeliverPending();
     // Owner's thread: waits up to timeout for queued work (true when some is there).
     bool WaitForWork(std::chrono::milliseconds timeout);
-    // Runs one command id as the window's control of that id would (owner's thread).
-    void RunCommand(int id);
+    // Runs one command id as the window's control of that id would (owner's thread); false
+    // for an id the controller does not handle (the window's own dialogs).
+    bool RunCommand(int id);
     // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
     bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Any thread: the lock each remote command line holds from its first token to its last reply.
     std::mutex& RemoteCommandLock() { return remoteLock_; }
-    // Owner's thread: a loop without windows, ticking every 500 ms and delivering commands,
-    // until Exit.
-    void RunHeadless();
+    // Owner's thread (it becomes the owner): a loop without windows, ticking every 500 ms and
+    // delivering commands, until Exit; interrupt (a signal flag) exits as the "X" button.
+    void RunHeadless(const std::atomic<bool>* interrupt = nullptr);
 
     // --- ILiveSignalHost (audio worker threads; never block) ---
     LiveFlags GetLiveFlags() const override;
@@ -261,11 +248,16 @@ private:
         int id = 0;
         long lParam = 0;
         uint64_t generation = 0;
+        bool stamped = false;
         std::function<void()> work;
+        std::function<void()> cancel;
     };
     class EndOfPlaySink;
 
     void ShowError(const std::string& message);
+    int LoadFileInfoInto(WaveFormatBlock* formatOut);
+    void SaveFormats();
+    void ReportFormatResult(CFormatList::Result result);
     void StopKeepingActive();
     void SetCurrentFileFromItem(int index);
     void ClosePlayer();
@@ -331,6 +323,10 @@ private:
     int gridSelection_ = -1;
     int dragOrigin_ = -1;
     std::string totalLengthText_ = kEmptyLength;
+    std::string freeText_;
+    std::array<std::string, 4> pauseImages_{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"};
+    bool boxesEnabled_ = true;
+    bool scrollEnabled_ = true;
     TransportDisplay display_;
     DisplayAxes axes_;
     bool opened_ = false;

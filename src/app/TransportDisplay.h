@@ -69,4 +69,5 @@ struct DisplayAxes
     std::string scopeUnits = " mS";
     uint32_t textColour = 57825; // red 225, green 225, blue 0 as a COLORREF
     std::string spectrumCaption;  // the frequency label
+    double logRange = 100.0;      // 0 for the linear display
 };
