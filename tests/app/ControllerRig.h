@@ -4,6 +4,7 @@
 #include "app/MainController.h"
 #include "devices/FileBackend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -25,12 +26,17 @@ struct RecordingShell : IMainWindowShell
 // 16-bit stereo tone frames (off the FFT bin centres; the level is what matters here).
 inline std::vector<uint8_t> ToneFrames(uint32_t frames, int rate, int channels = 2)
 {
-    std::vector<uint8_t> d(static_cast<size_t>(frames) * 2 * channels);
-    for (uint32_t i = 0; i < frames; ++i)
+    // One second is computed and repeated: long files stay cheap to make.
+    const size_t frameBytes = static_cast<size_t>(2 * channels);
+    std::vector<uint8_t> d(static_cast<size_t>(frames) * frameBytes);
+    const uint32_t period = std::min<uint32_t>(frames, static_cast<uint32_t>(rate));
+    for (uint32_t i = 0; i < period; ++i)
     {
         const auto v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 437.3 * i / rate));
-        for (int c = 0; c < channels; ++c) std::memcpy(&d[(static_cast<size_t>(i) * channels + c) * 2], &v, 2);
+        for (int c = 0; c < channels; ++c) std::memcpy(&d[i * frameBytes + static_cast<size_t>(c) * 2], &v, 2);
     }
+    for (size_t at = period * frameBytes; at < d.size(); at += period * frameBytes)
+        std::memcpy(&d[at], d.data(), std::min(period * frameBytes, d.size() - at));
     return d;
 }
 
