@@ -146,6 +146,7 @@ void CMainController::Open(const StartupOptions& startup)
         std::error_code ec;
         std::filesystem::create_directories(AppSettings::DefaultFolder(), ec);
     }
+    live_->StartDisplayThread();
     LoadFileInfo();
     RestartInputMonitor();
     leftMeter_.ClearTarget();

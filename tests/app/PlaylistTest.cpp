@@ -1,6 +1,7 @@
 #include "ControllerRig.h"
 
 #include "app/Playlist.h"
+#include "files/Id3Tag.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,39 @@ TEST(PlaylistTest, SaveListNamesTheFileAndRefusesAnEmptyList)
     EXPECT_TRUE(std::filesystem::exists(rig.dir.File("other.m3u")));
     rig.c->SaveList(rig.dir.File("no/such/folder/list.tpl"));
     EXPECT_EQ(rig.Errors().back(), "Failed to write the playlist.");
+}
+
+TEST(PlaylistTest, Id3UpdateWritesArtistAndTitleIntoMp3ItemsOnly)
+{
+    ControllerRig rig;
+    rig.c->Open();
+    const std::string mp3 = rig.dir.File("tone.mp3");
+    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
+    const auto wav = rig.Wave("w.wav", 1);
+    const auto wavBytes = ReadFileBytes(wav);
+    rig.c->AddFiles("\"" + mp3 + "\" \"" + wav + "\"");
+    ASSERT_EQ(rig.c->Playlist().itemCount, 2);
+    auto& cells = rig.c->Playlist().Cells();
+    cells.SetText(1, CPlaylist::kColArtist, "The Artist");
+    cells.SetText(1, CPlaylist::kColTitle, "A Title");
+    cells.SetText(2, CPlaylist::kColArtist, "Nobody");
+
+    rig.messages.SetAnswer(false);
+    rig.c->UpdateTags();
+    CId3Tag tag;
+    const bool hadTag = tag.ReadId3v1(mp3) == 0;
+    EXPECT_TRUE(!hadTag || tag.GetArtist() != "The Artist") << "no means no";
+
+    rig.messages.SetAnswer(true);
+    rig.c->UpdateTags();
+    EXPECT_EQ(rig.messages.Entries().back().text, "Update all ID3 tags on this playlist?");
+    ASSERT_EQ(tag.ReadId3v1(mp3), 0);
+    EXPECT_EQ(tag.GetArtist(), "The Artist");
+    EXPECT_EQ(tag.GetTitle(), "A Title");
+    EXPECT_EQ(ReadFileBytes(wav), wavBytes);
+
+    // Added again, the item shows the tag it now has.
+    rig.c->ClearList();
+    rig.c->AddFiles("\"" + mp3 + "\"");
+    EXPECT_EQ(cells.GetText(1, CPlaylist::kColArtist), "The Artist");
 }
