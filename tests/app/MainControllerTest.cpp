@@ -366,4 +366,13 @@ TEST(MainControllerTest, GridDoubleClickPlaysTheRowAndDeleteKeyRemovesTheSelecti
     EXPECT_EQ(rig.c->Playlist().ItemPath(0), b);
     EXPECT_EQ(rig.c->Playlist().Cells().GetText(2, 0), "2");
     EXPECT_EQ(rig.c->Playlist().Cells().GetText(3, 0), "");
+
+    // Dragging a row moves the item; the playing index stays as it was.
+    const int playing = rig.c->Playlist().currentIndex;
+    EXPECT_EQ(rig.c->OnGridEvent(1, 1, 1), 4);
+    EXPECT_EQ(rig.c->OnGridEvent(8, 5, 1), 0); // dropped below the list: the last row
+    EXPECT_EQ(rig.c->Playlist().ItemPath(0), c);
+    EXPECT_EQ(rig.c->Playlist().ItemPath(1), b);
+    EXPECT_EQ(rig.c->Playlist().currentIndex, playing);
+    EXPECT_EQ(rig.c->GetGridSelection(), playing + 1);
 }
