@@ -1431,7 +1431,7 @@ bool CMainController::RunCommand(int id)
 
 bool CMainController::Invoke(std::function<void()> fn, std::chrono::milliseconds timeout)
 {
-    if (std::this_thread::get_id() == owner_)
+    if (std::this_thread::get_id() == owner_.load())
     {
         fn();
         return true;

@@ -345,6 +345,6 @@ private:
     std::condition_variable queueCv_;
     std::deque<QueueItem> queue_;
     std::atomic<bool> closing_{false};
-    std::thread::id owner_;
+    std::atomic<std::thread::id> owner_;
     std::mutex remoteLock_;
 };

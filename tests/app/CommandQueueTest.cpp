@@ -13,7 +13,7 @@ TEST(CommandQueueTest, OtherThreadsRunOperationsOnTheOwnersThreadAndWait)
     rig.c->Open();
     rig.c->ChangeFile(a);
     std::thread::id ranOn;
-    bool invoked = false;
+    std::atomic<bool> invoked{false};
     std::thread remote([&] {
         std::lock_guard lock(rig.c->RemoteCommandLock());
         invoked = rig.c->Invoke([&] {
@@ -21,7 +21,7 @@ TEST(CommandQueueTest, OtherThreadsRunOperationsOnTheOwnersThreadAndWait)
             rig.c->OnPlay();
         });
     });
-    ASSERT_TRUE(rig.PumpUntil([&] { return invoked; }));
+    ASSERT_TRUE(rig.PumpUntil([&] { return invoked.load(); }));
     remote.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(rig.c->GetState(), CMainController::kPlaying);
