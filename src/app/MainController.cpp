@@ -772,6 +772,7 @@ void CMainController::UpdateTransportDisplay()
     d.excerptEnd = FormatTime(excerptEnd_);
     d.excerptEnabled = excerptStart_ < excerptEnd_;
     d.tagEditEnabled = tagEditEnabled_;
+    shell_->TransportDisplayChanged();
 }
 
 void CMainController::Tick()

@@ -264,7 +264,6 @@ private:
     void CloseRecorderDevice();
     void SetAxesForRate(int sampleRate, const char* units);
     std::string FrequencyLabel() const;
-    void SetScrollPosition(uint32_t seconds);
     void SeekPlayer(uint32_t second);
     void PostEndOfPlay(uint64_t generation);
     void SaveSettings();

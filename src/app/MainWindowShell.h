@@ -16,6 +16,8 @@ public:
     virtual void MinimizeMainWindow() {}
     // The single-file conversion dialog for the current file ("/conv"); returns when closed.
     virtual void RunConversionDialog(const std::string& /*file*/) {}
+    // The transport display value was recomputed: repaint from CMainController::Display().
+    virtual void TransportDisplayChanged() {}
     // The visible flags of the display windows changed (scope, spectrum, playlist).
     virtual void DisplayWindowsChanged() {}
     // The program is leaving (after settings were saved).
