@@ -1,0 +1,349 @@
+#pragma once
+#include "app/AppSettings.h"
+#include "app/FormatList.h"
+#include "app/MainWindowShell.h"
+#include "app/Playlist.h"
+#include "app/StartupOptions.h"
+#include "app/TransportDisplay.h"
+#include "core/MessageSink.h"
+#include "devices/CommandSink.h"
+#include "devices/LiveSignalPath.h"
+#include "display/LevelMeterModel.h"
+#include "files/AudioFormat.h"
+#include "files/AudioFile.h"
+#include "files/Id3Tag.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CEqualizerUnit;
+class CSettingsStore;
+class CWavePlayer;
+class CWaveRecorder;
+class IAudioBackend;
+
+
+// The heart of the main window: the transport state machine (Stopped, Playing, Recording),
+// the current file and format, the engines (a new player per playback, a recorder kept open
+// for monitoring while stopped), the playlist and its counters, the recording formats, the
+// settings, and the transport display computed as a plain value.
+//
+// Threads. Every operation runs on the owner's thread (the Qt GUI thread, the headless loop,
+// or a test's thread) unless its comment says otherwise. Workers never call operations: they
+// post commands (PostCommand) that the owner delivers with DeliverPending. Other threads
+// (remote command lines, a forwarded start) run operations through Invoke, which hands the
+// work to the owner and waits for it; remote lines also hold RemoteCommandLock() so that
+// two lines never interleave.
+class CMainController : public ILiveSignalHost, public ICommandSink
+{
+public:
+    enum State { kStopped = 0, kPlaying = 1, kRecording = 2 };
+
+    static constexpr const char* kErrorCaption = "Error Condition";
+    static constexpr int kErrorSeconds = 2;
+    static constexpr int kPlayerBuffers = 8;
+    static constexpr int kTickMs = 500;
+    static constexpr const char* kEmptyLength = " EMPTY";
+
+    // Scroll-bar codes of the position bar, numbered as the classic horizontal scroll codes.
+    enum ScrollCode { SB_LINELEFT = 0, SB_LINERIGHT = 1, SB_PAGELEFT = 2, SB_PAGERIGHT = 3,
+                      SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_ENDSCROLL = 8, SB_NONE = -1 };
+
+    struct Options
+    {
+        std::string settingsFolder;                 // "" = CSettingsStore::DefaultFolder()
+        std::shared_ptr<IAudioBackend> backend;     // null = the one TESSARO_AUDIO names
+        IMessageSink* messages = nullptr;           // null = messages are dropped
+        IMainWindowShell* shell = nullptr;          // null = no windows
+        int cpuSpeedFigure = 0;                     // 0 = measure it
+        std::string equalizerFolder;                // profile folder of the equalizer unit
+    };
+
+    explicit CMainController(Options options);
+    ~CMainController() override;
+    CMainController(const CMainController&) = delete;
+    CMainController& operator=(const CMainController&) = delete;
+
+    // --- Life cycle (owner's thread) ---
+    // The main window's opening: loads settings, the current file, monitoring, the start-up
+    // switches (play at start, scope, spectrum, minimized, conversion mode).
+    void Open(const StartupOptions& startup = {});
+    // Exit, as the "X" button: OnStop, saves the settings, closes the engines, asks the
+    // shell to leave. Safe to call twice.
+    void Exit();
+    bool ExitRequested() const { return exitRequested_.load(); }
+
+    // --- Transport (owner's thread) ---
+    void OnRecord();
+    void OnPlay();
+    void OnStop();
+    void OnPause();
+    void OnPrev();
+    void OnNext();
+    void OnReplay();
+    // Command 1024: the end-of-play step.
+    void OnPlayEnded();
+    // Plays one file in the middle of a playlist, then resumes the playlist.
+    void JamPlay(const std::string& file);
+    // Examines the current file; 0 on success, else the file's open code.
+    int LoadFileInfo();
+    // Closes both engines and opens a new recorder for the current format.
+    void RestartInputMonitor();
+    // Buffer sizes and meter block lengths for the current sample rate.
+    void FormatChanged();
+    // Recomputes the display value.
+    void UpdateTransportDisplay();
+    // Timer 1, every 500 ms.
+    void Tick();
+    // Position scroll bar message (code, the thumb's track position).
+    void OnPositionScroll(int code, int trackPosition);
+    // The position bar has the keyboard focus (its thumb then stays where the user put it).
+    void SetScrollFocus(bool focused);
+    // "/rew" and the remote REWIND: second 0 of the playing file (a paused player stays paused).
+    void Rewind();
+
+    // --- Jam commands and files (owner's thread) ---
+    // The jam handler (command 1032) for the text of control 1033.
+    void OnJamCommand(const std::string& text);
+    // Add-files: every token that names a readable file (the "/add" token skipped).
+    void AddFiles(const std::string& text);
+    // Files dropped on the main window, and on the grid at row r.
+    void DropFiles(const std::vector<std::string>& paths);
+    void DropFilesOnGrid(const std::vector<std::string>& paths, int row);
+
+    // --- Playlist (owner's thread) ---
+    void ClearList();
+    // Save list: "" or an error text; name is the file the user chose (".tpl" added when
+    // it has no '.').
+    void SaveList(const std::string& name);
+    // Loads a playlist file; the number of items or -1.
+    int LoadPlaylist(const std::string& path);
+    void PlayPlaylistFile(const std::string& path);
+    void ShufflePlaylist();
+    // Deletes item index (0-based); false when out of range.
+    bool DeleteItem(int index);
+    // GOTO: plays item index (0-based) as part of the list.
+    void PlayItem(int index);
+    // Grid events (command 1075): returns the reply code (0 none, 1 default, 4 drag, 6 row).
+    int OnGridEvent(int type, int row, int column);
+    int GetGridSelection() const { return gridSelection_; }
+    // "ID3 Update": asks the user, then writes Artist and Title into every MP3 item's tag.
+    void UpdateTags();
+    // Remote "PLAYLIST clear": item count and run length 0, nothing else emptied.
+    void ForgetPlaylist();
+
+    // --- Formats (owner's thread) ---
+    CFormatList& Formats() { return formats_; }
+    // Selection changed in list 1066 (ignored unless stopped).
+    void SelectFormat(int index);
+    // "New...", "Add", "Edit...", "Delete..."; messages go to the error dialog.
+    void NewFormat(const CAudioFormat& format);
+    void AddCurrentFormat();
+    void EditFormat(int index, const CAudioFormat& format);
+    void DeleteFormat(int index);
+    // Remote SETFORMAT: the current format becomes format, monitoring reopens in it.
+    void SetRecordingFormat(const CAudioFormat& format);
+
+    // --- Files (owner's thread) ---
+    // "Change..." and remote SETFILE: the current file, LastFile saved again, tags reloaded.
+    void ChangeFile(const std::string& file);
+    const std::string& GetCurrentFile() const { return currentFile_; }
+    const CAudioFormat& GetCurrentFormat() const { return currentFormat_; }
+    int GetSavedQuality() const { return savedQuality_; }
+    // The tag of the current file and whether it has one.
+    const CId3Tag& GetCurrentTag() const { return tag_; }
+    bool HasCurrentTag() const { return hasTag_; }
+
+    // --- Check boxes and flags (owner's thread; the audio hooks read them) ---
+    void SetRecordMode(int mode); // 1 new file, 2 append
+    int GetRecordMode() const { return recordMode_; }
+    void SetLoop(bool on);
+    void SetShuffle(bool on);
+    void SetLrPlay(bool on);
+    void SetRenderMono(bool on);
+    void SetRecordEq(bool on);
+    void SetLeftPhaseInvertBox(bool on);
+    void SetScopeVisible(bool on);
+    void SetSpectrumVisible(bool on);
+    void SetLogDisplay(bool on);
+    void SetPlaylistWindowVisible(bool on) { playlistVisible_ = on; }
+    void SetEqualizerWindowVisible(bool on) { eqVisible_ = on; }
+    void SetModalToolOpen(bool on) { modalTool_ = on; }
+    void SetCloseAfterPlay(bool on) { closeAfterPlay_ = on; }
+    bool GetCloseAfterPlay() const { return closeAfterPlay_; }
+    bool GetLoop() const { return playlist_.loop; }
+    bool GetShuffle() const { return playlist_.shuffle; }
+    bool GetLogDisplay() const { return logDisplay_; }
+    bool IsScopeVisible() const { return flags_.scopeVisible.load(); }
+    bool IsSpectrumVisible() const { return flags_.spectrumVisible.load(); }
+    bool IsPlaylistWindowVisible() const { return playlistVisible_; }
+    bool IsEqualizerWindowVisible() const { return eqVisible_; }
+    // "Start Point" / "End Point".
+    void SetExcerptStart();
+    void SetExcerptEnd();
+    uint32_t GetExcerptStart() const { return excerptStart_; }
+    uint32_t GetExcerptEnd() const { return excerptEnd_; }
+
+    // --- State for the window, the remote interpreter and tests ---
+    int GetState() const { return state_.load(); }
+    uint32_t GetPosition() const { return position_.load(); }
+    int GetLength() const { return scrollMax_; }
+    int GetCpuSpeedFigure() const { return cpuFigure_; }
+    uint32_t GetPlayFrames() const { return playFrames_; }
+    int GetMeterBlockLength() const { return meterBlock_; }
+    CPlaylist& Playlist() { return playlist_; }
+    const CPlaylist& Playlist() const { return playlist_; }
+    AppSettings& Settings() { return settings_; }
+    const TransportDisplay& Display() const { return display_; }
+    const DisplayAxes& Axes() const { return axes_; }
+    CLevelMeterModel& LeftMeter() { return leftMeter_; }
+    CLevelMeterModel& RightMeter() { return rightMeter_; }
+    CLiveSignalPath& LivePath() { return *live_; }
+    CEqualizerUnit* Equalizer() { return eq_.get(); }
+    const CWavePlayer* Player() const { return player_.get(); }
+    const CWaveRecorder* Recorder() const { return recorder_.get(); }
+
+    // --- Command queue ---
+    // Any thread, never blocks: queues a command for the owner (1024 end of play, 1007, ...).
+    void PostCommand(int id, long lParam) override;
+    // Owner's thread: runs the queued commands and invoked work; the number run.
+    int DeliverPending();
+    // Owner's thread: waits up to timeout for queued work (true when some is there).
+    bool WaitForWork(std::chrono::milliseconds timeout);
+    // Runs one command id as the window's control of that id would (owner's thread); false
+    // for an id the controller does not handle (the window's own dialogs).
+    bool RunCommand(int id);
+    // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
+    // on the owner's thread it runs at once. False when it timed out or the controller closed.
+    bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Any thread: the lock each remote command line holds from its first token to its last reply.
+    std::mutex& RemoteCommandLock() { return remoteLock_; }
+    // Owner's thread (it becomes the owner): a loop without windows, ticking every 500 ms and
+    // delivering commands, until Exit; interrupt (a signal flag) exits as the "X" button.
+    void RunHeadless(const std::atomic<bool>* interrupt = nullptr);
+
+    // --- ILiveSignalHost (audio worker threads; never block) ---
+    LiveFlags GetLiveFlags() const override;
+    bool IsPlayerPlaying() const override;
+    int GetPlayerPosition() const override;
+    void SetPosition(int seconds) override;
+
+    // Measures the CPU speed figure (five passes of the classic loop against a 16 ms tick).
+    static int MeasureCpuSpeedFigure();
+    // The free-space folder for a file: the nearest existing folder that holds it.
+    static std::string FreeSpaceFolder(const std::string& file);
+
+private:
+    struct QueueItem
+    {
+        int id = 0;
+        long lParam = 0;
+        uint64_t generation = 0;
+        bool stamped = false;
+        std::function<void()> work;
+        std::function<void()> cancel;
+    };
+    class EndOfPlaySink;
+
+    void ShowError(const std::string& message);
+    int LoadFileInfoInto(WaveFormatBlock* formatOut);
+    void SaveFormats();
+    void ReportFormatResult(CFormatList::Result result);
+    void StopKeepingActive();
+    void SetCurrentFileFromItem(int index);
+    void ClosePlayer();
+    void CloseRecorderDevice();
+    void SetAxesForRate(int sampleRate, const char* units);
+    std::string FrequencyLabel() const;
+    void SeekPlayer(uint32_t second);
+    void PostEndOfPlay(uint64_t generation);
+    void SaveSettings();
+
+    Options options_;
+    std::shared_ptr<IAudioBackend> backend_;
+    IMessageSink* messages_;
+    IMainWindowShell defaultShell_;
+    IMainWindowShell* shell_;
+    std::unique_ptr<CSettingsStore> store_;
+
+    std::atomic<int> state_{kStopped};
+    int recordMode_ = 1;
+    std::string currentFile_;
+    CAudioFormat currentFormat_;
+    int savedQuality_ = 5;
+    std::unique_ptr<CWavePlayer> player_;
+    std::atomic<CWavePlayer*> livePlayer_{nullptr};
+    std::unique_ptr<CWaveRecorder> recorder_;
+    std::atomic<uint32_t> position_{0};
+    uint32_t playFrames_ = 0;
+    uint32_t recordFrames_ = 0;
+    int meterBlock_ = 512;
+    int cpuFigure_ = 0;
+    bool modalTool_ = false;
+    bool closeAfterPlay_ = false;
+    bool dontSaveLastFile_ = false;
+    bool startedWithScope_ = false;
+    bool startedWithSpectrum_ = false;
+    bool logDisplay_ = true;
+    bool playlistVisible_ = false;
+    bool eqVisible_ = false;
+    bool leftPhaseInvertBox_ = false;
+    struct Flags
+    {
+        std::atomic<bool> recordEq{false};
+        std::atomic<bool> leftPhaseInvert{false};
+        std::atomic<bool> lrPlay{false};
+        std::atomic<bool> renderAsMono{false};
+        std::atomic<bool> scopeVisible{false};
+        std::atomic<bool> spectrumVisible{false};
+    } flags_;
+    CPlaylist playlist_;
+    CFormatList formats_;
+    AppSettings settings_;
+    std::string freeSpaceFolder_;
+    uint32_t excerptStart_ = 0;
+    uint32_t excerptEnd_ = 0;
+    int timerTick_ = 0;
+    int scrollMax_ = 0;
+    int lastScrollCode_ = SB_NONE;
+    bool scrollFocused_ = false;
+    bool tagEditEnabled_ = false;
+    CId3Tag tag_;
+    bool hasTag_ = false;
+    int gridSelection_ = -1;
+    int dragOrigin_ = -1;
+    std::string totalLengthText_ = kEmptyLength;
+    std::string freeText_;
+    std::array<std::string, 4> pauseImages_{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"};
+    bool boxesEnabled_ = true;
+    bool scrollEnabled_ = true;
+    TransportDisplay display_;
+    DisplayAxes axes_;
+    bool opened_ = false;
+    bool exited_ = false;
+    std::atomic<bool> exitRequested_{false};
+
+    CLevelMeterModel leftMeter_;
+    CLevelMeterModel rightMeter_;
+    std::unique_ptr<CEqualizerUnit> eq_;
+    std::unique_ptr<EndOfPlaySink> endSink_;
+    std::unique_ptr<CLiveSignalPath> live_;
+
+    std::atomic<uint64_t> playerGeneration_{0};
+    uint64_t endedGeneration_ = 0;
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::deque<QueueItem> queue_;
+    std::atomic<bool> closing_{false};
+    std::atomic<std::thread::id> owner_;
+    std::mutex remoteLock_;
+};

@@ -1,0 +1,346 @@
+#include "app/MainController.h"
+
+#include "core/CommandIds.h"
+#include "core/PathUtil.h"
+#include "core/TokenScanner.h"
+#include "files/AudioFile.h"
+
+#include <algorithm>
+
+// The controller's playlist side: jam commands, add-files, drops, the playlist window's
+// events and the playlist file operations.
+
+namespace
+{
+constexpr size_t kJamPathMax = 254;
+constexpr size_t kAddPathMax = 160;
+constexpr size_t kDropPathMax = 126;
+constexpr size_t kGridDropPathMax = 158;
+constexpr size_t kJamMinLength = 4;
+constexpr size_t kJamSwitchLength = 6;
+constexpr int kLastAddIndex = 510;
+
+std::string Token(const std::string& text, int index, size_t max = 4096)
+{
+    std::string out;
+    CTokenScanner::GetToken(text, index, out, max + 1);
+    return out;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return i == a.size() && b[i] == '\0';
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Jam commands, add-files, drops
+
+void CMainController::OnJamCommand(const std::string& text)
+{
+    if (text.size() <= kJamMinLength) return;
+    auto has = [&](const char* word) { return StartupOptions::HasSwitch(text, word); };
+    if (!StartupOptions::HasAnySwitch(text))
+    {
+        std::string file = Token(text, 0);
+        NormalizePath(file, kJamPathMax);
+        currentFile_ = file;
+        OnStop();
+        LoadFileInfo();
+        shell_->ShowMainWindowNormal();
+        return;
+    }
+    const bool longText = text.size() > kJamSwitchLength;
+    if (has("/add") && longText)
+    {
+        AddFiles(text);
+    }
+    else if (has("/conv") && longText)
+    {
+        shell_->ShowMainWindow();
+        OnStop();
+        std::string file = Token(text, 0);
+        NormalizePath(file, kJamPathMax);
+        currentFile_ = file;
+        shell_->RunConversionDialog(currentFile_);
+    }
+    else if (has("/stop")) OnStop();
+    else if (has("/pause")) OnPause();
+    else if (has("/terminate")) Exit();
+    else if (has("/prev")) OnPrev();
+    else if (has("/next")) OnNext();
+    else if (has("/hide"))
+    {
+        playlistVisible_ = false;
+        shell_->HideAllWindows();
+    }
+    else if (has("/rew"))
+    {
+        if (player_) Rewind();
+    }
+    else if (has("/show")) shell_->ShowMainWindow();
+    else if (has("/rest")) OnReplay();
+    else if (has("/play") && text.size() < kJamSwitchLength) OnPlay();
+    else if (has("/play") && longText) JamPlay(Token(text, 0, kJamPathMax));
+}
+
+void CMainController::AddFiles(const std::string& text)
+{
+    auto& pl = playlist_;
+    if (pl.itemCount == 0 && state_ == kPlaying)
+    {
+        pl.AddItem(currentFile_, 0);
+        pl.itemCount = 1;
+        pl.activeCount = 1;
+    }
+    std::string token;
+    for (int i = 0; CTokenScanner::GetToken(text, i, token) >= 0; ++i)
+    {
+        if (EqualsNoCase(token, "/add")) continue;
+        if (pl.itemCount > kLastAddIndex) break;
+        if (!CPlaylist::CanOpenForReading(token)) continue;
+        NormalizePath(token, kAddPathMax);
+        if (token.empty()) continue;
+        pl.AddItem(token, pl.itemCount);
+        ++pl.itemCount;
+    }
+    if (state_ == kPlaying) pl.activeCount = pl.itemCount;
+    pl.Renumber();
+    UpdateTransportDisplay();
+}
+
+void CMainController::DropFiles(const std::vector<std::string>& paths)
+{
+    auto& pl = playlist_;
+    const bool playing = state_ == kPlaying;
+    if (playing && pl.itemCount == 0)
+    {
+        pl.AddItem(currentFile_, 0);
+        pl.currentIndex = 0;
+        pl.activeCount = 1;
+        pl.itemCount = 1;
+    }
+    if (playing || pl.itemCount > 0)
+    {
+        const size_t room = static_cast<size_t>(CPlaylist::kMaxItems - pl.itemCount);
+        const size_t n = std::min(paths.size(), room);
+        for (size_t k = 0; k < n; ++k)
+            pl.AddItem(paths[k].substr(0, kDropPathMax), pl.itemCount + static_cast<int>(k));
+        if (n == 0) return;
+        pl.itemCount += static_cast<int>(n);
+        pl.activeCount = pl.itemCount;
+        UpdateTransportDisplay();
+        pl.Renumber();
+        return;
+    }
+    const size_t n = std::min(paths.size(), static_cast<size_t>(CPlaylist::kMaxItems));
+    if (n == 0) return;
+    for (size_t k = 0; k < n; ++k) pl.AddItem(paths[k].substr(0, kDropPathMax), static_cast<int>(k));
+    OnStop();
+    pl.itemCount = static_cast<int>(n);
+    SetCurrentFileFromItem(0);
+    LoadFileInfo();
+    pl.activeCount = pl.itemCount;
+    pl.currentIndex = 0;
+    pl.Renumber();
+    OnPlay();
+}
+
+void CMainController::DropFilesOnGrid(const std::vector<std::string>& paths, int row)
+{
+    auto& pl = playlist_;
+    const size_t n = std::min(paths.size(), static_cast<size_t>(CPlaylist::kMaxItems - pl.itemCount));
+    if (n == 0) return;
+    const int a = std::max(row - 1, 0);
+    if (a >= pl.itemCount)
+    {
+        DropFiles(std::vector<std::string>(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(n)));
+        return;
+    }
+    pl.InsertRows(a + 1, static_cast<int>(n));
+    for (size_t k = 0; k < n; ++k)
+    {
+        std::string path = paths[k];
+        NormalizePath(path, kGridDropPathMax);
+        pl.AddItem(path, a + static_cast<int>(k));
+    }
+    pl.itemCount += static_cast<int>(n);
+    pl.activeCount = pl.itemCount;
+    pl.Renumber();
+    UpdateTransportDisplay();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playlist operations
+
+void CMainController::ClearList()
+{
+    playlist_.Clear();
+    UpdateTransportDisplay();
+}
+
+void CMainController::ForgetPlaylist()
+{
+    playlist_.itemCount = 0;
+    playlist_.activeCount = 0;
+    UpdateTransportDisplay();
+}
+
+void CMainController::SaveList(const std::string& chosen)
+{
+    if (playlist_.itemCount == 0)
+    {
+        ShowError("Sorry, can't save an empty playlist.");
+        return;
+    }
+    if (chosen.empty()) return;
+    std::string name = chosen;
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string lower = base;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only the file's own name counts: folders on this system often hold dots.
+    if (!(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tpl") == 0) && base.find('.') == std::string::npos)
+        name += ".tpl";
+    if (!playlist_.WriteTpl(name)) ShowError("Failed to write the playlist.");
+}
+
+int CMainController::LoadPlaylist(const std::string& path)
+{
+    const int n = playlist_.Load(path);
+    UpdateTransportDisplay();
+    return n;
+}
+
+void CMainController::PlayPlaylistFile(const std::string& path)
+{
+    OnStop();
+    if (LoadPlaylist(path) < 1) return;
+    SetCurrentFileFromItem(0);
+    position_ = 0;
+    OnPlay();
+}
+
+void CMainController::ShufflePlaylist()
+{
+    playlist_.Shuffle();
+    UpdateTransportDisplay();
+}
+
+bool CMainController::DeleteItem(int index)
+{
+    const bool done = playlist_.DeleteItem(index);
+    UpdateTransportDisplay();
+    return done;
+}
+
+void CMainController::PlayItem(int index)
+{
+    if (index < 0 || index >= playlist_.itemCount) return;
+    OnStop();
+    playlist_.currentIndex = index;
+    playlist_.activeCount = playlist_.itemCount;
+    SetCurrentFileFromItem(index);
+    position_ = 0;
+    LoadFileInfo();
+    OnPlay();
+}
+
+int CMainController::OnGridEvent(int type, int row, int column)
+{
+    auto& pl = playlist_;
+    const int d = row - 1;
+    const bool inList = d >= 0 && d < pl.itemCount;
+    switch (type)
+    {
+    case 1:
+        if (!inList) return 0;
+        gridSelection_ = row;
+        dragOrigin_ = d;
+        return 4;
+    case 2: return d < pl.itemCount && column >= 1 && row >= 1 ? 6 : 0;
+    case 3:
+        if (!inList) return 0;
+        OnStop();
+        pl.currentIndex = d;
+        pl.activeCount = pl.itemCount;
+        SetCurrentFileFromItem(d);
+        position_ = 0;
+        OnPlay();
+        return 0;
+    case 5:
+        if (!inList || column < 2) return 0;
+        gridSelection_ = -1;
+        return 1;
+    case 8:
+    {
+        if (pl.itemCount == 0) return 0;
+        const int target = std::clamp(d, 0, pl.itemCount - 1);
+        if (dragOrigin_ >= 0 && dragOrigin_ < pl.itemCount && target != dragOrigin_) pl.MoveRow(dragOrigin_ + 1, target + 1);
+        gridSelection_ = pl.currentIndex + 1;
+        return 0;
+    }
+    case 9:
+    {
+        if (pl.itemCount == 0 || gridSelection_ < 1 || gridSelection_ > pl.itemCount) return 0;
+        const int f = gridSelection_;
+        pl.Cells().DeleteRow(f);
+        --pl.itemCount;
+        if (pl.activeCount > 0) --pl.activeCount;
+        pl.Renumber();
+        UpdateTransportDisplay();
+        gridSelection_ = f;
+        return 0;
+    }
+    case 10: gridSelection_ = 1; return 0;
+    case 11:
+        if (gridSelection_ < 0) return 0;
+        gridSelection_ = gridSelection_ >= 2 ? gridSelection_ - 1 : 1;
+        return 0;
+    case 12:
+        if (gridSelection_ < 0 || gridSelection_ >= pl.itemCount) return 0;
+        ++gridSelection_;
+        return 0;
+    case 13:
+    {
+        if (gridSelection_ < 0) return 0;
+        const int e = gridSelection_;
+        OnStop();
+        pl.currentIndex = e - 1;
+        pl.activeCount = pl.itemCount;
+        currentFile_ = pl.Cells().GetText(e, CPlaylist::kColPath);
+        position_ = 0;
+        LoadFileInfo();
+        OnPlay();
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void CMainController::UpdateTags()
+{
+    if (playlist_.itemCount == 0) return;
+    if (!messages_ || !messages_->AskYesNo("Update all ID3 tags on this playlist?", "Tessaro")) return;
+    OnStop();
+    for (int i = 0; i < playlist_.itemCount; ++i)
+    {
+        const std::string path = playlist_.ItemPath(i);
+        {
+            CAudioFile probe;
+            if (probe.Open(path, MODE_WAVE_READ) != 0) continue;
+            const bool mp3 = probe.GetMode() == MODE_MP3_READ;
+            probe.Close();
+            if (!mp3) continue;
+        }
+        CId3Tag tag;
+        tag.ReadId3v1(path);
+        tag.SetArtist(playlist_.Cells().GetText(i + 1, CPlaylist::kColArtist));
+        tag.SetTitle(playlist_.Cells().GetText(i + 1, CPlaylist::kColTitle));
+        tag.WriteId3v1(path);
+    }
+}
+
