@@ -40,7 +40,7 @@ void CRemoteDialogue::Run(CTcpConnection& connection, const std::atomic<int>& ru
     {
         connection.Send("Password: ");
         const int n = ReadLine(&connection, line, kPasswordLength, settings_.echoplex ? kPasswordEcho : 0,
-                               kPasswordTimeLimitMs);
+                               settings_.passwordTimeLimitMs);
         if (!settings_.echoplex && n >= 0) connection.Send("\r\n");
         if (n < 0 || running.load() == 0) return;
         if (!PasswordMatches(line, settings_.password))
@@ -50,18 +50,27 @@ void CRemoteDialogue::Run(CTcpConnection& connection, const std::atomic<int>& ru
         }
     }
 
+    // The line end, the reply and the next prompt leave in one send, so a command costs
+    // one segment each way.
     std::string reply;
+    std::string out;
     while (running.load() != 0)
     {
-        connection.Send("CMD:");
+        out += "CMD:";
+        connection.Send(out);
+        out.clear();
         const int n = ReadLine(&connection, line, kCommandLength, settings_.echoplex ? 1 : 0, 0);
-        if (!settings_.echoplex && n >= 0) connection.Send("\r\n");
         if (n < 0) return;
-        const bool keepOpen = interpreter_.Interpret(line, reply);
-        // Replies go out after the command's lock is released, so a client that does not
+        if (!settings_.echoplex) out = "\r\n";
+        // Replies are sent after the command's lock is released, so a client that does not
         // read cannot hold up the others.
-        if (!reply.empty()) connection.Send(reply);
-        if (!keepOpen) connection.Close();
+        const bool keepOpen = interpreter_.Interpret(line, reply);
+        out += reply;
+        if (!keepOpen)
+        {
+            connection.Send(out);
+            connection.Close();
+        }
         if (!connection.IsConnected()) return;
     }
 }

@@ -15,6 +15,8 @@ struct RemoteDialogueSettings
     bool requirePassword = false;
     std::string password;
     bool echoplex = true;
+    // Silence at the password prompt that ends the dialogue.
+    int passwordTimeLimitMs = 10000;
     std::string productName = kRemoteProductName;
     std::string version = kRemoteProductVersion;
 };
@@ -25,7 +27,6 @@ class CRemoteDialogue
 {
 public:
     static constexpr size_t kPasswordLength = 128;
-    static constexpr int kPasswordTimeLimitMs = 10000;
     static constexpr size_t kCommandLength = 256;
     static constexpr int kSendBufferBytes = 32768;
     static constexpr int kPasswordEcho = '*';

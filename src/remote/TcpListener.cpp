@@ -1,6 +1,7 @@
 #include "TcpListener.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -54,6 +55,9 @@ std::unique_ptr<CTcpConnection> CTcpListener::Accept(bool* interrupted)
     socklen_t len = sizeof peer;
     const int fd = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Echo and prompts are small writes a person waits for: no coalescing delay.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return std::make_unique<CTcpConnection>(fd, peer);
 }
 
