@@ -7,6 +7,15 @@
 class CSettingsStore;
 
 // The switches of a run without windows: `--headless [--port N] [--listen-any]`.
+// A headless main is then a few lines:
+//     CTerminationSignal stop;                 // first, before any thread starts
+//     HeadlessOptions o = HeadlessOptions::Parse(argc, argv);
+//     ... settings, controller, and an IRemoteTarget on it whose Terminate calls stop.Request()
+//     CRemoteServer server(target);
+//     if (server.Start(o.ServerOptions(settings)) != 0) return 1;
+//     std::printf("%s\n", server.StartLine().c_str()); std::fflush(stdout);
+//     while (!stop.Wait(50)) controller.DeliverQueuedCommands();
+//     server.Stop(); save the settings; return 0;
 struct HeadlessOptions
 {
     bool headless = false;
