@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "../devices/ProcessUtil.h"
 #include "RemoteTestUtil.h"
@@ -26,11 +25,12 @@ struct Headless
         if (!process.Start(args, {{"XDG_CONFIG_HOME", config.Path()}}, output)) return false;
         return WaitFor([&] {
             line = ReadText(output);
-            std::smatch m;
-            static const std::regex start("Tessaro remote control on port ([0-9]+), listening on ([0-9.]+)\n");
-            if (!std::regex_search(line, m, start)) return false;
-            port = std::stoi(m[1]);
-            return true;
+            const std::string start = "Tessaro remote control on port ";
+            if (line.rfind(start, 0) != 0 || line.find(", listening on ") == std::string::npos ||
+                line.back() != '\n')
+                return false;
+            port = std::atoi(line.c_str() + start.size());
+            return port > 0;
         }, 5000);
     }
     CSettingsStore Settings() const { return CSettingsStore(config.Path() + "/Tessaro"); }
