@@ -82,21 +82,24 @@ void BM_ShowStateRoundTripTenBusyClients(benchmark::State& state)
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
     for (int i = 0; i < CRemoteServer::kMaxClients - 1; ++i)
-        busy.emplace_back([&] {
-            CTestClient b(server.Port());
-            b.ReadUntil("CMD:");
-            while (!stop)
+        busy.emplace_back(
+            [&]
             {
-                b.Send(i % 2 ? "SHOW PLAYLIST\r" : "GETFORMAT\r");
+                CTestClient b(server.Port());
                 b.ReadUntil("CMD:");
-            }
-        });
+                while (!stop)
+                {
+                    b.Send(i % 2 ? "SHOW PLAYLIST\r" : "GETFORMAT\r");
+                    b.ReadUntil("CMD:");
+                }
+            });
     CTestClient c(server.Port());
     c.ReadUntil("CMD:");
     std::vector<double> us;
     RoundTrips(state, c, us);
     stop = true;
-    for (auto& t : busy) t.join();
+    for (auto& t : busy)
+        t.join();
     Report(state, us);
 }
 BENCHMARK(BM_ShowStateRoundTripTenBusyClients)->Iterations(2000)->UseRealTime();
@@ -108,29 +111,32 @@ void BM_ShowStateRoundTripSleepPollingDesign(benchmark::State& state)
     listener.Open(0, INADDR_LOOPBACK);
     listener.SetWaitTime(2000);
     std::atomic<bool> stop{false};
-    std::thread host([&] {
-        std::unique_ptr<CTcpConnection> conn = listener.Accept();
-        if (!conn) return;
-        conn->Send("CMD:");
-        std::string line;
-        while (!stop)
+    std::thread host(
+        [&]
         {
-            char b;
-            const int n = conn->Receive(&b, 1);
-            if (n == CTcpConnection::kNoData)
+            std::unique_ptr<CTcpConnection> conn = listener.Accept();
+            if (!conn) return;
+            conn->Send("CMD:");
+            std::string line;
+            while (!stop)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
+                char b;
+                const int n = conn->Receive(&b, 1);
+                if (n == CTcpConnection::kNoData)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    continue;
+                }
+                if (n < 0) return;
+                if (b == '\r')
+                {
+                    conn->Send("SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+                    line.clear();
+                }
+                else
+                    line += b;
             }
-            if (n < 0) return;
-            if (b == '\r')
-            {
-                conn->Send("SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
-                line.clear();
-            }
-            else line += b;
-        }
-    });
+        });
     CTestClient c(listener.Port());
     c.ReadUntil("CMD:");
     std::vector<double> us;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-    if (size && ::send(fds[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) __builtin_trap();
+    if (size && ::send(fds[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
+        __builtin_trap();
     ::shutdown(fds[1], SHUT_WR);
     {
         CTcpConnection connection(fds[0], sockaddr_in{});
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (unsigned char c : line)
                 if (c < 32 || c >= 128) __builtin_trap();
             // DIR would walk the file system of the fuzzing machine: not what is tested here.
-            if (line.size() >= 3 && (line[0] | 0x20) == 'd' && (line[1] | 0x20) == 'i' && (line[2] | 0x20) == 'r')
+            if (line.size() >= 3 && (line[0] | 0x20) == 'd' && (line[1] | 0x20) == 'i' &&
+                (line[2] | 0x20) == 'r')
                 continue;
             if (!interpreter.Interpret(line, reply)) break;
         }

@@ -23,7 +23,9 @@ HeadlessOptions HeadlessOptions::Parse(int argc, const char* const* argv)
         {
             const char* value = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : "");
             o.port = ParseNumber<int>(value, 0, 65535);
-            if (!o.port) o.error = std::string("--port needs a number from 0 to 65535, not \"") + value + "\"";
+            if (!o.port)
+                o.error =
+                    std::string("--port needs a number from 0 to 65535, not \"") + value + "\"";
         }
     }
     return o;

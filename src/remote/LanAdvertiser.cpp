@@ -54,14 +54,16 @@ std::string CLanAdvertiser::DestinationFromEnvironment()
     return to && *to ? std::string(to) : std::string(kBroadcastAddress);
 }
 
-CLanAdvertiser::Datagram CLanAdvertiser::BuildDatagram(const Settings& settings, const std::string& ipText)
+CLanAdvertiser::Datagram CLanAdvertiser::BuildDatagram(const Settings& settings,
+                                                       const std::string& ipText)
 {
     Datagram d{};
     Put(d, kNameOffset, kTextField, settings.productName);
     Put(d, kVersionOffset, kTextField, settings.version);
     Put(d, kAddressOffset, kAddressField, "IP: " + ipText);
     Put(d, kPortOffset, kTextField, "PORT: " + std::to_string(settings.port));
-    Put(d, kPasswordOffset, kTextField, std::string("PASSWORD: ") + (settings.requirePassword ? "1" : "0"));
+    Put(d, kPasswordOffset, kTextField,
+        std::string("PASSWORD: ") + (settings.requirePassword ? "1" : "0"));
     return d;
 }
 

@@ -6,9 +6,10 @@ namespace
 {
 constexpr int kBackspace = 8;
 constexpr int kCarriageReturn = 13;
-}
+} // namespace
 
-int ReadLine(CTcpConnection* connection, std::string& line, size_t maxLength, int echo, int timeLimitMs)
+int ReadLine(CTcpConnection* connection, std::string& line, size_t maxLength, int echo,
+             int timeLimitMs)
 {
     line.clear();
     if (!connection) return -1;
@@ -47,8 +48,10 @@ int ReadLine(CTcpConnection* connection, std::string& line, size_t maxLength, in
         else
         {
             line += static_cast<char>(b);
-            if (echo == 1) echoOut += static_cast<char>(b);
-            else if (echo > 1) echoOut += static_cast<char>(echo);
+            if (echo == 1)
+                echoOut += static_cast<char>(b);
+            else if (echo > 1)
+                echoOut += static_cast<char>(echo);
         }
     }
 }

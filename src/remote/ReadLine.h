@@ -13,4 +13,5 @@ class CTcpConnection;
 // Returns the line length, or -1 when there is no connection, it closed, or time ran out.
 // Echo bytes are gathered and sent when the received bytes at hand are used up, so a pasted
 // line costs one send, not one per character.
-int ReadLine(CTcpConnection* connection, std::string& line, size_t maxLength, int echo, int timeLimitMs);
+int ReadLine(CTcpConnection* connection, std::string& line, size_t maxLength, int echo,
+             int timeLimitMs);

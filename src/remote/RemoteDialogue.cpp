@@ -16,7 +16,8 @@ CRemoteDialogue::CRemoteDialogue(CRemoteInterpreter& interpreter, RemoteDialogue
 
 std::string CRemoteDialogue::Banner() const
 {
-    return "\r\n" + settings_.productName + " version " + settings_.version + " remote control service\r\n\r\n";
+    return "\r\n" + settings_.productName + " version " + settings_.version +
+           " remote control service\r\n\r\n";
 }
 
 bool CRemoteDialogue::PasswordMatches(const std::string& typed, const std::string& password)
@@ -24,9 +25,10 @@ bool CRemoteDialogue::PasswordMatches(const std::string& typed, const std::strin
     // Hashing first makes the comparison independent of both lengths and contents.
     unsigned char a[crypto_generichash_BYTES];
     unsigned char b[crypto_generichash_BYTES];
-    crypto_generichash(a, sizeof a, reinterpret_cast<const unsigned char*>(typed.data()), typed.size(), nullptr, 0);
-    crypto_generichash(b, sizeof b, reinterpret_cast<const unsigned char*>(password.data()), password.size(), nullptr,
-                       0);
+    crypto_generichash(a, sizeof a, reinterpret_cast<const unsigned char*>(typed.data()),
+                       typed.size(), nullptr, 0);
+    crypto_generichash(b, sizeof b, reinterpret_cast<const unsigned char*>(password.data()),
+                       password.size(), nullptr, 0);
     return sodium_memcmp(a, b, sizeof a) == 0;
 }
 
@@ -39,8 +41,9 @@ void CRemoteDialogue::Run(CTcpConnection& connection, const std::atomic<int>& ru
     if (settings_.requirePassword)
     {
         connection.Send("Password: ");
-        const int n = ReadLine(&connection, line, kPasswordLength, settings_.echoplex ? kPasswordEcho : 0,
-                               settings_.passwordTimeLimitMs);
+        const int n =
+            ReadLine(&connection, line, kPasswordLength, settings_.echoplex ? kPasswordEcho : 0,
+                     settings_.passwordTimeLimitMs);
         if (!settings_.echoplex && n >= 0) connection.Send("\r\n");
         if (n < 0 || running.load() == 0) return;
         if (!PasswordMatches(line, settings_.password))

@@ -42,15 +42,14 @@ std::string Format(const char* format, ...)
     return out;
 }
 
-constexpr const char* kHelp =
-    "   *** Tessaro Remote Command Summary ***\r\n\r\n"
-    "EXIT        QUIT       PLAY <file>   STOP\r\n"
-    "NEXT        PREV       GOTO <index>  REPLAY\r\n"
-    "SHOW        SHOW <option>            HIDE\r\n"
-    "SETFORMAT   GETFORMAT  RECORD        SETAPPEND\r\n"
-    "SETSHUFFLE  SHUFFLE    SETLOOP       SETMONO\r\n"
-    "SETLR       TERMINATE  PLAYLIST <option>\r\n"
-    "REWIND      VOLUME <value>\r\n\r\n";
+constexpr const char* kHelp = "   *** Tessaro Remote Command Summary ***\r\n\r\n"
+                              "EXIT        QUIT       PLAY <file>   STOP\r\n"
+                              "NEXT        PREV       GOTO <index>  REPLAY\r\n"
+                              "SHOW        SHOW <option>            HIDE\r\n"
+                              "SETFORMAT   GETFORMAT  RECORD        SETAPPEND\r\n"
+                              "SETSHUFFLE  SHUFFLE    SETLOOP       SETMONO\r\n"
+                              "SETLR       TERMINATE  PLAYLIST <option>\r\n"
+                              "REWIND      VOLUME <value>\r\n\r\n";
 } // namespace
 
 CRemoteInterpreter::CRemoteInterpreter(IRemoteTarget& target) : target_(target) {}
@@ -90,8 +89,10 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
     }
     else if (Is(word, "PLAY"))
     {
-        if (count < 2) target_.Play();
-        else target_.JamPlay(t[1]);
+        if (count < 2)
+            target_.Play();
+        else
+            target_.JamPlay(t[1]);
         reply += "00 OK\r\n";
     }
     else if (Is(word, "NEXT"))
@@ -232,13 +233,16 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
         else
         {
             const IRemoteTarget::Volume v = target_.GetVolume();
-            reply += Format("00 OK VOLUME CURRENT = %d, MIN = %d, MAX = %d\r\n", v.current, v.minimum, v.maximum);
+            reply += Format("00 OK VOLUME CURRENT = %d, MIN = %d, MAX = %d\r\n", v.current,
+                            v.minimum, v.maximum);
         }
     }
     else if (Is(word, "DIR"))
     {
-        if (count < 2) reply += "100 DIR: Insufficient number of parameters\r\n";
-        else reply += DirListing(t[1]);
+        if (count < 2)
+            reply += "100 DIR: Insufficient number of parameters\r\n";
+        else
+            reply += DirListing(t[1]);
     }
     else
     {
@@ -252,7 +256,8 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
     else if (!handled)
     {
         reply += "102 UNKNOWN COMMAND: \"";
-        for (const std::string& s : t) reply += s + " ";
+        for (const std::string& s : t)
+            reply += s + " ";
         reply += "\"\r\n";
     }
     return keepOpen;
@@ -315,7 +320,8 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
     {
         const int items = target_.PlaylistCount();
         reply += Format("%d playlist items.\r\n", items);
-        for (int r = 1; r <= items; ++r) reply += Format("%4d: ", r) + target_.PlaylistItemPath(r) + "\r\n";
+        for (int r = 1; r <= items; ++r)
+            reply += Format("%4d: ", r) + target_.PlaylistItemPath(r) + "\r\n";
         reply += "00 OK\r\n";
     }
     else if (Is(option, "state"))
@@ -342,7 +348,8 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
             else if (run < 1 && jam >= 0)
             {
                 reply += "04 State: JAM-PLAYING " + target_.WorkFile() +
-                         Format(" during PLAYLIST, next item is %d of %d\r\n", jam + 2, target_.PlaylistCount());
+                         Format(" during PLAYLIST, next item is %d of %d\r\n", jam + 2,
+                                target_.PlaylistCount());
             }
             // A playlist run with a jam index set is not a state the program reaches; it
             // reports nothing then.
@@ -366,9 +373,11 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
         else
         {
             reply += "00 ID3: Artist = " + tag->GetArtist() + ", Title = " + tag->GetTitle() +
-                     ", Genre = " + CId3Tag::GenreName(tag->GetGenre() & 0x7F) + ", Year = " + tag->GetYear() +
-                     ", Comment = " + tag->GetComment() + ", Album = " + tag->GetAlbum() +
-                     Format(", Track = %d\r\n", static_cast<int>(static_cast<signed char>(tag->GetTrack())));
+                     ", Genre = " + CId3Tag::GenreName(tag->GetGenre() & 0x7F) +
+                     ", Year = " + tag->GetYear() + ", Comment = " + tag->GetComment() +
+                     ", Album = " + tag->GetAlbum() +
+                     Format(", Track = %d\r\n",
+                            static_cast<int>(static_cast<signed char>(tag->GetTrack())));
         }
     }
     else if (Is(option, "position"))
@@ -458,10 +467,12 @@ std::string CRemoteInterpreter::DirListing(const std::string& pathToken)
     // "dir/part" lists dir's entries starting with part; "dir/" the whole folder; a bare
     // "part" the current folder's.
     std::string folder = slash == std::string::npos ? "." : pathToken.substr(0, slash + 1);
-    const std::string pattern = (slash == std::string::npos ? pathToken : pathToken.substr(slash + 1)) + "*";
+    const std::string pattern =
+        (slash == std::string::npos ? pathToken : pathToken.substr(slash + 1)) + "*";
 
     std::string out;
-    auto add = [&out](const std::string& name, bool isFolder) {
+    auto add = [&out](const std::string& name, bool isFolder)
+    {
         out += name;
         if (isFolder) out += " [Directory]";
         out += "\r\n";
@@ -481,6 +492,7 @@ std::string CRemoteInterpreter::DirListing(const std::string& pathToken)
         entries.emplace_back(name, it->is_directory(typeError));
     }
     std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isFolder] : entries) add(name, isFolder);
+    for (const auto& [name, isFolder] : entries)
+        add(name, isFolder);
     return out;
 }

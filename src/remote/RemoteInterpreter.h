@@ -35,8 +35,8 @@ private:
     bool Playlist(const Tokens& t, std::string& reply);
     bool Goto(const Tokens& t, std::string& reply);
     bool SetFormat(const Tokens& t, std::string& reply);
-    void OnOff(const Tokens& t, const char* word, const char* text, void (IRemoteTarget::*set)(bool),
-               std::string& reply);
+    void OnOff(const Tokens& t, const char* word, const char* text,
+               void (IRemoteTarget::*set)(bool), std::string& reply);
 
     IRemoteTarget& target_;
     std::mutex lock_;

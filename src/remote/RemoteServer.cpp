@@ -29,9 +29,10 @@ int CRemoteServer::Start(const RemoteServerOptions& options)
     options_ = options;
     dialogue_ = std::make_unique<CRemoteDialogue>(interpreter_, options.dialogue);
     CRemoteDialogue* dialogue = dialogue_.get();
-    host_ = std::make_unique<CTcpHost>(
-        [dialogue](CTcpConnection& c, const std::atomic<int>& running) { dialogue->Run(c, running); },
-        [this] { advertiser_.OnIdle(); }, kMaxClients, options.port);
+    host_ =
+        std::make_unique<CTcpHost>([dialogue](CTcpConnection& c, const std::atomic<int>& running)
+                                   { dialogue->Run(c, running); },
+                                   [this] { advertiser_.OnIdle(); }, kMaxClients, options.port);
     host_->SetPollInterval(options.pollIntervalMs);
     host_->SetListenAddress(options.loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
 
@@ -79,6 +80,6 @@ std::string CRemoteServer::ListenAddress() const
 
 std::string CRemoteServer::StartLine() const
 {
-    return std::string(options_.dialogue.productName) + " remote control on port " + std::to_string(Port()) +
-           ", listening on " + ListenAddress();
+    return std::string(options_.dialogue.productName) + " remote control on port " +
+           std::to_string(Port()) + ", listening on " + ListenAddress();
 }

@@ -35,7 +35,8 @@ class CRemoteServer
 {
 public:
     static constexpr int kMaxClients = 10;
-    static constexpr const char* kTcpFailureText = "## TCP FAILURE ##\r\nCouldn't start\r\nTCP host.";
+    static constexpr const char* kTcpFailureText =
+        "## TCP FAILURE ##\r\nCouldn't start\r\nTCP host.";
 
     explicit CRemoteServer(IRemoteTarget& target);
     ~CRemoteServer();

@@ -22,7 +22,8 @@ int CTcpConnection::SendBytes(const void* data, size_t length)
     if (!connected_.load() || fd_ < 0) return -1;
     const auto* p = static_cast<const char*>(data);
     size_t sent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     while (sent < length)
     {
         const ssize_t n = ::send(fd_, p + sent, length - sent, MSG_NOSIGNAL);
@@ -35,7 +36,8 @@ int CTcpConnection::SendBytes(const void* data, size_t length)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
             pollfd pfd{fd_, POLLOUT, 0};
             if (left > 0 && connected_.load() && ::poll(&pfd, 1, static_cast<int>(left)) >= 0 &&
                 (pfd.revents & POLLOUT) && !(pfd.revents & (POLLERR | POLLHUP)))
@@ -87,7 +89,9 @@ int CTcpConnection::Fill(int timeoutMs)
         int wait = -1;
         if (timeoutMs >= 0)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) return kTimedOut;
             wait = static_cast<int>(left);
         }

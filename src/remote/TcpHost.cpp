@@ -4,7 +4,8 @@
 #include <system_error>
 
 CTcpHost::CTcpHost(DialogueHandler dialogue, IdleHandler idle, int maxClients, int port)
-    : dialogue_(std::move(dialogue)), idle_(std::move(idle)), maxClients_(maxClients > 0 ? maxClients : 1), port_(port)
+    : dialogue_(std::move(dialogue)), idle_(std::move(idle)),
+      maxClients_(maxClients > 0 ? maxClients : 1), port_(port)
 {
 }
 
@@ -89,7 +90,8 @@ void CTcpHost::JoinStragglers()
         std::lock_guard lock(mutex_);
         threads.swap(stragglers_);
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 }
 
 void CTcpHost::ListenerLoop()
@@ -119,7 +121,8 @@ void CTcpHost::ListenerLoop()
                 s.done = false;
                 try
                 {
-                    s.thread = std::thread(&CTcpHost::ClientMain, this, static_cast<size_t>(slot), raw);
+                    s.thread =
+                        std::thread(&CTcpHost::ClientMain, this, static_cast<size_t>(slot), raw);
                 }
                 catch (const std::system_error&)
                 {
@@ -133,12 +136,14 @@ void CTcpHost::ListenerLoop()
         else
         {
             std::unique_lock lock(mutex_);
-            const bool woken = changed_.wait_for(lock, std::chrono::milliseconds(pollMs_), [this] {
-                if (running_.load() != 1) return true;
-                for (const auto& slot : slots_)
-                    if (slot.done) return true;
-                return false;
-            });
+            const bool woken = changed_.wait_for(lock, std::chrono::milliseconds(pollMs_),
+                                                 [this]
+                                                 {
+                                                     if (running_.load() != 1) return true;
+                                                     for (const auto& slot : slots_)
+                                                         if (slot.done) return true;
+                                                     return false;
+                                                 });
             lock.unlock();
             if (!woken && idle_) idle_();
         }
@@ -152,9 +157,12 @@ void CTcpHost::ListenerLoop()
     for (auto& slot : slots_)
     {
         if (!slot.thread.joinable()) continue;
-        changed_.wait_for(lock, std::chrono::milliseconds(kClientStopWaitMs), [&slot] { return slot.done; });
-        if (slot.done) slot.thread.join();
-        else stragglers_.push_back(std::move(slot.thread));
+        changed_.wait_for(lock, std::chrono::milliseconds(kClientStopWaitMs),
+                          [&slot] { return slot.done; });
+        if (slot.done)
+            slot.thread.join();
+        else
+            stragglers_.push_back(std::move(slot.thread));
         slot.done = false;
     }
     listener_.Close();

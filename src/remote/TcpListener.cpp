@@ -53,7 +53,8 @@ std::unique_ptr<CTcpConnection> CTcpListener::Accept(bool* interrupted)
     }
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    const int fd = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &len,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return nullptr;
     // Echo and prompts are small writes a person waits for: no coalescing delay.
     const int one = 1;

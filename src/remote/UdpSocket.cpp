@@ -23,7 +23,8 @@ CUdpSocket::CUdpSocket(int port) : port_(port)
         local.sin_family = AF_INET;
         local.sin_port = htons(static_cast<uint16_t>(port));
         local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (port < 0 || port > 65535 || ::bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        if (port < 0 || port > 65535 ||
+            ::bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
             return;
     }
     socket_ = std::move(s);
@@ -58,7 +59,8 @@ int CUdpSocket::SendTo(const void* data, size_t length, const std::string& desti
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = address;
-    const ssize_t n = ::sendto(socket_.Get(), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const ssize_t n =
+        ::sendto(socket_.Get(), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n < 0 ? -1 : static_cast<int>(n);
 }
 

@@ -45,7 +45,9 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", server.StartLine().c_str());
     std::fflush(stdout);
-    while (!stop.Wait(-1)) {}
+    while (!stop.Wait(-1))
+    {
+    }
     server.Stop();
     settings.WriteString("LastFile", target.WorkFile());
     settings.WriteInt("EndedBySignal", stop.Signal());

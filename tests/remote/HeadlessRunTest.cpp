@@ -23,15 +23,18 @@ struct Headless
     {
         args.insert(args.begin(), TESSARO_HEADLESS_FIXTURE);
         if (!process.Start(args, {{"XDG_CONFIG_HOME", config.Path()}}, output)) return false;
-        return WaitFor([&] {
-            line = ReadText(output);
-            const std::string start = "Tessaro remote control on port ";
-            if (line.rfind(start, 0) != 0 || line.find(", listening on ") == std::string::npos ||
-                line.back() != '\n')
-                return false;
-            port = std::atoi(line.c_str() + start.size());
-            return port > 0;
-        }, 5000);
+        return WaitFor(
+            [&]
+            {
+                line = ReadText(output);
+                const std::string start = "Tessaro remote control on port ";
+                if (line.rfind(start, 0) != 0 ||
+                    line.find(", listening on ") == std::string::npos || line.back() != '\n')
+                    return false;
+                port = std::atoi(line.c_str() + start.size());
+                return port > 0;
+            },
+            5000);
     }
     CSettingsStore Settings() const { return CSettingsStore(config.Path() + "/Tessaro"); }
 };
@@ -63,7 +66,8 @@ TEST(HeadlessRunTest, SigtermAndSigintEndTheRunCleanly)
         Headless h;
         ASSERT_TRUE(h.Start({"--headless", "--port=0"})) << h.line;
         CTestClient c(h.port);
-        ASSERT_EQ(c.ReadUntil("CMD:"), "\r\nTessaro version 2.43 remote control service\r\n\r\nCMD:");
+        ASSERT_EQ(c.ReadUntil("CMD:"),
+                  "\r\nTessaro version 2.43 remote control service\r\n\r\nCMD:");
         ::kill(h.process.Pid(), sig);
         ASSERT_TRUE(h.process.Wait(5.0));
         EXPECT_EQ(h.process.ExitCode(), 0);
@@ -96,7 +100,8 @@ TEST(HeadlessRunTest, ListensOnLoopbackUnlessPasswordOrAsked)
         settings.WriteInt("TCP_Port", 7500);
         settings.WriteInt("RequirePassword", row.requirePassword);
         settings.WriteInt("Run_TCP", 0);
-        const HeadlessOptions o = HeadlessOptions::Parse(static_cast<int>(row.args.size()), row.args.data());
+        const HeadlessOptions o =
+            HeadlessOptions::Parse(static_cast<int>(row.args.size()), row.args.data());
         EXPECT_TRUE(o.headless);
         EXPECT_EQ(o.error, "");
         const RemoteServerOptions r = o.ServerOptions(settings);

@@ -44,7 +44,10 @@ private:
     bool bound_ = false;
 };
 
-std::string Field(const std::string& d, size_t offset) { return std::string(d.c_str() + offset); }
+std::string Field(const std::string& d, size_t offset)
+{
+    return std::string(d.c_str() + offset);
+}
 
 CLanAdvertiser::Settings LoopbackSettings(int port)
 {
@@ -87,8 +90,9 @@ TEST(LanAdvertiserTest, HostSendsTheDatagramToItsPortWithoutThePassword)
     // Every byte after the written fields is zero.
     for (size_t i = 0; i < d.size(); ++i)
     {
-        const bool inText = (i < 7) || (i >= 16 && i < 20) || (i >= 32 && i < 32 + Field(d, 32).size()) ||
-                            (i >= 48 && i < 59) || (i >= 64 && i < 77);
+        const bool inText = (i < 7) || (i >= 16 && i < 20) ||
+                            (i >= 32 && i < 32 + Field(d, 32).size()) || (i >= 48 && i < 59) ||
+                            (i >= 64 && i < 77);
         if (!inText)
         {
             EXPECT_EQ(d[i], '\0') << "byte " << i;
@@ -103,18 +107,22 @@ TEST(LanAdvertiserTest, EveryTenthCallSendsAndOffPausesTheCountdown)
     ad.SetSettings(LoopbackSettings(receiver.Port()));
     ad.SetHostNameSource([] { return std::string("127.0.0.1"); });
     ad.SetEnabled(true);
-    for (int i = 0; i < 9; ++i) ad.OnIdle();
+    for (int i = 0; i < 9; ++i)
+        ad.OnIdle();
     EXPECT_EQ(receiver.Receive(50), "");
     ad.OnIdle();
     EXPECT_EQ(receiver.Receive(1000).size(), 384u);
 
-    for (int i = 0; i < 6; ++i) ad.OnIdle();
+    for (int i = 0; i < 6; ++i)
+        ad.OnIdle();
     ad.SetEnabled(false);
-    for (int i = 0; i < 20; ++i) ad.OnIdle();
+    for (int i = 0; i < 20; ++i)
+        ad.OnIdle();
     EXPECT_EQ(receiver.Receive(50), "");
     // On again, it continues where it stood: four calls remain.
     ad.SetEnabled(true);
-    for (int i = 0; i < 3; ++i) ad.OnIdle();
+    for (int i = 0; i < 3; ++i)
+        ad.OnIdle();
     EXPECT_EQ(receiver.Receive(50), "");
     ad.OnIdle();
     EXPECT_EQ(receiver.Receive(1000).size(), 384u);
@@ -146,7 +154,8 @@ TEST(LanAdvertiserTest, AddressOfTheHostName)
     ad.SetSettings(s);
     ad.SetHostNameSource([] { return std::string("9unresolvable-host"); });
     ad.SetEnabled(true);
-    for (int i = 0; i < 10; ++i) ad.OnIdle();
+    for (int i = 0; i < 10; ++i)
+        ad.OnIdle();
     const std::string d = receiver.Receive(1000);
     ASSERT_EQ(d.size(), 384u);
     EXPECT_EQ(Field(d, 64), "IP: 0.0.0.0");

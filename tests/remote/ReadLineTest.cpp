@@ -39,11 +39,24 @@ TEST(ReadLineTest, EditsEchoesAndFiltersAsTyped)
     const std::vector<Row> rows = {
         {"backspace removes the last character", "ab\bc\r", 256, 1, {"ac"}, "ab\bc\r\n"},
         {"backspace at line start sends nothing", "\b\bx\r", 256, 1, {"x"}, "x\r\n"},
-        {"257th character rings and is dropped", long257 + "\r", 256, 1, {std::string(256, 'x')},
+        {"257th character rings and is dropped",
+         long257 + "\r",
+         256,
+         1,
+         {std::string(256, 'x')},
          std::string(256, 'x') + "\a\r\n"},
         {"bell also without echo", "abc\r", 2, 0, {"ab"}, "\a"},
-        {"telnet option bytes and control characters ignored", "a\xff\xfb\x01\x1b\tb\r", 256, 1, {"ab"}, "ab\r\n"},
-        {"CR LF gives one line, the LF is dropped from the next", "one\r\ntwo\r", 256, 1, {"one", "two"},
+        {"telnet option bytes and control characters ignored",
+         "a\xff\xfb\x01\x1b\tb\r",
+         256,
+         1,
+         {"ab"},
+         "ab\r\n"},
+        {"CR LF gives one line, the LF is dropped from the next",
+         "one\r\ntwo\r",
+         256,
+         1,
+         {"one", "two"},
          "one\r\ntwo\r\n"},
         {"mask character for passwords", "pw\bx\r", 128, '*', {"px"}, "**\b*\r\n"},
         {"no echo sends nothing", "pw\r", 128, 0, {"pw"}, ""},
@@ -58,7 +71,8 @@ TEST(ReadLineTest, EditsEchoesAndFiltersAsTyped)
         std::string line;
         for (const std::string& expected : row.lines)
         {
-            ASSERT_EQ(ReadLine(p.host.get(), line, row.maxLength, row.echo, 2000), static_cast<int>(expected.size()));
+            ASSERT_EQ(ReadLine(p.host.get(), line, row.maxLength, row.echo, 2000),
+                      static_cast<int>(expected.size()));
             EXPECT_EQ(line, expected);
         }
         EXPECT_EQ(p.client.ReadFor(50), row.echoed);
@@ -83,14 +97,16 @@ TEST(ReadLineTest, EndsOnSilenceClosedPeerAndMissingConnection)
     {
         // Typing keeps the line alive: the limit counts silence, not the whole line.
         Pair p;
-        std::thread typist([&] {
-            for (char c : std::string("slow"))
+        std::thread typist(
+            [&]
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                p.client.Send(std::string(1, c));
-            }
-            p.client.Send("\r");
-        });
+                for (char c : std::string("slow"))
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    p.client.Send(std::string(1, c));
+                }
+                p.client.Send("\r");
+            });
         EXPECT_EQ(ReadLine(p.host.get(), line, 256, 0, 250), 4);
         typist.join();
     }
@@ -103,10 +119,12 @@ TEST(ReadLineTest, EndsOnSilenceClosedPeerAndMissingConnection)
     {
         // Closing from another thread wakes a read that waits without limit.
         Pair p;
-        std::thread closer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            p.host->Close();
-        });
+        std::thread closer(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                p.host->Close();
+            });
         EXPECT_EQ(ReadLine(p.host.get(), line, 256, 0, 0), -1);
         closer.join();
         EXPECT_LT(p.host->Send("late"), 0);

@@ -63,7 +63,8 @@ public:
     // Everything up to and including marker; what arrived so far when it does not come in time.
     std::string ReadUntil(std::string_view marker, int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
         {
             const size_t at = pending_.find(marker);
@@ -79,8 +80,11 @@ public:
     // Exactly n bytes, or fewer when they do not come in time.
     std::string ReadBytes(size_t n, int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pending_.size() < n && Fill(deadline)) {}
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (pending_.size() < n && Fill(deadline))
+        {
+        }
         std::string out = pending_.substr(0, std::min(n, pending_.size()));
         pending_.erase(0, out.size());
         return out;
@@ -89,14 +93,18 @@ public:
     std::string ReadFor(int ms)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (Fill(deadline)) {}
+        while (Fill(deadline))
+        {
+        }
         return std::exchange(pending_, std::string());
     }
     // True when the host closes the connection within the time (bytes before are dropped).
     bool WaitClosed(int timeoutMs = 3000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Fill(deadline)) pending_.clear();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Fill(deadline))
+            pending_.clear();
         return closed_;
     }
 
@@ -107,8 +115,10 @@ public:
         Send(std::string(line) + "\r");
         std::string got = ReadUntil("CMD:");
         if (got.rfind("\r\n", 0) == 0) got.erase(0, 2);
-        if (got.size() >= 4 && got.compare(got.size() - 4, 4, "CMD:") == 0) got.resize(got.size() - 4);
-        else got += "<no prompt>";
+        if (got.size() >= 4 && got.compare(got.size() - 4, 4, "CMD:") == 0)
+            got.resize(got.size() - 4);
+        else
+            got += "<no prompt>";
         return got;
     }
 
@@ -116,7 +126,9 @@ private:
     bool Fill(std::chrono::steady_clock::time_point deadline)
     {
         if (fd_ < 0 || closed_) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0) return false;
         pollfd pfd{fd_, POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) return false;
@@ -207,7 +219,10 @@ public:
         std::lock_guard lock(mutex_);
         f_.tagBox = text;
     }
-    void SetStartPosition(unsigned seconds) override { Log("SetStartPosition " + std::to_string(seconds)); }
+    void SetStartPosition(unsigned seconds) override
+    {
+        Log("SetStartPosition " + std::to_string(seconds));
+    }
     void SeekPlayerToStart() override { Log("SeekPlayerToStart"); }
     std::string TotalLengthText() override { return Read(&Fields::lengthText); }
     std::string PositionText() override { return Read(&Fields::positionText); }
@@ -243,8 +258,7 @@ public:
     void SetVolume(int value) override { Log("SetVolume " + std::to_string(value)); }
 
 private:
-    template <typename T>
-    T Read(T Fields::*member)
+    template <typename T> T Read(T Fields::*member)
     {
         std::lock_guard lock(mutex_);
         return f_.*member;
@@ -268,15 +282,21 @@ private:
 inline size_t CountEntries(const char* folder)
 {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
     return n;
 }
-inline size_t OpenDescriptors() { return CountEntries("/proc/self/fd"); }
-inline size_t ThreadCount() { return CountEntries("/proc/self/task"); }
+inline size_t OpenDescriptors()
+{
+    return CountEntries("/proc/self/fd");
+}
+inline size_t ThreadCount()
+{
+    return CountEntries("/proc/self/task");
+}
 
 // Waits until pred holds, at most ms.
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000)
+template <typename Pred> bool WaitFor(Pred pred, int ms = 3000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred())

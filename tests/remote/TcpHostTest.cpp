@@ -67,8 +67,10 @@ TEST(TcpHostTest, PasswordPromptAcceptsRefusesAndTimesOut)
     const std::vector<Row> rows = {
         {"right password with masked echo", "s3cret", true, "s3cret\r", "******\r\nCMD:", true},
         {"right password without echo", "s3cret", false, "s3cret\r", "\r\nCMD:", true},
-        {"case matters", "s3cret", true, "S3CRET\r", "******\r\n\r\n% Invalid password. %\r\n", false},
-        {"prefix is not enough", "s3cret", false, "s3cre\r", "\r\n\r\n% Invalid password. %\r\n", false},
+        {"case matters", "s3cret", true, "S3CRET\r", "******\r\n\r\n% Invalid password. %\r\n",
+         false},
+        {"prefix is not enough", "s3cret", false, "s3cre\r", "\r\n\r\n% Invalid password. %\r\n",
+         false},
         {"empty password accepts an empty line", "", true, "\r", "\r\nCMD:", true},
         {"silence ends the dialogue", "s3cret", true, "", "", false},
     };
@@ -87,8 +89,8 @@ TEST(TcpHostTest, PasswordPromptAcceptsRefusesAndTimesOut)
         {
             EXPECT_EQ(c.ReadUntil("CMD:"), row.expected);
             c.Send("GETFILE\r");
-            EXPECT_EQ(c.ReadUntil("CMD:"),
-                      std::string(row.echo ? "GETFILE" : "") + "\r\n00 OK WorkFile = /music/current.wav\r\nCMD:");
+            EXPECT_EQ(c.ReadUntil("CMD:"), std::string(row.echo ? "GETFILE" : "") +
+                                               "\r\n00 OK WorkFile = /music/current.wav\r\nCMD:");
         }
         else
         {
@@ -150,17 +152,21 @@ TEST(TcpHostTest, StartReportsBusyPortAndSecondStart)
 TEST(TcpHostTest, StartLineNamesPortAndAddress)
 {
     Served s;
-    EXPECT_EQ(s.server.StartLine(),
-              "Tessaro remote control on port " + std::to_string(s.Port()) + ", listening on 127.0.0.1");
+    EXPECT_EQ(s.server.StartLine(), "Tessaro remote control on port " + std::to_string(s.Port()) +
+                                        ", listening on 127.0.0.1");
 }
 
 TEST(TcpHostTest, IdleHandlerRunsWhileWaitingAndWhileFull)
 {
     std::atomic<int> idleCalls{0};
     std::atomic<bool> release{false};
-    CTcpHost host([&](CTcpConnection&, const std::atomic<int>& running) {
-        while (!release && running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }, [&] { ++idleCalls; }, 1, 0);
+    CTcpHost host(
+        [&](CTcpConnection&, const std::atomic<int>& running)
+        {
+            while (!release && running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] { ++idleCalls; }, 1, 0);
     host.SetListenAddress(INADDR_LOOPBACK);
     host.SetPollInterval(20);
     ASSERT_EQ(host.Start(), 0);
@@ -206,7 +212,8 @@ TEST(TcpHostTest, TenBusyClientsGetEveryReplyWholeAndInOrder)
 {
     Served s;
     CFakeTarget::Fields f;
-    for (int i = 1; i <= 30; ++i) f.items.push_back({"t" + std::to_string(i) + ".wav", "/m/t" + std::to_string(i) + ".wav"});
+    for (int i = 1; i <= 30; ++i)
+        f.items.push_back({"t" + std::to_string(i) + ".wav", "/m/t" + std::to_string(i) + ".wav"});
     s.target.Set(f);
     std::string playlist = "30 playlist items.\r\n";
     for (int i = 1; i <= 30; ++i)
@@ -218,22 +225,40 @@ TEST(TcpHostTest, TenBusyClientsGetEveryReplyWholeAndInOrder)
     playlist += "00 OK\r\n";
 
     std::atomic<int> failures{0}, replies{0};
+    std::mutex firstMutex;
+    std::string first;
+    auto fail = [&](const std::string& what)
+    {
+        std::lock_guard lock(firstMutex);
+        if (first.empty()) first = what;
+        ++failures;
+    };
+    // Connected one after the other: with a listen queue of one, simultaneous handshakes
+    // would wait for the system's retries rather than for the host.
+    std::vector<std::unique_ptr<CTestClient>> clients;
+    for (int w = 0; w < CRemoteServer::kMaxClients; ++w)
+    {
+        clients.push_back(std::make_unique<CTestClient>());
+        ASSERT_TRUE(Greeted(*clients.back(), s.Port())) << w;
+    }
     std::vector<std::thread> workers;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (int w = 0; w < CRemoteServer::kMaxClients; ++w)
-        workers.emplace_back([&, w] {
-            CTestClient c;
-            if (!Greeted(c, s.Port())) return void(++failures);
-            for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        workers.emplace_back(
+            [&, w]
             {
-                const bool list = (i + w) % 3 == 0;
-                const std::string got = c.Command(list ? "SHOW PLAYLIST" : "SHOW STATE");
-                if (got != (list ? playlist : "01 State: STOPPED\r\n")) ++failures;
-                ++replies;
-            }
-        });
-    for (auto& t : workers) t.join();
-    EXPECT_EQ(failures, 0);
+                CTestClient& c = *clients[static_cast<size_t>(w)];
+                for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+                {
+                    const bool list = (i + w) % 3 == 0;
+                    const std::string got = c.Command(list ? "SHOW PLAYLIST" : "SHOW STATE");
+                    if (got != (list ? playlist : "01 State: STOPPED\r\n")) fail(got);
+                    ++replies;
+                }
+            });
+    for (auto& t : workers)
+        t.join();
+    EXPECT_EQ(failures, 0) << first;
     EXPECT_GT(replies, 100);
 }
 
@@ -244,21 +269,28 @@ TEST(TcpHostTest, HostileClientsDoNotBlockOthers)
     // Random bytes, CRs among them.
     CTestClient noise(s.Port());
     std::string bytes(64 * 1024, '\0');
-    for (auto& b : bytes) b = static_cast<char>(rng());
+    for (auto& b : bytes)
+        b = static_cast<char>(rng());
     std::thread noiseSender([&] { noise.Send(bytes); });
 
     // A megabyte without a line end, from a client that never reads the bells it earns.
     CTestClient flood(s.Port());
     std::atomic<bool> floodDone{false};
-    std::thread floodSender([&] {
-        flood.Send(std::string(1 << 20, 'A'));
-        floodDone = true;
-    });
+    std::thread floodSender(
+        [&]
+        {
+            flood.Send(std::string(1 << 20, 'A'));
+            floodDone = true;
+        });
     // Commands whose replies are never read.
     CTestClient deaf(s.Port());
-    std::thread deafSender([&] {
-        for (int i = 0; i < 20000 && deaf.Send("HELP\r"); ++i) {}
-    });
+    std::thread deafSender(
+        [&]
+        {
+            for (int i = 0; i < 20000 && deaf.Send("HELP\r"); ++i)
+            {
+            }
+        });
     // Half a line, then nothing; and a connection whose client half is shut for writing.
     CTestClient half(s.Port());
     half.Send("SHOW ST");
@@ -267,7 +299,8 @@ TEST(TcpHostTest, HostileClientsDoNotBlockOthers)
 
     CTestClient good;
     ASSERT_TRUE(Greeted(good, s.Port()));
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(good.Command("SHOW STATE"), "01 State: STOPPED\r\n") << i;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(good.Command("SHOW STATE"), "01 State: STOPPED\r\n") << i;
 
     // Stopping with every kind of client attached is prompt.
     const auto start = std::chrono::steady_clock::now();
@@ -294,7 +327,8 @@ TEST(TcpHostTest, StopWithTenClientsEndsTheirDialoguesPromptly)
     s.server.Stop();
     // The limit is poll interval x clients x 2; reading wakes at once, so far less is spent.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    for (auto& c : clients) EXPECT_TRUE(c->WaitClosed(500));
+    for (auto& c : clients)
+        EXPECT_TRUE(c->WaitClosed(500));
     EXPECT_EQ(ThreadCount(), threads - 11);
     CTestClient late;
     EXPECT_FALSE(late.Connect(port));
