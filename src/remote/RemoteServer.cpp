@@ -21,6 +21,8 @@ CRemoteServer::CRemoteServer(IRemoteTarget& target) : target_(target), interpret
 CRemoteServer::~CRemoteServer()
 {
     Stop();
+    // Retired hosts join their last threads as they are destroyed here.
+    retired_.clear();
 }
 
 int CRemoteServer::Start(const RemoteServerOptions& options)
@@ -58,9 +60,19 @@ int CRemoteServer::Start(const RemoteServerOptions& options)
 
 void CRemoteServer::Stop()
 {
-    if (host_) host_->Stop();
+    if (host_)
+    {
+        host_->Stop();
+        if (!host_->ThreadsEnded()) retired_.push_back({std::move(dialogue_), std::move(host_)});
+    }
     host_.reset();
     dialogue_.reset();
+    DropEndedRetired();
+}
+
+void CRemoteServer::DropEndedRetired()
+{
+    std::erase_if(retired_, [](const Retired& r) { return r.host->ThreadsEnded(); });
 }
 
 bool CRemoteServer::IsRunning() const

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "remote/LanAdvertiser.h"
 #include "remote/RemoteDialogue.h"
@@ -62,10 +63,20 @@ public:
     CLanAdvertiser& Advertiser() { return advertiser_; }
 
 private:
+    // A stopped host whose dialogue was still inside a command (a target operation that
+    // had not returned): kept until its threads end, so that Stop never waits for it.
+    struct Retired
+    {
+        std::unique_ptr<CRemoteDialogue> dialogue;
+        std::unique_ptr<CTcpHost> host; // destroyed first
+    };
+    void DropEndedRetired();
+
     IRemoteTarget& target_;
     CRemoteInterpreter interpreter_;
     CLanAdvertiser advertiser_;
     std::unique_ptr<CRemoteDialogue> dialogue_;
     std::unique_ptr<CTcpHost> host_;
+    std::vector<Retired> retired_;
     RemoteServerOptions options_;
 };

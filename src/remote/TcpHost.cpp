@@ -24,6 +24,12 @@ int CTcpHost::ActiveClients() const
     return active_;
 }
 
+bool CTcpHost::ThreadsEnded() const
+{
+    std::lock_guard lock(mutex_);
+    return running_.load() == 0 && (!listenerThread_.joinable() || listenerDone_) && active_ == 0;
+}
+
 int CTcpHost::Start()
 {
     if (running_.load() != 0 || listenerThread_.joinable()) return 2;

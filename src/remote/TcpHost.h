@@ -49,6 +49,9 @@ public:
     // The port actually listened on (the requested one unless it was 0).
     int Port() const { return listener_.Port(); }
     int ActiveClients() const;
+    // False while a thread of this host may still run (a dialogue that did not end within
+    // the stop limit, or a listener Stop gave up waiting for).
+    bool ThreadsEnded() const;
 
 private:
     struct Slot

@@ -333,3 +333,42 @@ TEST(TcpHostTest, StopWithTenClientsEndsTheirDialoguesPromptly)
     CTestClient late;
     EXPECT_FALSE(late.Connect(port));
 }
+
+TEST(TcpHostTest, StopDoesNotWaitForACommandThatHangs)
+{
+    // A target whose PLAY waits for the owner's thread, which is busy stopping the host.
+    class CStuckTarget : public CFakeTarget
+    {
+    public:
+        std::atomic<bool> release{false};
+        std::atomic<bool> entered{false};
+        void Play() override
+        {
+            entered = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } target;
+    auto server = std::make_unique<CRemoteServer>(target);
+    RemoteServerOptions o = Options();
+    ASSERT_EQ(server->Start(o), 0);
+    CTestClient stuck, idle;
+    ASSERT_TRUE(Greeted(stuck, server->Port()));
+    ASSERT_TRUE(Greeted(idle, server->Port()));
+    stuck.Send("PLAY\r");
+    ASSERT_TRUE(WaitFor([&] { return target.entered.load(); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    // One second for the stuck dialogue, as for any client that does not end.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(idle.WaitClosed(500));
+    // A new host serves while the old dialogue is still inside its command.
+    ASSERT_EQ(server->Start(o), 0);
+    CTestClient next;
+    ASSERT_TRUE(Greeted(next, server->Port()));
+    target.release = true;
+    EXPECT_EQ(next.Command("GETFILE"), "00 OK WorkFile = /music/current.wav\r\n");
+    EXPECT_TRUE(stuck.WaitClosed());
+    server.reset();
+}
