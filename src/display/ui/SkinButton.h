@@ -13,7 +13,7 @@ class CSkinButton : public QAbstractButton
     Q_OBJECT
 public:
     static constexpr int kPressOffset = 2;
-    static constexpr int kCaptionPixelSize = 12; // an "arial" cell 14 pixels high
+    static constexpr int kCaptionPixelSize = 11; // "arial" in a cell about 14 pixels high
 
     // background: the colour used when there is no picture. backgroundPicture: the parent's
     // background picture in the parent's logical coordinates, not owned (may be null).

@@ -303,7 +303,7 @@ QImage DrawMeterFace(qreal dpr)
         double db;
         const char* text;
     };
-    const Mark marks[] = {{-20, "20"}, {-10, "10"}, {-7, "7"}, {-5, "5"}, {-3, "3"},
+    const Mark marks[] = {{-20, "20"}, {-10, "10"}, {-7, nullptr}, {-5, "5"}, {-3, "3"},
                           {-2, nullptr}, {-1, nullptr}, {0, "0"}, {1, nullptr}, {2, nullptr},
                           {3, "+3"}, {5, "+5"}};
     for (const Mark& m : marks)

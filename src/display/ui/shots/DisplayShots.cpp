@@ -1,1 +1,283 @@
-int main() { return 0; }
+// Writes PNG pictures of the display controls and windows for people to look at:
+// the skinned controls, the scope and spectrum windows fed with a two-tone signal through the
+// live signal path (linear and log spectrum), and the level meters at rest and at a peak.
+// Usage: tessaro-display-shots OUTPUT_FOLDER   (run under a virtual X server by make screenshots)
+#include "core/MessageSink.h"
+#include "devices/LiveSignalPath.h"
+#include "display/ui/DisplayWindows.h"
+#include "display/ui/LevelMeter.h"
+#include "display/ui/NotifyEdit.h"
+#include "display/ui/SkinCheckBox.h"
+#include "display/ui/SkinPictures.h"
+#include "display/ui/SkinToggleButton.h"
+#include "display/ui/TransportButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr double kDialogUnit = 1.5; // pixels per dialog unit
+
+QRect Du(int x, int y, int w, int h)
+{
+    return QRect(static_cast<int>(x * kDialogUnit), static_cast<int>(y * kDialogUnit),
+                 static_cast<int>(w * kDialogUnit), static_cast<int>(h * kDialogUnit));
+}
+
+class CBackdrop : public QWidget
+{
+public:
+    explicit CBackdrop(QSize size) : picture_(CSkinPictures::WindowBackground(size, devicePixelRatioF()))
+    {
+        resize(size);
+    }
+    const QImage* Picture() const { return &picture_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(QPoint(0, 0), picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+QLabel* Label(QWidget* parent, const QString& text, QRect at)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(11);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: #d8dce2; background: transparent;"));
+    label->setGeometry(at);
+    return label;
+}
+
+bool Save(QWidget& w, const QString& folder, const char* name)
+{
+    const QString path = folder + '/' + QString::fromUtf8(name);
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+    {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+bool ShootControls(const QString& folder)
+{
+    CBackdrop panel(QSize(650, 250));
+    const QImage* bg = panel.Picture();
+    const QColor face(CSkinPictures::kDialogFace);
+    QFont dialogFont(QStringLiteral("Arial"));
+    dialogFont.setPixelSize(11);
+    panel.setFont(dialogFont);
+
+    Label(&panel, "Skinned buttons, styles 1 to 5; pressed; disabled", Du(5, 3, 300, 9));
+    const struct
+    {
+        const char* caption;
+        int style;
+    } buttons[] = {{"Equalizer", 1}, {"Config...", 2}, {"X", 3}, {"Style 4", 4}, {"Style 5", 5}};
+    int x = 5;
+    for (const auto& b : buttons)
+    {
+        auto* button = new CSkinButton(&panel, 0, b.caption, face, bg, b.style);
+        button->setGeometry(Du(x, 13, 36, 11));
+        x += 40;
+    }
+    auto* pressed = new CSkinButton(&panel, 1045, "Compact", face, bg, 1);
+    pressed->setGeometry(Du(x, 13, 36, 11));
+    pressed->setDown(true);
+    x += 40;
+    auto* disabled = new CSkinButton(&panel, 57678, "Excerpt...", face, bg, 1);
+    disabled->setGeometry(Du(x, 13, 44, 11));
+    disabled->setEnabled(false);
+    x += 48;
+    auto* wide = new CSkinButton(&panel, 57683, "Convert...", face, bg, 1);
+    wide->setGeometry(Du(x, 13, 50, 11));
+
+    Label(&panel, "Toggle buttons (equalizer window)", Du(300, 3, 140, 9));
+    const char* toggles[] = {"LIM", "COMP", "EQ"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* t = new CSkinToggleButton(&panel, 0, toggles[i], Qt::black, bg, 1);
+        t->setGeometry(Du(300 + i * 42, 13, 40, 13));
+        t->SetOn(i != 1);
+    }
+
+    Label(&panel, "Transport: up, down, disabled; PAUSE lit (D) and recording pause (R)", Du(5, 30, 330, 9));
+    const char* transport[] = {"PREV", "RECORD", "PLAY", "STOP", "PAUSE", "NEXT"};
+    for (int row = 0; row < 3; ++row)
+    {
+        const char role = "UDX"[row];
+        for (int i = 0; i < 6; ++i)
+        {
+            auto* t = new CTransportButton(&panel, 0, transport[i]);
+            const QString name = QString::fromUtf8(transport[i]) + role;
+            t->SetPictures(name, name, name, name);
+            t->move(static_cast<int>((5 + i * 34) * kDialogUnit), static_cast<int>((40 + row * 22) * kDialogUnit));
+        }
+    }
+    auto* pauseR = new CTransportButton(&panel, 0, "PAUSE");
+    pauseR->SetPictures("PAUSER", "PAUSER", "PAUSER", "PAUSER");
+    pauseR->move(static_cast<int>((5 + 6 * 34) * kDialogUnit), static_cast<int>(40 * kDialogUnit));
+
+    Label(&panel, "Check boxes, styles 1 to 5 (ticked / clear / disabled)", Du(250, 30, 200, 9));
+    const char* checks[] = {"Log Display", "Playlist Loop", "Append", "Style 4", "Style 5"};
+    for (int s = 0; s < 5; ++s)
+    {
+        for (int col = 0; col < 3; ++col)
+        {
+            auto* c = new CSkinCheckBox(&panel, 0, checks[s], face, bg, s + 1);
+            c->setFont(dialogFont);
+            c->setGeometry(Du(250 + col * 62, 40 + s * 12, 60, 11));
+            c->SetCheck(col != 1 ? 1 : 0);
+            c->setEnabled(col != 2);
+        }
+    }
+
+    Label(&panel, "In-place editor: unfocused, focused", Du(5, 110, 200, 9));
+    auto* edit = new CNotifyEdit(&panel, 1200);
+    edit->setText("Track 01 & friends");
+    edit->setGeometry(Du(5, 120, 90, 12));
+    auto* focused = new CNotifyEdit(&panel, 1201);
+    focused->setText("Editing a cell");
+    focused->setGeometry(Du(100, 120, 90, 12));
+    panel.show();
+    Pump(50);
+    panel.activateWindow();
+    focused->setFocus();
+    Pump(50);
+    return Save(panel, folder, "display-controls.png");
+}
+
+// Fake main-window host: both windows shown, nothing playing.
+class CShotHost : public ILiveSignalHost
+{
+public:
+    LiveFlags GetLiveFlags() const override
+    {
+        LiveFlags f;
+        f.scopeVisible = true;
+        f.spectrumVisible = true;
+        return f;
+    }
+    bool IsPlayerPlaying() const override { return true; }
+    int GetPlayerPosition() const override { return 0; }
+    void SetPosition(int) override {}
+};
+
+// Two tones off the FFT bin centres, with a little third harmonic, 16-bit stereo at 44.1 kHz.
+std::vector<int16_t> TwoTone(int frames, int start, double gain)
+{
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = (start + i) / 44100.0;
+        const double v = gain * (0.55 * std::sin(2 * M_PI * 1003.0 * t) +
+                                 0.25 * std::sin(2 * M_PI * 6211.0 * t) +
+                                 0.02 * std::sin(2 * M_PI * 3009.0 * t));
+        const auto sample = static_cast<int16_t>(std::lround(v * 32767));
+        s[2 * static_cast<size_t>(i)] = sample;
+        s[2 * static_cast<size_t>(i) + 1] = sample;
+    }
+    return s;
+}
+
+bool ShootWindows(const QString& folder)
+{
+    CShotHost host;
+    CRecordingCommandSink commands;
+    CRecordingMessageSink messages;
+    CDisplayWindows windows(nullptr, &commands, &messages);
+    CLiveSignalPath path(&host, &commands);
+    path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
+    windows.SetAxesForRate(44100, true);
+    windows.Spectrum().resize(320, 260);
+    windows.Scope().resize(320, 260);
+    windows.ToggleSpectrum();
+    windows.ToggleScope();
+    bool ok = true;
+    for (int log = 0; log < 2; ++log)
+    {
+        windows.SetLogDisplay(log == 1);
+        const auto buffer = TwoTone(4096, 0, 0.6);
+        path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(const_cast<int16_t*>(buffer.data())), 4096,
+                                 SampleKind::Stereo16);
+        path.PlotPending(100);
+        Pump(100);
+        ok &= Save(windows.Spectrum(), folder, log ? "spectrum-log.png" : "spectrum-linear.png");
+    }
+    ok &= Save(windows.Scope(), folder, "scope.png");
+    return ok;
+}
+
+bool ShootMeters(const QString& folder)
+{
+    CBackdrop panel(QSize(470, 150));
+    CLevelMeter left(&panel, QPoint(15, 30), 1004);
+    CLevelMeter right(&panel, QPoint(245, 30), 1004);
+    Label(&panel, "Level meters at rest", QRect(15, 128, 200, 14));
+    panel.show();
+    Pump(700);
+    bool ok = Save(panel, folder, "meters-rest.png");
+
+    CShotHost host;
+    CLiveSignalPath path(&host, nullptr);
+    path.SetMeters(&left, &right);
+    // A loud left channel and a quieter right one for about a second.
+    QElapsedTimer t;
+    t.start();
+    int frame = 0;
+    while (t.elapsed() < 1200)
+    {
+        auto buffer = TwoTone(2048, frame, 1.0);
+        for (size_t i = 1; i < buffer.size(); i += 2) buffer[i] = static_cast<int16_t>(buffer[i] / 4);
+        path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048, SampleKind::Stereo16);
+        frame += 2048;
+        Pump(45);
+    }
+    delete panel.findChild<QLabel*>();
+    Label(&panel, "Level meters at a peak (left loud, right 12 dB lower)", QRect(15, 128, 400, 14));
+    Pump(20);
+    ok &= Save(panel, folder, "meters-peak.png");
+    path.SetMeters(nullptr, nullptr);
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: tessaro-display-shots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    bool ok = ShootControls(folder);
+    ok &= ShootWindows(folder);
+    ok &= ShootMeters(folder);
+    return ok ? 0 : 1;
+}
