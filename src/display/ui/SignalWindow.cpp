@@ -203,8 +203,9 @@ void CSignalWindow::DrawTrace(QPainter& p, qreal lineScale)
     const size_t n = model_.TracePoints(*snapshot_, points_);
     if (n == 0) return;
     for (size_t i = 0; i < n; ++i) polyline_[i] = QPointF(points_[i].x + 0.5, points_[i].y + 0.5);
+    // Antialiased and a little wider than a pixel, so a level stretch still fills its row.
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ToColour(model_.TraceColour()), lineScale, Qt::SolidLine, Qt::RoundCap,
+    p.setPen(QPen(ToColour(model_.TraceColour()), 1.5 * lineScale, Qt::SolidLine, Qt::RoundCap,
                   Qt::RoundJoin));
     p.drawPolyline(polyline_.data(), static_cast<int>(n));
     p.setRenderHint(QPainter::Antialiasing, false);
