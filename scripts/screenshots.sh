@@ -13,5 +13,7 @@ for shot in "${shots[@]}"; do
     exit 1
   fi
   xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$out"
+  # The same at twice the pixel density, to check that pictures and text stay crisp.
+  QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" "$shot" "$out/2x"
 done
 echo "pictures are in $out/"

@@ -1,4 +1,5 @@
 #include "display/ui/LevelMeter.h"
+#include "display/ui/SkinPictures.h"
 
 #include "UiTestSupport.h"
 
@@ -27,6 +28,7 @@ TEST(LevelMeterTest, NeedleIsPaintedFromTheFaceEdgeToItsEndPointForThreeLevels)
     parent.resize(300, 200);
     CLevelMeter meter(&parent, QPoint(20, 40), 1004);
     meter.Stop(); // ticks by hand below
+    const QImage face = CSkinPictures::MeterFace(1.0);
     EXPECT_EQ(meter.geometry(), QRect(20, 25, 210, 115));
 
     struct Row
@@ -56,7 +58,7 @@ TEST(LevelMeterTest, NeedleIsPaintedFromTheFaceEdgeToItsEndPointForThreeLevels)
             const int x = static_cast<int>(std::lround(line.x0 + t * (line.x1 - line.x0)));
             const int y = static_cast<int>(std::lround(line.y0 + t * (line.y1 - line.y0)));
             EXPECT_TRUE(IsNeedle(At(img, x, y))) << "at " << t << " (" << x << "," << y << ")";
-            EXPECT_FALSE(IsNeedle(At(img, x + 7, y))) << "beside at " << t;
+            EXPECT_EQ(At(img, x + 7, y), face.pixelColor(x + 7, y)) << "bare face beside at " << t;
         }
     }
 }

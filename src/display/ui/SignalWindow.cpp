@@ -33,6 +33,7 @@ constexpr const char* kPngMime = "image/png";
 // Screen pictures are drawn 1:1; a printed one is much larger, so its lines and letters
 // grow with it (relative to a window about this size).
 constexpr double kPrintReferenceSide = 420.0;
+constexpr int kDotStep = 3; // grid lines: one pixel lit in three
 } // namespace
 
 CSignalWindow::CSignalWindow(const QString& title, const QRect& screenRect, QWidget* owner,
@@ -156,13 +157,30 @@ void CSignalWindow::DrawBackground(QPainter& p, Rgb background, Rgb text, QRect 
     {
         const CSignalWindowModel::GridLines grid = model_.Grid();
         const QColor colour = ToColour(model_.GridColour());
-        QPen dotted(colour, lineScale, Qt::CustomDashLine);
-        dotted.setDashPattern({1, 2});
-        p.setPen(dotted);
         const int h = model_.PlotHeight();
         const int w = model_.PlotWidth();
-        for (int x : grid.xs) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h + 0.5));
-        for (int y : grid.ys) p.drawLine(QPointF(0, y + 0.5), QPointF(w + 0.5, y + 0.5));
+        if (p.device()->devType() == QInternal::Image)
+        {
+            // On screen pictures the dots are set one by one: stroking dashed lines costs
+            // tens of milliseconds per resize, points a fraction of one.
+            std::vector<QPoint> dots;
+            dots.reserve(grid.xs.size() * static_cast<size_t>(h / kDotStep + 1) +
+                         grid.ys.size() * static_cast<size_t>(w / kDotStep + 1));
+            for (int x : grid.xs)
+                for (int y = 0; y <= h; y += kDotStep) dots.emplace_back(x, y);
+            for (int y : grid.ys)
+                for (int x = 0; x <= w; x += kDotStep) dots.emplace_back(x, y);
+            p.setPen(QPen(colour, 0));
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
+        }
+        else
+        {
+            QPen dotted(colour, lineScale, Qt::CustomDashLine);
+            dotted.setDashPattern({1, kDotStep - 1.0});
+            p.setPen(dotted);
+            for (int x : grid.xs) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h + 0.5));
+            for (int y : grid.ys) p.drawLine(QPointF(0, y + 0.5), QPointF(w + 0.5, y + 0.5));
+        }
         p.setPen(QPen(colour, 3 * lineScale, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         QPointF border[5];
         for (int i = 0; i < 5; ++i) border[i] = QPointF(grid.border[i].x + 0.5, grid.border[i].y + 0.5);
@@ -202,13 +220,12 @@ void CSignalWindow::DrawTrace(QPainter& p, qreal lineScale)
     if (!snapshot_ || points_.empty()) return;
     const size_t n = model_.TracePoints(*snapshot_, points_);
     if (n == 0) return;
-    for (size_t i = 0; i < n; ++i) polyline_[i] = QPointF(points_[i].x + 0.5, points_[i].y + 0.5);
-    // Antialiased and a little wider than a pixel, so a level stretch still fills its row.
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ToColour(model_.TraceColour()), 1.5 * lineScale, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
-    p.drawPolyline(polyline_.data(), static_cast<int>(n));
+    for (size_t i = 0; i < n; ++i) polyline_[i] = QPoint(points_[i].x, points_[i].y);
+    // Aliased, one pixel wide: a scope trace swings across the whole height from column to
+    // column, and stroking that antialiased costs many times more than the rest of a paint.
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ToColour(model_.TraceColour()), lineScale > 1.0 ? lineScale : 0.0));
+    p.drawPolyline(polyline_.data(), static_cast<int>(n));
 }
 
 void CSignalWindow::paintEvent(QPaintEvent*)

@@ -4,7 +4,7 @@
 #include "display/SignalWindowModel.h"
 
 #include <QImage>
-#include <QPointF>
+#include <QPoint>
 #include <QWidget>
 
 #include <atomic>
@@ -105,7 +105,7 @@ private:
     std::unique_ptr<CSignalVector> snapshot_; // guarded by paintLock_
     QImage background_;
     std::vector<CSignalWindowModel::Point> points_; // one per plot column, sized on resize
-    std::vector<QPointF> polyline_;
+    std::vector<QPoint> polyline_;
     std::unique_ptr<CGuiWakeup> wakeup_;
     std::atomic<bool> visible_{false};
     std::atomic<bool> destroyed_{false};

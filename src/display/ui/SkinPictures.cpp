@@ -326,10 +326,10 @@ QImage DrawMeterFace(qreal dpr)
     small.setBold(true);
     p.setFont(small);
     p.setPen(QColor(30, 24, 16));
-    const QPointF left = at(angleAt(2), arcRadius - 16);
+    const QPointF left = at(angleAt(9), arcRadius - 18);
     p.drawText(QRectF(left.x() - 10, left.y() - 8, 20, 16), Qt::AlignCenter, QStringLiteral("\u2212"));
     p.setPen(QColor(200, 30, 24));
-    const QPointF right = at(angleAt(98), arcRadius - 16);
+    const QPointF right = at(angleAt(96), arcRadius - 18);
     p.drawText(QRectF(right.x() - 10, right.y() - 8, 20, 16), Qt::AlignCenter, QStringLiteral("+"));
     QFont unit("Arial");
     unit.setPixelSize(15);

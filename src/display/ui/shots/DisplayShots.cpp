@@ -116,12 +116,12 @@ bool ShootControls(const QString& folder)
     auto* wide = new CSkinButton(&panel, 57683, "Convert...", face, bg, 1);
     wide->setGeometry(Du(x, 13, 50, 11));
 
-    Label(&panel, "Toggle buttons (equalizer window)", Du(300, 3, 140, 9));
+    Label(&panel, "Toggle buttons (equalizer window)", Du(250, 108, 140, 9));
     const char* toggles[] = {"LIM", "COMP", "EQ"};
     for (int i = 0; i < 3; ++i)
     {
         auto* t = new CSkinToggleButton(&panel, 0, toggles[i], Qt::black, bg, 1);
-        t->setGeometry(Du(300 + i * 42, 13, 40, 13));
+        t->setGeometry(Du(250 + i * 44, 118, 40, 13));
         t->SetOn(i != 1);
     }
 
