@@ -1,9 +1,11 @@
 // Writes PNG pictures of the display controls and windows for people to look at:
-// the skinned controls, the scope and spectrum windows fed with a two-tone signal through the
-// live signal path (linear and log spectrum), and the level meters at rest and at a peak.
+// the skinned controls, the scope and spectrum windows while a two-tone file plays through the
+// file audio backend (linear and log spectrum), and the level meters at rest and while playing.
 // Usage: tessaro-display-shots OUTPUT_FOLDER   (run under a virtual X server by make screenshots)
 #include "core/MessageSink.h"
 #include "devices/LiveSignalPath.h"
+#include "devices/WaveDevice.h"
+#include "devices/WavePlayer.h"
 #include "display/ui/DisplayWindows.h"
 #include "display/ui/LevelMeter.h"
 #include "display/ui/NotifyEdit.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPainter>
 #include <QThread>
@@ -204,64 +208,91 @@ std::vector<int16_t> TwoTone(int frames, int start, double gain)
     return s;
 }
 
-bool ShootWindows(const QString& folder)
+// A two-tone 16-bit stereo WAVE file, the right channel 10 dB below the left.
+bool WriteTwoTone(const QString& path, int seconds)
+{
+    const int frames = 44100 * seconds;
+    const auto left = TwoTone(frames, 0, 0.8);
+    std::vector<int16_t> pcm(left.size());
+    for (size_t i = 0; i < pcm.size(); i += 2)
+    {
+        pcm[i] = left[i];
+        pcm[i + 1] = static_cast<int16_t>(left[i + 1] * 0.316);
+    }
+    const WaveFormatBlock format = MakeWaveFormat(2, 44100, 16);
+    const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    auto put32 = [&file](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    file.write("RIFF", 4);
+    put32(4 + sizeof(WaveFormatBlock) + 4 + 4 + dataBytes);
+    file.write("WAVEfmt ", 8);
+    file.write(reinterpret_cast<const char*>(&format), sizeof format);
+    file.write("data", 4);
+    put32(dataBytes);
+    file.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
+    return file.error() == QFileDevice::NoError;
+}
+
+// The displays as they look while a file plays: the two-tone file through the player on the
+// file audio backend, its display hook feeding the windows and the meters.
+bool ShootLive(const QString& folder)
 {
     CShotHost host;
     CRecordingCommandSink commands;
     CRecordingMessageSink messages;
     CDisplayWindows windows(nullptr, &commands, &messages);
-    CLiveSignalPath path(&host, &commands);
-    path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
     windows.SetAxesForRate(44100, true);
-    windows.Spectrum().resize(320, 260);
-    windows.Scope().resize(320, 260);
+    windows.Spectrum().setGeometry(40, 40, 320, 260);
+    windows.Scope().setGeometry(380, 40, 320, 260);
     windows.ToggleSpectrum();
     windows.ToggleScope();
-    bool ok = true;
-    for (int log = 0; log < 2; ++log)
-    {
-        windows.SetLogDisplay(log == 1);
-        const auto buffer = TwoTone(4096, 0, 0.6);
-        path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(const_cast<int16_t*>(buffer.data())), 4096,
-                                 SampleKind::Stereo16);
-        path.PlotPending(100);
-        Pump(100);
-        ok &= Save(windows.Spectrum(), folder, log ? "spectrum-log.png" : "spectrum-linear.png");
-    }
-    ok &= Save(windows.Scope(), folder, "scope.png");
-    return ok;
-}
 
-bool ShootMeters(const QString& folder)
-{
     CBackdrop panel(QSize(470, 150));
-    CLevelMeter left(&panel, QPoint(15, 30), 1004);
-    CLevelMeter right(&panel, QPoint(245, 30), 1004);
-    Label(&panel, "Level meters at rest", QRect(15, 128, 200, 14));
+    panel.move(40, 340);
+    auto* left = new CLevelMeter(&panel, QPoint(15, 30), 1004);
+    auto* right = new CLevelMeter(&panel, QPoint(245, 30), 1004);
+    QLabel* caption = Label(&panel, "Level meters at rest", QRect(15, 128, 400, 14));
     panel.show();
     Pump(700);
     bool ok = Save(panel, folder, "meters-rest.png");
 
-    CShotHost host;
-    CLiveSignalPath path(&host, nullptr);
-    path.SetMeters(&left, &right);
-    // A loud left channel and a quieter right one for about a second.
-    QElapsedTimer t;
-    t.start();
-    int frame = 0;
-    while (t.elapsed() < 1200)
+    CLiveSignalPath path(&host, &commands);
+    path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
+    path.SetMeters(left, right);
+    path.StartDisplayThread();
+
+    QTemporaryDir work;
+    const QString wave = work.filePath("two-tone.wav");
+    if (!WriteTwoTone(wave, 6)) return false;
+    std::string error;
+    auto backend = CreateAudioBackend(("file:out=" + work.filePath("out.wav") + ",speed=1").toStdString(), &error);
+    if (!backend)
     {
-        auto buffer = TwoTone(2048, frame, 1.0);
-        for (size_t i = 1; i < buffer.size(); i += 2) buffer[i] = static_cast<int16_t>(buffer[i] / 4);
-        path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048, SampleKind::Stereo16);
-        frame += 2048;
-        Pump(45);
+        std::fprintf(stderr, "file backend: %s\n", error.c_str());
+        return false;
     }
-    delete panel.findChild<QLabel*>();
-    Label(&panel, "Level meters at a peak (left loud, right 12 dB lower)", QRect(15, 128, 400, 14));
-    Pump(20);
+    CWavePlayer player(path.PlayDisplayHook(), path.PlayProcessingHook(), BufferFramesFor(44100, 500),
+                       MakeWaveFormat(2, 44100, 16), 4, &messages, backend);
+    if (player.Start(wave.toStdString(), 0) != 0)
+    {
+        std::fprintf(stderr, "could not play %s\n", qPrintable(wave));
+        return false;
+    }
+    Pump(1500);
+    ok &= Save(windows.Spectrum(), folder, "spectrum-linear.png");
+    ok &= Save(windows.Scope(), folder, "scope.png");
+    caption->setText("Level meters while playing: left loud, right 10 dB lower");
+    Pump(30);
     ok &= Save(panel, folder, "meters-peak.png");
+    windows.SetLogDisplay(true);
+    Pump(500);
+    ok &= Save(windows.Spectrum(), folder, "spectrum-log.png");
+
+    player.Close();
+    path.StopDisplayThread();
     path.SetMeters(nullptr, nullptr);
+    path.SetPlotTargets(nullptr, nullptr);
     return ok;
 }
 } // namespace
@@ -277,7 +308,6 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     bool ok = ShootControls(folder);
-    ok &= ShootWindows(folder);
-    ok &= ShootMeters(folder);
+    ok &= ShootLive(folder);
     return ok ? 0 : 1;
 }
