@@ -418,7 +418,31 @@ QSize CSkinPictures::TransportSize(const QString& name)
     return FindTransport(name, info) ? info.size : QSize();
 }
 
-QImage CSkinPictures::WindowBackground(QSize size, qreal dpr)
+QList<QRectF> CSkinPictures::MainWindowPanels(qreal unit)
+{
+    // Dialog-unit rectangles around the main window's groups of controls.
+    static const QRectF groups[] = {
+        {43, 17, 331, 82},  // level meters and the three time fields
+        {2, 23, 42, 67},    // Config ... Equalizer
+        {386, 23, 42, 68},  // About ... Replay
+        {2, 99, 169, 19},   // current file
+        {2, 121, 111, 32},  // Change, Convert, Taper, Effect
+        {116, 117, 220, 39}, // position bar and transport
+        {234, 99, 101, 19}, // playlist status
+        {340, 93, 76, 64},  // play / display switches
+        {2, 157, 154, 83},  // formats and record options
+        {157, 165, 93, 75}, // tag information
+        {251, 163, 89, 77}, // excerpts
+        {341, 159, 83, 81}, // mixer sliders
+    };
+    QList<QRectF> panels;
+    for (const QRectF& g : groups)
+        panels.append(QRectF(g.x() * unit, g.y() * unit, g.width() * unit, g.height() * unit));
+    return panels;
+}
+
+QImage CSkinPictures::WindowBackground(QSize size, qreal dpr, const QList<QRectF>& panels,
+                                       bool brand)
 {
     QImage img = NewPicture(size, dpr);
     QPainter p(&img);
@@ -441,6 +465,34 @@ QImage CSkinPictures::WindowBackground(QSize size, qreal dpr)
             p.drawLine(x0, y, x0 + length(rng), y);
         }
     }
+    // Engraved panels: a darker well, shadowed at the top and lit along the bottom edge.
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QRectF& panel : panels)
+    {
+        const QRectF r = panel.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 55));
+        p.drawRoundedRect(r, 5, 5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 0, 120), 1.0));
+        p.drawRoundedRect(r, 5, 5);
+        p.setPen(QPen(QColor(255, 255, 255, 28), 1.0));
+        p.drawRoundedRect(r.adjusted(-1, -1, 1, 1).translated(0, 0.5), 6, 6);
+    }
+    if (brand)
+    {
+        QFont name(QStringLiteral("Arial"));
+        name.setPixelSize(15);
+        name.setBold(true);
+        name.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        p.setFont(name);
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(QPointF(9, 21), QStringLiteral("TESSARO"));
+        p.setPen(QColor(214, 220, 228));
+        p.drawText(QPointF(8, 20), QStringLiteral("TESSARO"));
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+
     // Edges of a captionless window: a dark outline with a light inner bevel.
     p.setPen(QColor(12, 12, 14));
     p.drawRect(QRect(0, 0, w - 1, h - 1));

@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -36,8 +38,14 @@ public:
     // Logical size of a transport picture; empty for an unknown name.
     static QSize TransportSize(const QString& name);
 
-    // The main window's background picture at a logical size.
-    static QImage WindowBackground(QSize size, qreal dpr);
+    // A window background picture at a logical size: brushed dark metal, with the given
+    // panels (logical rectangles) engraved into it and, when brand is set, the program's
+    // name in the top-left corner.
+    static QImage WindowBackground(QSize size, qreal dpr, const QList<QRectF>& panels = {},
+                                   bool brand = false);
+    // The engraved panels of the main window, grouping its controls, in logical pixels at
+    // pixelsPerUnit (dialog units to pixels).
+    static QList<QRectF> MainWindowPanels(qreal pixelsPerUnit);
 
     // The level meter's face, 210 x 115 logical pixels, with a dB scale laid out by the
     // meter's needle mapping.

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QPixmap>
 #include <QPainter>
 #include <QThread>
 
@@ -175,6 +176,105 @@ bool ShootControls(const QString& folder)
     return Save(panel, folder, "display-controls.png");
 }
 
+// The main window's controls at their dialog-unit places over the engraved background, as a
+// preview of how the skin fits the layout (the main window itself lays them out later).
+bool ShootSkinPreview(const QString& folder)
+{
+    const QSize size(static_cast<int>(429 * kDialogUnit), static_cast<int>(246 * kDialogUnit));
+    QWidget window;
+    window.resize(size);
+    const QImage picture = CSkinPictures::WindowBackground(size, window.devicePixelRatioF(),
+                                                           CSkinPictures::MainWindowPanels(kDialogUnit), true);
+    auto* backdrop = new QLabel(&window);
+    backdrop->setPixmap(QPixmap::fromImage(picture));
+    backdrop->setGeometry(QRect(QPoint(0, 0), size));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    window.setFont(font);
+    const QColor face(CSkinPictures::kDialogFace);
+
+    struct Button
+    {
+        int x, y, w, h, style;
+        const char* caption;
+    } buttons[] = {
+        {365, 4, 17, 11, 3, "X"}, {347, 4, 17, 11, 1, "_"}, {329, 4, 17, 11, 2, "?"},
+        {389, 39, 36, 11, 1, "Spect"}, {389, 52, 36, 11, 1, "Scope"}, {389, 26, 36, 11, 1, "About..."},
+        {389, 65, 36, 11, 1, "Playlist..."}, {389, 78, 36, 11, 1, "Replay"},
+        {5, 26, 36, 11, 2, "Config..."}, {5, 39, 36, 11, 1, "Compact"}, {5, 52, 36, 11, 1, "Extract..."},
+        {5, 65, 36, 11, 1, "Batch..."}, {5, 78, 36, 11, 1, "Equalizer"},
+        {5, 126, 50, 11, 1, "Change..."}, {60, 126, 50, 11, 1, "Convert..."},
+        {5, 139, 50, 11, 1, "Taper..."}, {60, 139, 50, 11, 1, "Effect..."},
+        {120, 171, 33, 11, 1, "Add"}, {120, 193, 33, 11, 1, "New..."}, {120, 206, 33, 11, 1, "Edit..."},
+        {120, 219, 33, 11, 1, "Delete..."}, {181, 226, 44, 11, 1, "Edit..."},
+        {253, 195, 38, 11, 1, "Start Point"}, {253, 208, 38, 11, 1, "End Point"},
+        {275, 226, 44, 11, 1, "Excerpt..."}, {347, 226, 32, 11, 1, "Rec Mix"}, {386, 226, 32, 11, 1, "Play Mix"},
+    };
+    for (const Button& b : buttons)
+        (new CSkinButton(&window, 0, b.caption, face, &picture, b.style))->setGeometry(Du(b.x, b.y, b.w, b.h));
+    const Button checks[] = {
+        {344, 104, 51, 11, 1, "Log Display"}, {344, 115, 43, 11, 1, "L-R Play"},
+        {344, 124, 68, 11, 1, "Render as Mono"}, {344, 134, 51, 11, 2, "Playlist Loop"},
+        {344, 144, 59, 11, 2, "Playlist Shuffle"}, {5, 214, 71, 11, 3, "Left Phase Invert"},
+        {5, 205, 41, 11, 3, "Append"}, {5, 224, 52, 11, 3, "Record EQ"},
+    };
+    for (const Button& c : checks)
+    {
+        auto* box = new CSkinCheckBox(&window, 0, c.caption, face, &picture, c.style);
+        box->setGeometry(Du(c.x, c.y, c.w, c.h));
+        box->SetCheck(c.y == 104 ? 1 : 0);
+    }
+    const struct
+    {
+        int x;
+        const char* name;
+    } transport[] = {{126, "PREV"}, {160, "RECORD"}, {194, "PLAY"}, {228, "STOP"}, {262, "PAUSE"}, {296, "NEXT"}};
+    for (const auto& t : transport)
+        (new CTransportButton(&window, 0, t.name))->move(Du(t.x, 132, 1, 1).topLeft());
+    const struct
+    {
+        int x, y, w, h;
+        const char* text;
+        QColor ink;
+    } fields[] = {
+        {5, 101, 162, 14, "Take Five (live).wav", Qt::green}, {191, 30, 41, 17, " 00:04:12", Qt::green},
+        {191, 61, 41, 17, " 00:01:37", Qt::yellow}, {191, 91, 41, 17, " 05:41:08", Qt::red},
+        {237, 101, 95, 15, "Item 3 of 12", Qt::green}, {5, 168, 111, 15, "44.1 kHz 16 Bit Stereo", Qt::green},
+        {5, 192, 111, 12, "44.1 kHz 16 Bit Stereo", Qt::green}, {159, 177, 90, 45, "No ID3 Data", Qt::green},
+        {295, 192, 42, 13, " 00:00:10", Qt::green}, {295, 206, 42, 13, " 00:00:42", Qt::green},
+    };
+    for (const auto& f : fields)
+    {
+        auto* field = new QLabel(QString::fromUtf8(f.text), &window);
+        field->setGeometry(Du(f.x, f.y, f.w, f.h));
+        field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        field->setAutoFillBackground(true);
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::Window, QColor(CSkinPictures::kControlBrush));
+        pal.setColor(QPalette::WindowText, f.ink);
+        field->setPalette(pal);
+        field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        field->setLineWidth(1);
+    }
+    const struct
+    {
+        int x, y, w, h;
+        const char* text;
+    } labels[] = {
+        {191, 19, 41, 11, "Total Length"}, {199, 51, 29, 9, "Position"}, {203, 81, 23, 9, "Free"},
+        {344, 96, 48, 8, "Play / Display"}, {7, 93, 68, 9, "Current File"}, {31, 160, 77, 8, "Current Format"},
+        {13, 183, 95, 8, "Record Formats and Options"}, {171, 168, 77, 8, "ID3 Tag Information"},
+        {269, 166, 56, 8, "Audio Excerption"}, {348, 162, 22, 9, "Line"}, {375, 162, 15, 9, "Mic"},
+        {393, 162, 26, 10, "Volume"}, {253, 4, 62, 16, "Version 2.43"},
+    };
+    for (const auto& l : labels) Label(&window, l.text, Du(l.x, l.y, l.w + 10, l.h + 3));
+    new CLevelMeter(&window, Du(46, 32, 1, 1).topLeft(), 1004);
+    new CLevelMeter(&window, Du(239, 32, 1, 1).topLeft(), 1004);
+    window.show();
+    Pump(700);
+    return Save(window, folder, "skin-preview.png");
+}
+
 // Fake main-window host: both windows shown, nothing playing.
 class CShotHost : public ILiveSignalHost
 {
@@ -308,6 +408,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     bool ok = ShootControls(folder);
+    ok &= ShootSkinPreview(folder);
     ok &= ShootLive(folder);
     return ok ? 0 : 1;
 }
