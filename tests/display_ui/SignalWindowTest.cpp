@@ -276,3 +276,16 @@ TEST(DisplayWindowsTest, SpectrumAndScopeAreSetUpAsTheProgramShowsThem)
     EXPECT_FALSE(windows.ToggleSpectrum());
     EXPECT_FALSE(windows.Spectrum().isVisible());
 }
+
+TEST_F(SignalWindowFixture, RestoredPlacementResetsTheAxisMovesAndHides)
+{
+    window.RestorePlacement(QRect(300, 200, 260, 240));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(300, 200, 260, 240));
+    EXPECT_EQ(window.Model().Caption(), "--");
+    EXPECT_EQ(window.Model().TextColour(), MakeRgb(0, 0, 0));
+    const auto labels = window.Model().AxisLabels(10);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0].text, "  0.0");
+    EXPECT_EQ(labels[2].text, " 20.0");
+}

@@ -422,7 +422,7 @@ QList<QRectF> CSkinPictures::MainWindowPanels(qreal unit)
 {
     // Dialog-unit rectangles around the main window's groups of controls.
     static const QRectF groups[] = {
-        {43, 17, 331, 82},  // level meters and the three time fields
+        {43, 20, 331, 79},  // level meters and the three time fields
         {2, 23, 42, 67},    // Config ... Equalizer
         {386, 23, 42, 68},  // About ... Replay
         {2, 99, 169, 19},   // current file
