@@ -63,18 +63,40 @@ TEST(LevelMeterTest, NeedleIsPaintedFromTheFaceEdgeToItsEndPointForThreeLevels)
     }
 }
 
-TEST(LevelMeterTest, RefreshThreadMovesTheNeedleOnTheScreen)
+namespace
+{
+class CPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
+TEST(LevelMeterTest, RefreshThreadMovesTheNeedleAndTheWindowRepaints)
 {
     QWidget parent;
     parent.resize(300, 200);
     CLevelMeter meter(&parent, QPoint(20, 40), 1004);
     parent.show();
+    QApplication::processEvents();
     const QImage rest = Render(meter);
+    CPaintCounter counter;
+    meter.installEventFilter(&counter);
     // Keep feeding so the needle does not fall back while it rises.
     ASSERT_TRUE(PumpUntil([&] {
         FeedPeak(meter, 32767.0);
         return meter.Model().GetDrawnPosition() >= 80;
     }));
+    meter.Stop(); // hold the needle still for the pixel checks
+    EXPECT_TRUE(PumpUntil([&] { return counter.paints > 0; })) << "moves reach the GUI thread";
+
     const auto line = CLevelMeterModel::NeedleLine(meter.Model().GetDrawnPosition());
     const QImage moved = Render(meter);
     const int x = (line.x0 + line.x1) / 2;
