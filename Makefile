@@ -5,7 +5,7 @@ BUILD ?= build$(if $(SAN),-$(subst $(comma),-,$(SAN)))
 comma := ,
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz screenshots clean
 
 all: build
 
@@ -24,6 +24,10 @@ run: build
 test: build
 	@cd $(BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS)
+
+screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots
+	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps
 	@bash scripts/install-deps.sh --bench

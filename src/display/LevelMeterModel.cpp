@@ -77,6 +77,11 @@ int CLevelMeterModel::TargetForPeak(double peak)
     return static_cast<int>(FaceScale(db));
 }
 
+double CLevelMeterModel::ScalePosition(double db)
+{
+    return FaceScale(db);
+}
+
 int CLevelMeterModel::BlockLengthForRate(int sampleRate)
 {
     if (sampleRate <= 8000) return 64;

@@ -60,6 +60,9 @@ public:
 
     // Needle position (percent of the scale) for a block peak; 0 below kFloorDb.
     static int TargetForPeak(double peak);
+    // Needle position (percent, unrounded) for a level in dB re kReferenceLevel; the face's
+    // printed scale is laid out with it.
+    static double ScalePosition(double db);
     // Block length the owner sets for a sample rate: 64, 128, 256 or 512.
     static int BlockLengthForRate(int sampleRate);
 

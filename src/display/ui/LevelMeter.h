@@ -1,0 +1,48 @@
+#pragma once
+#include "display/LevelMeterModel.h"
+#include "display/LevelMeterThread.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class CGuiWakeup;
+
+// An analogue needle level meter: the face picture with the needle at the model's drawn
+// position. The live signal path feeds it (FeedSample on the audio thread); its refresh thread
+// moves the needle every 50 ms and wakes the GUI thread to repaint. Mouse events pass through
+// to the parent, so the main window can be dragged by its meters too.
+class CLevelMeter : public QWidget, public ILevelMeterInput
+{
+    Q_OBJECT
+public:
+    static constexpr int kAboveGivenPoint = 15; // the face sits this far above its place
+
+    // topLeft: the place given by the owner (the corner of its placeholder control).
+    CLevelMeter(QWidget* parent, QPoint topLeft, int id);
+    ~CLevelMeter() override;
+
+    int Id() const { return id_; }
+    CLevelMeterModel& Model() { return model_; }
+
+    void FeedSample(int16_t s) override { model_.FeedSample(s); }
+    void FeedSample8(uint8_t x) override { model_.FeedSample8(x); }
+    void SetBlockLength(int n) { model_.SetBlockLength(n); }
+    void ClearTarget() { model_.ClearTarget(); }
+
+    // Starts and stops the needle thread (started by the constructor).
+    void Start();
+    void Stop();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int id_;
+    CLevelMeterModel model_;
+    CLevelMeterThread thread_;
+    std::unique_ptr<CGuiWakeup> wakeup_;
+};
