@@ -122,6 +122,12 @@ int main(int argc, char** argv)
     const int plots = windows.Scope().PlotCount() - plotsStart;
     run.store(false);
     feeder.join();
+
+    // Nothing fed: the needles fall back and rest, the windows stay shown.
+    runFor(1500);
+    const double idleStart = ProcessCpuSeconds();
+    runFor(3000);
+    const double idle = ProcessCpuSeconds() - idleStart;
     path.StopDisplayThread();
     path.SetMeters(nullptr, nullptr);
 
@@ -132,6 +138,8 @@ int main(int argc, char** argv)
                 100.0 * (process - feederShare) / elapsed);
     std::printf("  of which GUI thread:         %.2f %%\n", 100.0 * gui / elapsed);
     std::printf("feeding thread (audio side):   %.2f %%\n", 100.0 * feederShare / elapsed);
+    std::printf("idle, windows and meters shown, nothing fed: %.2f %% of one core\n",
+                100.0 * idle / 3.0);
 
     // One paint of each kind, rendered into an image of the window's size.
     auto paintMs = [](QWidget& w) {

@@ -106,8 +106,7 @@ void CSignalWindow::RestorePlacement(const QRect& normal)
 
 bool CSignalWindow::HasSnapshot() const
 {
-    std::unique_lock lock(const_cast<std::timed_mutex&>(paintLock_),
-                          std::chrono::milliseconds(kPaintLockMs));
+    std::unique_lock lock(paintLock_, std::chrono::milliseconds(kPaintLockMs));
     return snapshot_ != nullptr;
 }
 

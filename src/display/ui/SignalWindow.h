@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class CGuiWakeup;
@@ -91,6 +93,31 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The paint lock: a mutex whose timed wait polls in short sleeps. The timed waits of
+    // std::timed_mutex are invisible to the thread sanitizer of this toolchain, which then
+    // reports every unlock as wrong; waits here are rare and short.
+    class CPaintLock
+    {
+    public:
+        void lock() { mutex_.lock(); }
+        void unlock() { mutex_.unlock(); }
+        bool try_lock() { return mutex_.try_lock(); }
+        template <class Rep, class Period>
+        bool try_lock_for(const std::chrono::duration<Rep, Period>& limit)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (!mutex_.try_lock())
+            {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            return true;
+        }
+
+    private:
+        std::mutex mutex_;
+    };
+
     void RebuildBackground(QSize size);
     void DrawBackground(QPainter& p, Rgb background, Rgb text, QRect rect, qreal lineScale) const;
     void DrawTrace(QPainter& p, qreal lineScale);
@@ -101,7 +128,7 @@ private:
     CSignalWindowModel model_;
     ICommandSink* commands_;
     IMessageSink* messages_;
-    std::timed_mutex paintLock_;
+    mutable CPaintLock paintLock_;
     std::unique_ptr<CSignalVector> snapshot_; // guarded by paintLock_
     QImage background_;
     std::vector<CSignalWindowModel::Point> points_; // one per plot column, sized on resize
