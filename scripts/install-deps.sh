@@ -17,7 +17,7 @@ packages=(
   xvfb xauth desktop-file-utils shared-mime-info
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages=(lame faad sox ffmpeg rubberband-cli time)
+  packages=(lame faad sox ffmpeg rubberband-cli time espeak-ng)
 fi
 
 missing=()

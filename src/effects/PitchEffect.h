@@ -43,7 +43,9 @@ public:
 
 // Runs a file through the shifters block by block: from source into target, or back into
 // source when target is null (source then open with MODE_WAVE_MODIFY). Flushes the shifters
-// with silence first. A cancel is honoured only when allowCancel is set (a file the caller
-// may throw away). Returns kEffectDone, kEffectWriteError or kEffectCancelled.
+// with silence first. The result lines up with the input sample for sample and has its
+// length: the shifters' lag is taken off and their tail flushed. A cancel is honoured only
+// when allowCancel is set (a file the caller may throw away). Returns kEffectDone,
+// kEffectWriteError or kEffectCancelled.
 int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
                     bool allowCancel);

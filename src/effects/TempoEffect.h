@@ -5,7 +5,8 @@
 
 // Changes the tempo of a file in steps of 25 %: resamples it by L/M while keeping the rate
 // in the header (duration and pitch change together), then shifts the pitch back in place
-// with the pitch shifters unless told not to.
+// with the pitch shifters unless told not to. The result starts with the input's first
+// sound and has L/M times its length.
 class CTempoEffect
 {
 public:
