@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdint>
 
-CUdpSocket::CUdpSocket(int port) : port_(port)
+CUdpSocket::CUdpSocket(int port)
 {
     CFileHandle s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!s.IsOpen()) return;

@@ -24,5 +24,4 @@ public:
 
 private:
     CFileHandle socket_;
-    int port_;
 };

@@ -188,7 +188,18 @@ TEST(TcpHostTest, ThousandConnectionsLeaveNoThreadDescriptorOrSlot)
         ASSERT_TRUE(Greeted(c, s.Port()));
     }
     ASSERT_TRUE(WaitFor([&] { return s.server.IsRunning(); }));
-    ASSERT_TRUE(WaitFor([] { return ThreadCount() <= 2; }));
+    // The warm-up's client thread ends; sanitizers may add threads of their own, so the
+    // count to come back to is the one that holds still.
+    size_t settled = 0;
+    int still = 0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const size_t n = ThreadCount();
+            still = n == settled ? still + 1 : 0;
+            settled = n;
+            return still >= 20;
+        }));
     const size_t fds = OpenDescriptors();
     const size_t threads = ThreadCount();
     for (int i = 0; i < 1000; ++i)
