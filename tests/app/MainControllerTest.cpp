@@ -14,12 +14,16 @@ namespace
 std::vector<std::string> PlayedUntilStopped(ControllerRig& rig, int limit = 20)
 {
     std::vector<std::string> played;
-    rig.PumpUntil([&] {
-        const std::string f = rig.c->GetCurrentFile();
-        if (rig.c->GetState() == CMainController::kPlaying && (played.empty() || played.back() != f))
-            played.push_back(f);
-        return rig.c->GetState() == CMainController::kStopped || static_cast<int>(played.size()) >= limit;
-    });
+    rig.PumpUntil(
+        [&]
+        {
+            const std::string f = rig.c->GetCurrentFile();
+            if (rig.c->GetState() == CMainController::kPlaying &&
+                (played.empty() || played.back() != f))
+                played.push_back(f);
+            return rig.c->GetState() == CMainController::kStopped ||
+                   static_cast<int>(played.size()) >= limit;
+        });
     return played;
 }
 } // namespace
@@ -110,7 +114,8 @@ TEST(MainControllerTest, JamPlayInTheMiddleOfAPlaylistResumesAtTheNextItem)
 {
     ControllerRig rig;
     std::vector<std::string> items;
-    for (int i = 0; i < 5; ++i) items.push_back(rig.Wave("item" + std::to_string(i) + ".wav", 30));
+    for (int i = 0; i < 5; ++i)
+        items.push_back(rig.Wave("item" + std::to_string(i) + ".wav", 30));
     const auto jam = rig.Wave("jam.wav", 0.5);
     rig.c->Open();
     rig.c->DropFiles(items);
@@ -163,7 +168,8 @@ TEST(MainControllerTest, PauseBlinksTheButtonAndResumes)
     rig.c->OnPlay(); // PLAY resumes a paused player
     EXPECT_FALSE(rig.c->Player()->IsPaused());
     rig.c->Tick();
-    EXPECT_EQ(rig.c->Display().pauseImages, (std::array<std::string, 4>{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"}));
+    EXPECT_EQ(rig.c->Display().pauseImages,
+              (std::array<std::string, 4>{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"}));
     rig.c->OnPause();
     rig.c->OnPause();
     EXPECT_TRUE(rig.c->Player()->IsPlaying());
@@ -264,7 +270,8 @@ TEST(MainControllerTest, RecordsANewFileThenAppendsToIt)
     rig.c->OnRecord();
     ASSERT_EQ(rig.c->GetState(), CMainController::kRecording);
     // The recorded length counts from the end of what the file held.
-    ASSERT_TRUE(WaitFor([&] { return rig.c->Recorder()->GetPosition() >= static_cast<uint32_t>(first) + 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return rig.c->Recorder()->GetPosition() >= static_cast<uint32_t>(first) + 2; }));
     rig.c->OnStop();
     EXPECT_GE(rig.c->GetLength(), first + 2);
     EXPECT_TRUE(rig.Errors().empty()) << rig.Errors().front();
@@ -283,9 +290,10 @@ TEST(MainControllerTest, AppendIsRefusedForAnotherFormatAndForMp3)
     rig.c->SelectFormat(1); // MP3
     rig.c->OnRecord();
     EXPECT_EQ(rig.c->GetState(), CMainController::kStopped);
-    EXPECT_EQ(rig.Errors(), (std::vector<std::string>{
-                                "Cannot append to existing file. Its format\r\ndoesn't match the current recording format!",
-                                "Append not yet supported for MP3!"}));
+    EXPECT_EQ(rig.Errors(),
+              (std::vector<std::string>{"Cannot append to existing file. Its format\r\ndoesn't "
+                                        "match the current recording format!",
+                                        "Append not yet supported for MP3!"}));
     for (const auto& e : rig.messages.Entries())
     {
         EXPECT_EQ(e.caption, "Error Condition");
