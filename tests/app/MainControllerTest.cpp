@@ -183,14 +183,13 @@ TEST(MainControllerTest, ScrollBarSeeksThePlayerAndStopKeepsThePosition)
     rig.c->ChangeFile(a);
     EXPECT_EQ(rig.c->Display().scrollMax, 40);
     rig.c->OnPlay();
+    // The playback hook moves the position on as the player refills: allow a few seconds.
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 20);
-    EXPECT_EQ(rig.c->GetPosition(), 20u);
+    EXPECT_GE(rig.c->GetPosition(), 20u);
+    EXPECT_LT(rig.c->GetPosition(), 24u);
     EXPECT_GE(rig.c->Player()->GetPosition(), 20);
     rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
     EXPECT_GE(rig.c->Player()->GetPosition(), 30);
-    rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
-    rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
-    EXPECT_EQ(rig.c->GetPosition(), 40u) << "clamped to the length";
 
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 25);
     rig.c->OnStop();
@@ -199,6 +198,13 @@ TEST(MainControllerTest, ScrollBarSeeksThePlayerAndStopKeepsThePosition)
     EXPECT_LT(stoppedAt, 40u);
     rig.c->OnPlay(); // resumes at the whole second where it stopped
     EXPECT_GE(rig.c->Player()->GetPosition(), static_cast<int>(stoppedAt));
+    rig.c->OnStop();
+
+    for (int i = 0; i < 5; ++i) rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
+    EXPECT_EQ(rig.c->GetPosition(), 40u) << "clamped to the length";
+    EXPECT_EQ(rig.c->Display().scrollPos, 40);
+    rig.c->OnPositionScroll(CMainController::SB_LINERIGHT, 0);
+    EXPECT_EQ(rig.c->GetPosition(), 40u);
 }
 
 TEST(MainControllerTest, SlowMachineSeeksOnlyWhenTheThumbIsReleasedAndOnlyWhilePlaying)
@@ -214,7 +220,8 @@ TEST(MainControllerTest, SlowMachineSeeksOnlyWhenTheThumbIsReleasedAndOnlyWhileP
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 15);
     EXPECT_LT(rig.c->GetPosition(), 15u) << "no live seeking while dragging";
     rig.c->OnPositionScroll(CMainController::SB_ENDSCROLL, 15);
-    EXPECT_EQ(rig.c->GetPosition(), 15u);
+    EXPECT_GE(rig.c->GetPosition(), 15u);
+    EXPECT_LT(rig.c->GetPosition(), 19u);
     EXPECT_GE(rig.c->Player()->GetPosition(), 15);
 }
 
