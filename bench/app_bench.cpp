@@ -18,8 +18,10 @@ namespace
 {
 std::string BenchFolder()
 {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-app-bench-XXXXXX").string();
+    static const std::string dir = []
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tessaro-app-bench-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;
@@ -28,15 +30,17 @@ std::string BenchFolder()
 // 510 small WAVE files and a TPL naming them.
 const std::string& ListOf510()
 {
-    static const std::string list = [] {
+    static const std::string list = []
+    {
         CPlaylist p;
         for (int i = 0; i < 510; ++i)
         {
             const std::string f = BenchFolder() + "/item" + std::to_string(i) + ".wav";
             std::ofstream out(f, std::ios::binary);
-            const unsigned char header[44] = {'R', 'I', 'F', 'F', 36 + 64, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                              16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                                              'd', 'a', 't', 'a', 64, 0, 0, 0};
+            const unsigned char header[44] = {
+                'R', 'I', 'F', 'F', 36 + 64, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                ' ', 16,  0,   0,   0,       1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                2,   0,   4,   0,   16,      0, 'd', 'a', 't', 'a',  64,   0,   0,   0};
             out.write(reinterpret_cast<const char*>(header), 44);
             out.write(std::string(64, '\0').data(), 64);
             out.close();
@@ -71,7 +75,8 @@ void BM_PlaylistLoad510(benchmark::State& state)
 {
     const std::string& path = ListOf510();
     CPlaylist p;
-    for (auto _ : state) benchmark::DoNotOptimize(p.Load(path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.Load(path));
     state.SetItemsProcessed(state.iterations() * 510);
 }
 BENCHMARK(BM_PlaylistLoad510)->Unit(benchmark::kMillisecond);
@@ -81,7 +86,8 @@ void BM_PlaylistSave510(benchmark::State& state)
     CPlaylist p;
     p.Load(ListOf510());
     const std::string out = BenchFolder() + "/saved.tpl";
-    for (auto _ : state) benchmark::DoNotOptimize(p.WriteTpl(out));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.WriteTpl(out));
     state.SetItemsProcessed(state.iterations() * 510);
 }
 BENCHMARK(BM_PlaylistSave510)->Unit(benchmark::kMicrosecond);
@@ -96,9 +102,13 @@ void BM_ForwardRoundTrip(benchmark::State& state)
     first.StartServing([](const std::string&) {});
     CSingleInstance later(run);
     for (auto _ : state)
-        if (later.Forward("/tmp/some file.wav /add") != CSingleInstance::kForwarded) state.SkipWithError("not forwarded");
+        if (later.Forward("/tmp/some file.wav /add") != CSingleInstance::kForwarded)
+            state.SkipWithError("not forwarded");
 }
-BENCHMARK(BM_ForwardRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ForwardRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 } // namespace
 
 BENCHMARK_MAIN();

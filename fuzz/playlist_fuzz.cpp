@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("tessaro-playlist-fuzz-" + std::to_string(::getpid()) + ".m3u"))
+        (std::filesystem::temp_directory_path() /
+         ("tessaro-playlist-fuzz-" + std::to_string(::getpid()) + ".m3u"))
             .string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -30,7 +30,8 @@ std::string MusicFolder()
     if (const char* env = std::getenv("XDG_MUSIC_DIR"); env && *env) return env;
     const std::string home = HomeFolder();
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string dirs = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    const std::string dirs =
+        (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
     std::ifstream in(dirs);
     std::string line;
     while (std::getline(in, line))
@@ -38,7 +39,8 @@ std::string MusicFolder()
         const std::string key = "XDG_MUSIC_DIR=";
         if (line.rfind(key, 0) != 0) continue;
         std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
     }
@@ -50,14 +52,16 @@ std::string MusicFolder()
 int32_t ReadI32(const uint8_t* p)
 {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | p[i];
     return static_cast<int32_t>(v);
 }
 
 void PutI32(std::vector<uint8_t>& out, int32_t value)
 {
     const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 int ReadInt(const CSettingsStore& store, const char* key, int defaultValue, int lo, int hi)
@@ -72,7 +76,8 @@ int ReadInt(const CSettingsStore& store, const char* key, int defaultValue, int 
 std::vector<uint8_t> WindowPlacement::ToBytes() const
 {
     std::vector<uint8_t> out;
-    for (int32_t v : {length, flags, showCmd, minX, minY, maxX, maxY, left, top, right, bottom}) PutI32(out, v);
+    for (int32_t v : {length, flags, showCmd, minX, minY, maxX, maxY, left, top, right, bottom})
+        PutI32(out, v);
     return out;
 }
 
@@ -80,9 +85,10 @@ std::optional<WindowPlacement> WindowPlacement::FromBytes(const std::vector<uint
 {
     if (bytes.size() != kBytes && bytes.size() != kBytes + 1) return std::nullopt;
     WindowPlacement p;
-    int32_t* fields[] = {&p.length, &p.flags, &p.showCmd, &p.minX, &p.minY, &p.maxX,
+    int32_t* fields[] = {&p.length, &p.flags, &p.showCmd, &p.minX,  &p.minY,  &p.maxX,
                          &p.maxY,   &p.left,  &p.top,     &p.right, &p.bottom};
-    for (size_t i = 0; i < 11; ++i) *fields[i] = ReadI32(bytes.data() + 4 * i);
+    for (size_t i = 0; i < 11; ++i)
+        *fields[i] = ReadI32(bytes.data() + 4 * i);
     return p;
 }
 
@@ -127,11 +133,13 @@ void AppSettings::Load(const CSettingsStore& store)
     for (int w = 0; w < kAppWindowCount; ++w)
     {
         placements[static_cast<size_t>(w)].reset();
-        if (auto bytes = store.GetBytes(kPlacementKeys[w])) placements[static_cast<size_t>(w)] = WindowPlacement::FromBytes(*bytes);
+        if (auto bytes = store.GetBytes(kPlacementKeys[w]))
+            placements[static_cast<size_t>(w)] = WindowPlacement::FromBytes(*bytes);
     }
 }
 
-void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope, bool saveSpectrum) const
+void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
+                       bool saveSpectrum) const
 {
     store.WriteString("LastEqProfile", lastEqProfile);
     store.WriteInt("RecordMode", recordMode);

@@ -25,7 +25,14 @@ struct WindowPlacement
     bool operator==(const WindowPlacement&) const = default;
 };
 
-enum class AppWindow { Main = 0, Playlist, Equalizer, Scope, Spectrum };
+enum class AppWindow
+{
+    Main = 0,
+    Playlist,
+    Equalizer,
+    Scope,
+    Spectrum
+};
 constexpr int kAppWindowCount = 5;
 
 // Every key of the "Settings" section except the formats (CFormatList), with its default.

@@ -13,9 +13,9 @@ bool IsUsable(const CAudioFormat& f)
 {
     const int ch = f.channels & 3;
     return f.encodeType >= 0 && f.encodeType <= 3 && ch >= 1 && ch <= 2 &&
-           (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate >= 1000 && f.sampleRate <= 384000 &&
-           f.blockAlign > 0 && f.blockAlign <= 16 && f.kbps >= 0 && f.kbps <= 100000 && f.quality >= -1 &&
-           f.quality <= 9;
+           (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate >= 1000 &&
+           f.sampleRate <= 384000 && f.blockAlign > 0 && f.blockAlign <= 16 && f.kbps >= 0 &&
+           f.kbps <= 100000 && f.quality >= -1 && f.quality <= 9;
 }
 } // namespace
 
@@ -38,7 +38,8 @@ void CFormatList::SetBuiltIn()
 std::vector<std::string> CFormatList::Descriptions() const
 {
     std::vector<std::string> out;
-    for (auto f : formats_) out.push_back(f.GetDescription());
+    for (auto f : formats_)
+        out.push_back(f.GetDescription());
     return out;
 }
 
@@ -47,9 +48,11 @@ void CFormatList::Select(int i)
     if (i >= 0 && i < Count()) selected_ = i;
 }
 
-CAudioFormat CFormatList::FromDialog(int encodeType, int kbps, int bits, int channels, int quality, int sampleRate)
+CAudioFormat CFormatList::FromDialog(int encodeType, int kbps, int bits, int channels, int quality,
+                                     int sampleRate)
 {
-    return CAudioFormat(encodeType, channels, bits, (channels & 3) * (bits / 8), sampleRate, quality, kbps);
+    return CAudioFormat(encodeType, channels, bits, (channels & 3) * (bits / 8), sampleRate,
+                        quality, kbps);
 }
 
 int CFormatList::FindSame(const CAudioFormat& format, int except) const
@@ -117,7 +120,8 @@ void CFormatList::Load(const CSettingsStore& store)
         scan.ScanText(CAudioFormat::kDefaultText);
         for (int i = 0; i < std::min(n, kMaxFormats); ++i)
         {
-            scan.ScanText(store.GetString("Format" + std::to_string(i), CAudioFormat::kDefaultText));
+            scan.ScanText(
+                store.GetString("Format" + std::to_string(i), CAudioFormat::kDefaultText));
             if (IsUsable(scan)) formats_.push_back(scan);
         }
     }

@@ -13,11 +13,18 @@ class CFormatList
 public:
     static constexpr int kMaxFormats = 32;
     static constexpr const char* kFullMessage =
-        "No more new formats may be declared. To declare a new format,\r\nplease delete one or more "
+        "No more new formats may be declared. To declare a new format,\r\nplease delete one or "
+        "more "
         "existing formats, then add the new format definition.";
     static constexpr const char* kDuplicateMessage = "This recording format is already defined!";
 
-    enum class Result { Ok, Full, Duplicate, Refused };
+    enum class Result
+    {
+        Ok,
+        Full,
+        Duplicate,
+        Refused
+    };
 
     // The four built-in formats.
     static std::vector<CAudioFormat> BuiltIn();
@@ -32,7 +39,8 @@ public:
     void Select(int i);
 
     // A format from the dialog's six values; block align = (channels & 3) × (bits ÷ 8).
-    static CAudioFormat FromDialog(int encodeType, int kbps, int bits, int channels, int quality, int sampleRate);
+    static CAudioFormat FromDialog(int encodeType, int kbps, int bits, int channels, int quality,
+                                   int sampleRate);
     // New...: Full or Duplicate leave the list unchanged; Ok appends (selection stays).
     Result AddNew(const CAudioFormat& format);
     // Add: the current format (quality outside 1..9 stored as 5).

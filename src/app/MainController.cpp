@@ -49,8 +49,10 @@ public:
     explicit EndOfPlaySink(CMainController& owner) : owner_(owner) {}
     void PostCommand(int id, long lParam) override
     {
-        if (id == cmd::kEndOfPlay) owner_.PostEndOfPlay(owner_.playerGeneration_.load());
-        else owner_.PostCommand(id, lParam);
+        if (id == cmd::kEndOfPlay)
+            owner_.PostEndOfPlay(owner_.playerGeneration_.load());
+        else
+            owner_.PostCommand(id, lParam);
     }
 
 private:
@@ -62,8 +64,9 @@ CMainController::CMainController(Options options)
       shell_(options_.shell ? options_.shell : &defaultShell_), owner_(std::this_thread::get_id())
 {
     backend_ = options_.backend ? options_.backend : CreateAudioBackendFromEnvironment();
-    store_ = std::make_unique<CSettingsStore>(options_.settingsFolder.empty() ? CSettingsStore::DefaultFolder()
-                                                                               : options_.settingsFolder);
+    store_ = std::make_unique<CSettingsStore>(options_.settingsFolder.empty()
+                                                  ? CSettingsStore::DefaultFolder()
+                                                  : options_.settingsFolder);
     settings_ = AppSettings::Defaults();
     cpuFigure_ = options_.cpuSpeedFigure > 0 ? options_.cpuSpeedFigure : MeasureCpuSpeedFigure();
     eq_ = std::make_unique<CEqualizerUnit>(options_.equalizerFolder, messages_);
@@ -106,7 +109,8 @@ void CMainController::Open(const StartupOptions& startup)
     settings_.Load(*store_);
     recordMode_ = settings_.recordMode;
     currentFile_ = settings_.lastFile;
-    auto visible = [&](AppWindow w) {
+    auto visible = [&](AppWindow w)
+    {
         const auto& p = settings_.placements[static_cast<size_t>(w)];
         return p && p->showCmd == 1;
     };
@@ -183,7 +187,8 @@ void CMainController::SaveSettings()
     formats_.Save(*store_);
     settings_.recordMode = recordMode_;
     settings_.lastFile = currentFile_;
-    auto setShow = [&](AppWindow w, bool on) {
+    auto setShow = [&](AppWindow w, bool on)
+    {
         auto& p = settings_.placements[static_cast<size_t>(w)];
         if (p) p->showCmd = on ? 1 : 0;
     };
@@ -270,8 +275,9 @@ void CMainController::OnPlay()
     }
     format.channels &= 3;
     ++playerGeneration_;
-    player_ = std::make_unique<CWavePlayer>(live_->PlayDisplayHook(), live_->PlayProcessingHook(), playFrames_, format,
-                                            kPlayerBuffers, messages_, backend_);
+    player_ =
+        std::make_unique<CWavePlayer>(live_->PlayDisplayHook(), live_->PlayProcessingHook(),
+                                      playFrames_, format, kPlayerBuffers, messages_, backend_);
     livePlayer_ = player_.get();
     const int started = player_->Start(currentFile_, position_);
     axes_.spectrumCaption = FrequencyLabel();
@@ -357,7 +363,8 @@ void CMainController::OnRecord()
                 static_cast<int>(f.samplesPerSec) != currentFormat_.sampleRate ||
                 f.bitsPerSample != currentFormat_.bitsPerSample)
             {
-                ShowError("Cannot append to existing file. Its format\r\ndoesn't match the current recording format!");
+                ShowError("Cannot append to existing file. Its format\r\ndoesn't match the current "
+                          "recording format!");
                 OnStop();
                 return;
             }
@@ -607,9 +614,15 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
         if (info.mode == 1 && info.mode_ext == 2) currentFormat_.channels = 18;
         break;
     }
-    case MODE_AAC_READ: currentFormat_.encodeType = CAudioFormat::ENCODE_AAC; break;
-    case MODE_MP4_READ: currentFormat_.encodeType = CAudioFormat::ENCODE_MP4; break;
-    default: currentFormat_.encodeType = CAudioFormat::ENCODE_WAVE; break;
+    case MODE_AAC_READ:
+        currentFormat_.encodeType = CAudioFormat::ENCODE_AAC;
+        break;
+    case MODE_MP4_READ:
+        currentFormat_.encodeType = CAudioFormat::ENCODE_MP4;
+        break;
+    default:
+        currentFormat_.encodeType = CAudioFormat::ENCODE_WAVE;
+        break;
     }
     currentFormat_.UpdateText();
     currentFormat_.UpdateDescription();
@@ -635,9 +648,9 @@ void CMainController::RestartInputMonitor()
     ClosePlayer();
     FormatChanged();
     recorder_.reset();
-    recorder_ = std::make_unique<CWaveRecorder>(live_->RecordHook(), recordFrames_, currentFormat_.channels,
-                                                currentFormat_.sampleRate, currentFormat_.bitsPerSample,
-                                                currentFormat_.blockAlign, messages_, backend_);
+    recorder_ = std::make_unique<CWaveRecorder>(
+        live_->RecordHook(), recordFrames_, currentFormat_.channels, currentFormat_.sampleRate,
+        currentFormat_.bitsPerSample, currentFormat_.blockAlign, messages_, backend_);
     int quality = currentFormat_.quality;
     if (quality <= 0)
     {
@@ -765,7 +778,8 @@ void CMainController::UpdateTransportDisplay()
         d.totalLength = totalLengthText_;
     }
     d.scrollMax = scrollMax_;
-    if (!(state == kPlaying && scrollFocused_)) d.scrollPos = static_cast<int>(std::min<uint32_t>(pos, INT32_MAX));
+    if (!(state == kPlaying && scrollFocused_))
+        d.scrollPos = static_cast<int>(std::min<uint32_t>(pos, INT32_MAX));
     d.scrollEnabled = scrollEnabled_;
     d.freeTime = freeText_;
     d.excerptStart = FormatTime(excerptStart_);
@@ -781,20 +795,26 @@ void CMainController::Tick()
     const bool even = timerTick_ % 2 == 0;
     if (state_ == kPlaying && player_)
     {
-        if (player_->IsPaused()) pauseImages_ = even ? kPauseBlink : kPauseAllX;
-        else pauseImages_ = kPauseIdle;
+        if (player_->IsPaused())
+            pauseImages_ = even ? kPauseBlink : kPauseAllX;
+        else
+            pauseImages_ = kPauseIdle;
     }
     else if (state_ == kRecording && recorder_)
     {
-        if (recorder_->IsPaused()) pauseImages_ = even ? kPauseBlink : kPauseAllR;
-        else pauseImages_ = kPauseRecording;
+        if (recorder_->IsPaused())
+            pauseImages_ = even ? kPauseBlink : kPauseAllR;
+        else
+            pauseImages_ = kPauseRecording;
     }
     if (!freeSpaceFolder_.empty() && recorder_)
     {
         std::error_code ec;
         const auto space = std::filesystem::space(freeSpaceFolder_, ec);
         const int rate = recorder_->GetBytesPerSecond();
-        if (!ec && rate > 0) freeText_ = FormatTime(static_cast<long long>(space.available / static_cast<uintmax_t>(rate)));
+        if (!ec && rate > 0)
+            freeText_ =
+                FormatTime(static_cast<long long>(space.available / static_cast<uintmax_t>(rate)));
     }
     UpdateTransportDisplay();
 }
@@ -807,9 +827,8 @@ void CMainController::SetScrollFocus(bool focused)
 void CMainController::OnPositionScroll(int code, int trackPosition)
 {
     const uint32_t before = position_;
-    auto clampPos = [&](long long v) {
-        return static_cast<uint32_t>(std::clamp<long long>(v, 0, std::max(scrollMax_, 0)));
-    };
+    auto clampPos = [&](long long v)
+    { return static_cast<uint32_t>(std::clamp<long long>(v, 0, std::max(scrollMax_, 0))); };
     if (cpuFigure_ < kLiveSeekFigure)
     {
         if (state_ != kPlaying)
@@ -817,7 +836,8 @@ void CMainController::OnPositionScroll(int code, int trackPosition)
             lastScrollCode_ = SB_NONE;
             return;
         }
-        if (code == SB_ENDSCROLL && (lastScrollCode_ == SB_THUMBTRACK || lastScrollCode_ == SB_THUMBPOSITION))
+        if (code == SB_ENDSCROLL &&
+            (lastScrollCode_ == SB_THUMBTRACK || lastScrollCode_ == SB_THUMBPOSITION))
         {
             lastScrollCode_ = code;
             const uint32_t target = clampPos(trackPosition);
@@ -837,15 +857,20 @@ void CMainController::OnPositionScroll(int code, int trackPosition)
     case SB_LINELEFT:
         if (pos > 0) pos = clampPos(static_cast<long long>(pos) - 1);
         break;
-    case SB_LINERIGHT: pos = clampPos(static_cast<long long>(pos) + 1); break;
+    case SB_LINERIGHT:
+        pos = clampPos(static_cast<long long>(pos) + 1);
+        break;
     case SB_PAGELEFT:
         if (pos >= 10) pos = clampPos(static_cast<long long>(pos) - 10);
         break;
-    case SB_PAGERIGHT: pos = clampPos(static_cast<long long>(pos) + 10); break;
+    case SB_PAGERIGHT:
+        pos = clampPos(static_cast<long long>(pos) + 10);
+        break;
     case SB_THUMBTRACK:
         if (cpuFigure_ > kLiveSeekFigure) pos = clampPos(trackPosition);
         break;
-    default: break;
+    default:
+        break;
     }
     if (pos != before)
     {
@@ -859,7 +884,8 @@ int CMainController::MeasureCpuSpeedFigure()
 {
     // The classic tick counter advanced in steps of about 16 ms; the figure's scale (and the
     // 200 and 600 thresholds) rests on that, so the same step is used here.
-    auto tick = [] {
+    auto tick = []
+    {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
@@ -870,7 +896,9 @@ int CMainController::MeasureCpuSpeedFigure()
     for (int pass = 0; pass < 5; ++pass)
     {
         const auto start = tick();
-        while (tick() == start) {}
+        while (tick() == start)
+        {
+        }
         const auto t = tick();
         long long iterations = 0;
         while (tick() <= t + 2 && iterations < 2000000)
@@ -883,4 +911,3 @@ int CMainController::MeasureCpuSpeedFigure()
     }
     return static_cast<int>(sum / 5);
 }
-

@@ -9,8 +9,8 @@
 #include "devices/CommandSink.h"
 #include "devices/LiveSignalPath.h"
 #include "display/LevelMeterModel.h"
-#include "files/AudioFormat.h"
 #include "files/AudioFile.h"
+#include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
 
 #include <array>
@@ -31,7 +31,6 @@ class CWavePlayer;
 class CWaveRecorder;
 class IAudioBackend;
 
-
 // The heart of the main window: the transport state machine (Stopped, Playing, Recording),
 // the current file and format, the engines (a new player per playback, a recorder kept open
 // for monitoring while stopped), the playlist and its counters, the recording formats, the
@@ -46,7 +45,12 @@ class IAudioBackend;
 class CMainController : public ILiveSignalHost, public ICommandSink
 {
 public:
-    enum State { kStopped = 0, kPlaying = 1, kRecording = 2 };
+    enum State
+    {
+        kStopped = 0,
+        kPlaying = 1,
+        kRecording = 2
+    };
 
     static constexpr const char* kErrorCaption = "Error Condition";
     static constexpr int kErrorSeconds = 2;
@@ -55,17 +59,26 @@ public:
     static constexpr const char* kEmptyLength = " EMPTY";
 
     // Scroll-bar codes of the position bar, numbered as the classic horizontal scroll codes.
-    enum ScrollCode { SB_LINELEFT = 0, SB_LINERIGHT = 1, SB_PAGELEFT = 2, SB_PAGERIGHT = 3,
-                      SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_ENDSCROLL = 8, SB_NONE = -1 };
+    enum ScrollCode
+    {
+        SB_LINELEFT = 0,
+        SB_LINERIGHT = 1,
+        SB_PAGELEFT = 2,
+        SB_PAGERIGHT = 3,
+        SB_THUMBPOSITION = 4,
+        SB_THUMBTRACK = 5,
+        SB_ENDSCROLL = 8,
+        SB_NONE = -1
+    };
 
     struct Options
     {
-        std::string settingsFolder;                 // "" = CSettingsStore::DefaultFolder()
-        std::shared_ptr<IAudioBackend> backend;     // null = the one TESSARO_AUDIO names
-        IMessageSink* messages = nullptr;           // null = messages are dropped
-        IMainWindowShell* shell = nullptr;          // null = no windows
-        int cpuSpeedFigure = 0;                     // 0 = measure it
-        std::string equalizerFolder;                // profile folder of the equalizer unit
+        std::string settingsFolder;             // "" = CSettingsStore::DefaultFolder()
+        std::shared_ptr<IAudioBackend> backend; // null = the one TESSARO_AUDIO names
+        IMessageSink* messages = nullptr;       // null = messages are dropped
+        IMainWindowShell* shell = nullptr;      // null = no windows
+        int cpuSpeedFigure = 0;                 // 0 = measure it
+        std::string equalizerFolder;            // profile folder of the equalizer unit
     };
 
     explicit CMainController(Options options);
@@ -224,7 +237,8 @@ public:
     bool RunCommand(int id);
     // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
-    bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool Invoke(std::function<void()> fn,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Any thread: the lock each remote command line holds from its first token to its last reply.
     std::mutex& RemoteCommandLock() { return remoteLock_; }
     // Owner's thread (it becomes the owner): a loop without windows, ticking every 500 ms and

@@ -30,10 +30,17 @@ void CMainController::ReportFormatResult(CFormatList::Result result)
 {
     switch (result)
     {
-    case CFormatList::Result::Full: ShowError(CFormatList::kFullMessage); break;
-    case CFormatList::Result::Duplicate: ShowError(CFormatList::kDuplicateMessage); break;
-    case CFormatList::Result::Ok: SaveFormats(); break;
-    case CFormatList::Result::Refused: break;
+    case CFormatList::Result::Full:
+        ShowError(CFormatList::kFullMessage);
+        break;
+    case CFormatList::Result::Duplicate:
+        ShowError(CFormatList::kDuplicateMessage);
+        break;
+    case CFormatList::Result::Ok:
+        SaveFormats();
+        break;
+    case CFormatList::Result::Refused:
+        break;
     }
 }
 
@@ -87,11 +94,26 @@ void CMainController::SetRecordMode(int mode)
     UpdateTransportDisplay();
 }
 
-void CMainController::SetLoop(bool on) { playlist_.loop = on; }
-void CMainController::SetShuffle(bool on) { playlist_.shuffle = on; }
-void CMainController::SetLrPlay(bool on) { flags_.lrPlay = on; }
-void CMainController::SetRenderMono(bool on) { flags_.renderAsMono = on; }
-void CMainController::SetLeftPhaseInvertBox(bool on) { leftPhaseInvertBox_ = on; }
+void CMainController::SetLoop(bool on)
+{
+    playlist_.loop = on;
+}
+void CMainController::SetShuffle(bool on)
+{
+    playlist_.shuffle = on;
+}
+void CMainController::SetLrPlay(bool on)
+{
+    flags_.lrPlay = on;
+}
+void CMainController::SetRenderMono(bool on)
+{
+    flags_.renderAsMono = on;
+}
+void CMainController::SetLeftPhaseInvertBox(bool on)
+{
+    leftPhaseInvertBox_ = on;
+}
 
 void CMainController::SetRecordEq(bool on)
 {
@@ -133,4 +155,3 @@ void CMainController::SetExcerptEnd()
     excerptEnd_ = position_;
     UpdateTransportDisplay();
 }
-

@@ -31,7 +31,9 @@ bool EqualsNoCase(const std::string& a, const char* b)
 {
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return i == a.size() && b[i] == '\0';
 }
 } // namespace
@@ -67,11 +69,16 @@ void CMainController::OnJamCommand(const std::string& text)
         currentFile_ = file;
         shell_->RunConversionDialog(currentFile_);
     }
-    else if (has("/stop")) OnStop();
-    else if (has("/pause")) OnPause();
-    else if (has("/terminate")) Exit();
-    else if (has("/prev")) OnPrev();
-    else if (has("/next")) OnNext();
+    else if (has("/stop"))
+        OnStop();
+    else if (has("/pause"))
+        OnPause();
+    else if (has("/terminate"))
+        Exit();
+    else if (has("/prev"))
+        OnPrev();
+    else if (has("/next"))
+        OnNext();
     else if (has("/hide"))
     {
         playlistVisible_ = false;
@@ -81,10 +88,14 @@ void CMainController::OnJamCommand(const std::string& text)
     {
         if (player_) Rewind();
     }
-    else if (has("/show")) shell_->ShowMainWindow();
-    else if (has("/rest")) OnReplay();
-    else if (has("/play") && text.size() < kJamSwitchLength) OnPlay();
-    else if (has("/play") && longText) JamPlay(Token(text, 0, kJamPathMax));
+    else if (has("/show"))
+        shell_->ShowMainWindow();
+    else if (has("/rest"))
+        OnReplay();
+    else if (has("/play") && text.size() < kJamSwitchLength)
+        OnPlay();
+    else if (has("/play") && longText)
+        JamPlay(Token(text, 0, kJamPathMax));
 }
 
 void CMainController::AddFiles(const std::string& text)
@@ -138,7 +149,8 @@ void CMainController::DropFiles(const std::vector<std::string>& paths)
     }
     const size_t n = std::min(paths.size(), static_cast<size_t>(CPlaylist::kMaxItems));
     if (n == 0) return;
-    for (size_t k = 0; k < n; ++k) pl.AddItem(paths[k].substr(0, kDropPathMax), static_cast<int>(k));
+    for (size_t k = 0; k < n; ++k)
+        pl.AddItem(paths[k].substr(0, kDropPathMax), static_cast<int>(k));
     OnStop();
     pl.itemCount = static_cast<int>(n);
     SetCurrentFileFromItem(0);
@@ -152,12 +164,14 @@ void CMainController::DropFiles(const std::vector<std::string>& paths)
 void CMainController::DropFilesOnGrid(const std::vector<std::string>& paths, int row)
 {
     auto& pl = playlist_;
-    const size_t n = std::min(paths.size(), static_cast<size_t>(CPlaylist::kMaxItems - pl.itemCount));
+    const size_t n =
+        std::min(paths.size(), static_cast<size_t>(CPlaylist::kMaxItems - pl.itemCount));
     if (n == 0) return;
     const int a = std::max(row - 1, 0);
     if (a >= pl.itemCount)
     {
-        DropFiles(std::vector<std::string>(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(n)));
+        DropFiles(std::vector<std::string>(paths.begin(),
+                                           paths.begin() + static_cast<std::ptrdiff_t>(n)));
         return;
     }
     pl.InsertRows(a + 1, static_cast<int>(n));
@@ -201,9 +215,11 @@ void CMainController::SaveList(const std::string& chosen)
     const size_t slash = name.rfind('/');
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     std::string lower = base;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // Only the file's own name counts: folders on this system often hold dots.
-    if (!(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tpl") == 0) && base.find('.') == std::string::npos)
+    if (!(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tpl") == 0) &&
+        base.find('.') == std::string::npos)
         name += ".tpl";
     if (!playlist_.WriteTpl(name)) ShowError("Failed to write the playlist.");
 }
@@ -261,7 +277,8 @@ int CMainController::OnGridEvent(int type, int row, int column)
         gridSelection_ = row;
         dragOrigin_ = d;
         return 4;
-    case 2: return d < pl.itemCount && column >= 1 && row >= 1 ? 6 : 0;
+    case 2:
+        return d < pl.itemCount && column >= 1 && row >= 1 ? 6 : 0;
     case 3:
         if (!inList) return 0;
         OnStop();
@@ -279,7 +296,8 @@ int CMainController::OnGridEvent(int type, int row, int column)
     {
         if (pl.itemCount == 0) return 0;
         const int target = std::clamp(d, 0, pl.itemCount - 1);
-        if (dragOrigin_ >= 0 && dragOrigin_ < pl.itemCount && target != dragOrigin_) pl.MoveRow(dragOrigin_ + 1, target + 1);
+        if (dragOrigin_ >= 0 && dragOrigin_ < pl.itemCount && target != dragOrigin_)
+            pl.MoveRow(dragOrigin_ + 1, target + 1);
         gridSelection_ = pl.currentIndex + 1;
         return 0;
     }
@@ -295,7 +313,9 @@ int CMainController::OnGridEvent(int type, int row, int column)
         gridSelection_ = f;
         return 0;
     }
-    case 10: gridSelection_ = 1; return 0;
+    case 10:
+        gridSelection_ = 1;
+        return 0;
     case 11:
         if (gridSelection_ < 0) return 0;
         gridSelection_ = gridSelection_ >= 2 ? gridSelection_ - 1 : 1;
@@ -317,14 +337,16 @@ int CMainController::OnGridEvent(int type, int row, int column)
         OnPlay();
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 void CMainController::UpdateTags()
 {
     if (playlist_.itemCount == 0) return;
-    if (!messages_ || !messages_->AskYesNo("Update all ID3 tags on this playlist?", "Tessaro")) return;
+    if (!messages_ || !messages_->AskYesNo("Update all ID3 tags on this playlist?", "Tessaro"))
+        return;
     OnStop();
     for (int i = 0; i < playlist_.itemCount; ++i)
     {
@@ -343,4 +365,3 @@ void CMainController::UpdateTags()
         tag.WriteId3v1(path);
     }
 }
-

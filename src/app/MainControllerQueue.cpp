@@ -58,7 +58,8 @@ int CMainController::DeliverPending()
         if (item.id == cmd::kEndOfPlay && item.stamped)
         {
             // Only the first end of the playback now current counts.
-            if (item.generation != playerGeneration_.load() || item.generation == endedGeneration_) continue;
+            if (item.generation != playerGeneration_.load() || item.generation == endedGeneration_)
+                continue;
             endedGeneration_ = item.generation;
         }
         RunCommand(item.id);
@@ -69,7 +70,8 @@ int CMainController::DeliverPending()
 bool CMainController::WaitForWork(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(queueMutex_);
-    return queueCv_.wait_for(lock, timeout, [&] { return !queue_.empty() || exitRequested_.load(); }) &&
+    return queueCv_.wait_for(lock, timeout,
+                             [&] { return !queue_.empty() || exitRequested_.load(); }) &&
            !queue_.empty();
 }
 
@@ -77,23 +79,52 @@ bool CMainController::RunCommand(int id)
 {
     switch (id)
     {
-    case cmd::kRecord: OnRecord(); return true;
-    case cmd::kStop: OnStop(); return true;
-    case cmd::kPlay: OnPlay(); return true;
-    case cmd::kPause: OnPause(); return true;
-    case cmd::kPrev: OnPrev(); return true;
-    case cmd::kNext: OnNext(); return true;
+    case cmd::kRecord:
+        OnRecord();
+        return true;
+    case cmd::kStop:
+        OnStop();
+        return true;
+    case cmd::kPlay:
+        OnPlay();
+        return true;
+    case cmd::kPause:
+        OnPause();
+        return true;
+    case cmd::kPrev:
+        OnPrev();
+        return true;
+    case cmd::kNext:
+        OnNext();
+        return true;
     case cmd::kReplay:
-    case cmd::kRestoreList: OnReplay(); return true;
-    case cmd::kEndOfPlay: OnPlayEnded(); return true;
-    case cmd::kClearList: ClearList(); return true;
-    case cmd::kId3Update: UpdateTags(); return true;
-    case cmd::kToggleSpectrum: SetSpectrumVisible(!IsSpectrumVisible()); return true;
-    case cmd::kToggleScope: SetScopeVisible(!IsScopeVisible()); return true;
-    case cmd::kToggleLogDisplay: SetLogDisplay(!logDisplay_); return true;
+    case cmd::kRestoreList:
+        OnReplay();
+        return true;
+    case cmd::kEndOfPlay:
+        OnPlayEnded();
+        return true;
+    case cmd::kClearList:
+        ClearList();
+        return true;
+    case cmd::kId3Update:
+        UpdateTags();
+        return true;
+    case cmd::kToggleSpectrum:
+        SetSpectrumVisible(!IsSpectrumVisible());
+        return true;
+    case cmd::kToggleScope:
+        SetScopeVisible(!IsScopeVisible());
+        return true;
+    case cmd::kToggleLogDisplay:
+        SetLogDisplay(!logDisplay_);
+        return true;
     case cmd::kExitFromDisplay:
-    case ctl::kExit: Exit(); return true;
-    default: return false;
+    case ctl::kExit:
+        Exit();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -112,7 +143,8 @@ bool CMainController::Invoke(std::function<void()> fn, std::chrono::milliseconds
     };
     auto call = std::make_shared<Call>();
     QueueItem item;
-    item.work = [call, &fn] {
+    item.work = [call, &fn]
+    {
         {
             std::lock_guard lock(call->m);
             if (call->phase == 3) return;
@@ -125,7 +157,8 @@ bool CMainController::Invoke(std::function<void()> fn, std::chrono::milliseconds
         }
         call->cv.notify_all();
     };
-    item.cancel = [call] {
+    item.cancel = [call]
+    {
         {
             std::lock_guard lock(call->m);
             if (call->phase == 0) call->phase = 3;
@@ -164,9 +197,10 @@ void CMainController::RunHeadless(const std::atomic<bool>* interrupt)
             next += std::chrono::milliseconds(kTickMs);
             if (next < now) next = now + std::chrono::milliseconds(kTickMs);
         }
-        const auto wait = std::min<std::chrono::steady_clock::duration>(next - std::chrono::steady_clock::now(),
-                                                                         std::chrono::milliseconds(100));
-        WaitForWork(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(wait, decltype(wait){})));
+        const auto wait = std::min<std::chrono::steady_clock::duration>(
+            next - std::chrono::steady_clock::now(), std::chrono::milliseconds(100));
+        WaitForWork(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(wait, decltype(wait){})));
         DeliverPending();
     }
     DeliverPending(); // withdrawn callers learn at once that nothing ran

@@ -34,7 +34,8 @@ const char* const kTplComments[] = {
     "! To create an auto-shuffled playlist, click the \"Playlist Shuffle\" checkbox before saving.",
     "!",
     "!",
-    "! To chain playlists together, simply drag the next playlist into the current one. Tessaro will",
+    "! To chain playlists together, simply drag the next playlist into the current one. Tessaro "
+    "will",
     "! automatically load and execute the next playlist when the item is reached.",
     "!",
 };
@@ -44,7 +45,8 @@ bool StartsNoCase(const std::string& text, const char* prefix)
     for (size_t i = 0; prefix[i]; ++i)
     {
         if (i >= text.size()) return false;
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -101,7 +103,8 @@ private:
 CPlaylist::CPlaylist()
 {
     cells_.Create(kRows, kColumns, kCellLength);
-    for (int c = 0; c < 4; ++c) cells_.SetText(0, c, kHeaders[c]);
+    for (int c = 0; c < 4; ++c)
+        cells_.SetText(0, c, kHeaders[c]);
 }
 
 std::string CPlaylist::ItemPath(int index) const
@@ -127,7 +130,9 @@ bool CPlaylist::CanOpenForReading(const std::string& path)
     // Non-blocking, so that a FIFO named in a list cannot hang the reader.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return ok;
@@ -183,8 +188,10 @@ void CPlaylist::Renumber()
 {
     for (int r = 1; r < kRows; ++r)
     {
-        if (r <= itemCount) cells_.SetNumber(r, kColNumber, r);
-        else cells_.SetText(r, kColNumber, "");
+        if (r <= itemCount)
+            cells_.SetNumber(r, kColNumber, r);
+        else
+            cells_.SetText(r, kColNumber, "");
     }
 }
 
@@ -194,7 +201,8 @@ void CPlaylist::Clear()
     activeCount = 0;
     currentIndex = 0;
     for (int r = 1; r <= kMaxItems; ++r)
-        for (int c = kColFileName; c <= kColPath; ++c) cells_.SetText(r, c, "");
+        for (int c = kColFileName; c <= kColPath; ++c)
+            cells_.SetText(r, c, "");
     Renumber();
 }
 
@@ -226,13 +234,15 @@ void CPlaylist::Shuffle(uint32_t seed)
     // A generator of 15-bit values, as the classic runtime's rand().
     std::minstd_rand random(seed == 0 ? 1 : seed);
     std::vector<int> perm(static_cast<size_t>(n) + 1);
-    for (int j = 0; j <= n; ++j) perm[static_cast<size_t>(j)] = j;
+    for (int j = 0; j <= n; ++j)
+        perm[static_cast<size_t>(j)] = j;
     for (int k = n; k >= 2; --k)
     {
         const int m = static_cast<int>((random() >> 8) & 0x7FFF) % k;
         std::swap(perm[static_cast<size_t>(1 + m)], perm[static_cast<size_t>(k)]);
     }
-    for (int p = 1; p <= n - 1; ++p) cells_.MoveRow(p, perm[static_cast<size_t>(p)]);
+    for (int p = 1; p <= n - 1; ++p)
+        cells_.MoveRow(p, perm[static_cast<size_t>(p)]);
     Renumber();
 }
 
@@ -245,11 +255,14 @@ void CPlaylist::Shuffle()
 std::string CPlaylist::TplText() const
 {
     std::string text = std::string(kTplHeader) + "\n";
-    text += "ItemCount = " + std::to_string(itemCount) + " (This value is for your convenience only.)\n";
-    for (const char* line : kTplComments) text += std::string(line) + "\n";
+    text += "ItemCount = " + std::to_string(itemCount) +
+            " (This value is for your convenience only.)\n";
+    for (const char* line : kTplComments)
+        text += std::string(line) + "\n";
     if (loop) text += "#Loop\n";
     if (shuffle) text += "#Shuffle\n";
-    for (int i = 0; i < itemCount; ++i) text += cells_.GetText(i + 1, kColPath) + "\n";
+    for (int i = 0; i < itemCount; ++i)
+        text += cells_.GetText(i + 1, kColPath) + "\n";
     text += "!\n! End of Tessaro playlist.\n!\n\n";
     return text;
 }

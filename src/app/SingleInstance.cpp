@@ -22,7 +22,9 @@ constexpr char kDone[] = "done\n";
 // A folder that only we can use: a real folder (not a link), ours, no access for others.
 bool IsPrivateFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & 077) == 0;
 }
@@ -82,14 +84,16 @@ int64_t NowMs()
 
 std::string CSingleInstance::RuntimeFolder()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && IsPrivateFolder(runtime))
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime && IsPrivateFolder(runtime))
     {
         const std::string folder = std::string(runtime) + "/tessaro";
         if (MakePrivateFolder(folder)) return folder;
     }
     std::error_code ec;
     const std::string folder =
-        (std::filesystem::temp_directory_path(ec) / ("tessaro-" + std::to_string(::getuid()))).string();
+        (std::filesystem::temp_directory_path(ec) / ("tessaro-" + std::to_string(::getuid())))
+            .string();
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
@@ -127,8 +131,8 @@ bool CSingleInstance::StartServing(Handler handler)
     ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-        ::listen(fd, 8) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0)
     {
         ::close(fd);
         return false;
@@ -169,7 +173,8 @@ void CSingleInstance::HandleClient(int fd)
     // Only our own user may steer this instance.
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) return;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
+        return;
 
     std::string text;
     const int64_t deadline = NowMs() + kReadLimitMs;
@@ -218,7 +223,8 @@ int CSingleInstance::Forward(const std::string& commandLine)
         for (int attempt = 0; attempt < kSearchTries; ++attempt)
         {
             fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                break;
             if (fd >= 0) ::close(fd);
             fd = -1;
             ::usleep(100000);

@@ -16,8 +16,8 @@ public:
     static constexpr const char* kJamLockName = "tessaro.jam";
     static constexpr const char* kSocketName = "tessaro.sock";
     static constexpr size_t kMaxCommand = 4096;
-    static constexpr int kSearchTries = 10;     // × 100 ms to find the running instance
-    static constexpr int kWaitMs = 2000;        // for the jam lock, and for the command to run
+    static constexpr int kSearchTries = 10; // × 100 ms to find the running instance
+    static constexpr int kWaitMs = 2000;    // for the jam lock, and for the command to run
 
     // Forward results.
     static constexpr int kForwarded = 0;

@@ -4,9 +4,9 @@
 // Start-up switches (see StartupOptions::Parse).
 struct StartupOptions
 {
-    std::string commandLine;    // everything after the program name
-    std::string file;           // a file argument, normalised ("" when it does not exist)
-    bool fileGiven = false;     // a file argument was present (LastFile is then not saved)
+    std::string commandLine; // everything after the program name
+    std::string file;        // a file argument, normalised ("" when it does not exist)
+    bool fileGiven = false;  // a file argument was present (LastFile is then not saved)
     bool conversionMode = false;
     bool playAtStart = false;
     bool closeAfterPlay = false;

@@ -7,7 +7,7 @@
 // value: the window paints it and tests assert it.
 struct TransportDisplay
 {
-    static constexpr uint32_t kGreen = 0x00FF00;  // 0xRRGGBB
+    static constexpr uint32_t kGreen = 0x00FF00; // 0xRRGGBB
     static constexpr uint32_t kYellow = 0xFFFF00;
     static constexpr uint32_t kRed = 0xFF0000;
     static constexpr uint32_t kBackground = 0x282828;
@@ -68,6 +68,6 @@ struct DisplayAxes
     std::string scopeFormat = "%.2lf";
     std::string scopeUnits = " mS";
     uint32_t textColour = 57825; // red 225, green 225, blue 0 as a COLORREF
-    std::string spectrumCaption;  // the frequency label
-    double logRange = 100.0;      // 0 for the linear display
+    std::string spectrumCaption; // the frequency label
+    double logRange = 100.0;     // 0 for the linear display
 };

@@ -16,7 +16,10 @@
 namespace
 {
 std::atomic<bool> gInterrupted{false};
-void OnSignal(int) { gInterrupted = true; }
+void OnSignal(int)
+{
+    gInterrupted = true;
+}
 
 // Messages of a run without windows go to the error stream.
 class CConsoleMessageSink : public IMessageSink
@@ -42,7 +45,8 @@ class CHeadlessShell : public IMainWindowShell
 public:
     void RunConversionDialog(const std::string& file) override
     {
-        std::fprintf(stderr, "tessaro: the conversion dialog needs the window; %s not converted\n", file.c_str());
+        std::fprintf(stderr, "tessaro: the conversion dialog needs the window; %s not converted\n",
+                     file.c_str());
     }
 };
 
@@ -74,7 +78,8 @@ int main(int argc, char** argv)
         parts.push_back(CommandToken(argv[i]));
     }
     std::string commandLine;
-    for (const auto& p : parts) commandLine += (commandLine.empty() ? "" : " ") + p;
+    for (const auto& p : parts)
+        commandLine += (commandLine.empty() ? "" : " ") + p;
 
     CSingleInstance instance;
     if (!instance.TryBecomeFirst())
@@ -91,22 +96,27 @@ int main(int argc, char** argv)
     options.shell = &shell;
     CMainController controller(options);
 
-    instance.StartServing([&](const std::string& text) {
-        controller.Invoke(
-            [&] {
-                controller.OnJamCommand(text);
-                const auto& pl = controller.Playlist();
-                std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(), controller.GetState(),
-                            pl.itemCount, controller.GetCurrentFile().c_str());
-                std::fflush(stdout);
-            },
-            std::chrono::milliseconds(CSingleInstance::kWaitMs));
-    });
+    instance.StartServing(
+        [&](const std::string& text)
+        {
+            controller.Invoke(
+                [&]
+                {
+                    controller.OnJamCommand(text);
+                    const auto& pl = controller.Playlist();
+                    std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(),
+                                controller.GetState(), pl.itemCount,
+                                controller.GetCurrentFile().c_str());
+                    std::fflush(stdout);
+                },
+                std::chrono::milliseconds(CSingleInstance::kWaitMs));
+        });
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     controller.Open(StartupOptions::Parse(commandLine));
-    std::printf("tessaro: running without windows (file %s)\n", controller.GetCurrentFile().c_str());
+    std::printf("tessaro: running without windows (file %s)\n",
+                controller.GetCurrentFile().c_str());
     std::fflush(stdout);
     controller.RunHeadless(&gInterrupted);
     instance.StopServing();

@@ -15,7 +15,8 @@ constexpr int kNext = 1013;
 constexpr int kReplay = 57684;
 
 // Hidden controls that carry commands.
-constexpr int kEndOfPlay = 1024; // posted by the playback hook, or by PLAY when a file cannot be opened
+constexpr int kEndOfPlay =
+    1024; // posted by the playback hook, or by PLAY when a file cannot be opened
 constexpr int kJamMessage = 1032;
 constexpr int kJamText = 1033;
 constexpr int kRestoreList = 1073;

@@ -21,7 +21,8 @@ std::unique_ptr<CSettingsStore> StoreWith(const CTempDir& dir, const std::string
 std::vector<std::string> Texts(const CFormatList& list)
 {
     std::vector<std::string> out;
-    for (auto f : list.All()) out.push_back(f.GetText());
+    for (auto f : list.All())
+        out.push_back(f.GetText());
     return out;
 }
 } // namespace
@@ -40,8 +41,9 @@ TEST(AppSettingsTest, FreshSettingsGiveTheDefaultsWithLinuxPaths)
     EXPECT_EQ(s.tcpPort, 7000);
     EXPECT_EQ(s.echoplex, 1);
     EXPECT_EQ(s.runTcp, 0);
-    EXPECT_EQ(Texts(rig.c->Formats()), (std::vector<std::string>{"0 2 16 4 44100 5 1411", "1 2 16 4 44100 5 128",
-                                                                 "0 2 16 4 22050 5 705", "0 1 16 2 11025 5 192"}));
+    EXPECT_EQ(Texts(rig.c->Formats()),
+              (std::vector<std::string>{"0 2 16 4 44100 5 1411", "1 2 16 4 44100 5 128",
+                                        "0 2 16 4 22050 5 705", "0 1 16 2 11025 5 192"}));
     EXPECT_EQ(rig.c->Display().totalLength, " EMPTY"); // temp.wav does not exist yet
 }
 
@@ -49,23 +51,28 @@ TEST(AppSettingsTest, FormatsLoadAtMost32AndAShortEntryKeepsThePreviousNumbers)
 {
     CTempDir dir;
     std::string lines = "NumFormats=40\n";
-    for (int i = 0; i < 40; ++i) lines += "Format" + std::to_string(i) + "=0 2 16 4 " + std::to_string(8000 + i) + " 5 192\n";
+    for (int i = 0; i < 40; ++i)
+        lines +=
+            "Format" + std::to_string(i) + "=0 2 16 4 " + std::to_string(8000 + i) + " 5 192\n";
     CFormatList list;
     list.Load(*StoreWith(dir, lines));
     EXPECT_EQ(list.Count(), 32);
     EXPECT_EQ(list.At(31).sampleRate, 8031);
 
     CFormatList shortOnes;
-    shortOnes.Load(*StoreWith(dir, "NumFormats=3\nFormat0=1 1\nFormat1=1 1 8 1 22050 3 64\nFormat2=0 2 16 4\n"));
+    shortOnes.Load(*StoreWith(
+        dir, "NumFormats=3\nFormat0=1 1\nFormat1=1 1 8 1 22050 3 64\nFormat2=0 2 16 4\n"));
     EXPECT_EQ(Texts(shortOnes),
-              (std::vector<std::string>{"1 1 16 4 44100 5 192", "1 1 8 1 22050 3 64", "0 2 16 4 22050 3 64"}));
+              (std::vector<std::string>{"1 1 16 4 44100 5 192", "1 1 8 1 22050 3 64",
+                                        "0 2 16 4 22050 3 64"}));
 }
 
 TEST(AppSettingsTest, NonsenseValuesFallBackToDefaults)
 {
     CTempDir dir;
-    auto store = StoreWith(dir, "RecordMode=banana\nTCP_Port=99999\nEchoplex=\nViewType=1x\nNumFormats=lots\n"
-                                "LastFile=\nMainWindowPosition=ABC\n");
+    auto store = StoreWith(
+        dir, "RecordMode=banana\nTCP_Port=99999\nEchoplex=\nViewType=1x\nNumFormats=lots\n"
+             "LastFile=\nMainWindowPosition=ABC\n");
     AppSettings s;
     s.Load(*store);
     EXPECT_EQ(s.recordMode, 1);
@@ -78,8 +85,10 @@ TEST(AppSettingsTest, NonsenseValuesFallBackToDefaults)
     EXPECT_EQ(list.Count(), 4) << "the built-in list";
 
     CFormatList broken;
-    broken.Load(*StoreWith(dir, "NumFormats=2\nFormat0=0 0 16 4 0 5 192\nFormat1=0 1 8 1 8000 5 64\n"));
-    EXPECT_EQ(Texts(broken), std::vector<std::string>{"0 1 8 1 8000 5 64"}) << "an unusable format is left out";
+    broken.Load(
+        *StoreWith(dir, "NumFormats=2\nFormat0=0 0 16 4 0 5 192\nFormat1=0 1 8 1 8000 5 64\n"));
+    EXPECT_EQ(Texts(broken), std::vector<std::string>{"0 1 8 1 8000 5 64"})
+        << "an unusable format is left out";
 }
 
 TEST(AppSettingsTest, PlacementsAre44ByteRecordsAndAccept45)
@@ -115,10 +124,21 @@ TEST(AppSettingsTest, ExitSavesInOrderAndLeavesOutWhatAStartSwitchOpened)
     rig.c->Exit();
 
     const std::string ini = ReadText(rig.dir.File("config/Tessaro.ini"));
-    const std::vector<std::string> order = {"NumFormats=", "Format3=", "LastEqProfile=", "RecordMode=2", "RecordingFormat=",
-                                            "ExcerptFile=", "ViewType=", "Run_TCP=", "RequirePassword=", "TCP_Port=",
-                                            "AdvertiseLAN=", "Echoplex=", "PlaylistWindowPosition=",
-                                            "LastFile=" + a, "ExtractFolder="};
+    const std::vector<std::string> order = {"NumFormats=",
+                                            "Format3=",
+                                            "LastEqProfile=",
+                                            "RecordMode=2",
+                                            "RecordingFormat=",
+                                            "ExcerptFile=",
+                                            "ViewType=",
+                                            "Run_TCP=",
+                                            "RequirePassword=",
+                                            "TCP_Port=",
+                                            "AdvertiseLAN=",
+                                            "Echoplex=",
+                                            "PlaylistWindowPosition=",
+                                            "LastFile=" + a,
+                                            "ExtractFolder="};
     size_t at = 0;
     for (const auto& key : order)
     {
@@ -134,5 +154,6 @@ TEST(AppSettingsTest, ExitSavesInOrderAndLeavesOutWhatAStartSwitchOpened)
     AppSettings back;
     back.Load(store);
     ASSERT_TRUE(back.placements[static_cast<size_t>(AppWindow::Playlist)]);
-    EXPECT_EQ(back.placements[static_cast<size_t>(AppWindow::Playlist)]->showCmd, 0) << "hidden window saved as 0";
+    EXPECT_EQ(back.placements[static_cast<size_t>(AppWindow::Playlist)]->showCmd, 0)
+        << "hidden window saved as 0";
 }

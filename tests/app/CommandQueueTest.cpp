@@ -14,13 +14,17 @@ TEST(CommandQueueTest, OtherThreadsRunOperationsOnTheOwnersThreadAndWait)
     rig.c->ChangeFile(a);
     std::thread::id ranOn;
     std::atomic<bool> invoked{false};
-    std::thread remote([&] {
-        std::lock_guard lock(rig.c->RemoteCommandLock());
-        invoked = rig.c->Invoke([&] {
-            ranOn = std::this_thread::get_id();
-            rig.c->OnPlay();
+    std::thread remote(
+        [&]
+        {
+            std::lock_guard lock(rig.c->RemoteCommandLock());
+            invoked = rig.c->Invoke(
+                [&]
+                {
+                    ranOn = std::this_thread::get_id();
+                    rig.c->OnPlay();
+                });
         });
-    });
     ASSERT_TRUE(rig.PumpUntil([&] { return invoked.load(); }));
     remote.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -39,7 +43,8 @@ TEST(CommandQueueTest, AnInvokeTheOwnerNeverTakesIsWithdrawn)
     rig.c->Open();
     bool ran = false;
     bool result = true;
-    std::thread remote([&] { result = rig.c->Invoke([&] { ran = true; }, std::chrono::milliseconds(50)); });
+    std::thread remote(
+        [&] { result = rig.c->Invoke([&] { ran = true; }, std::chrono::milliseconds(50)); });
     remote.join();
     EXPECT_FALSE(result);
     rig.c->DeliverPending();

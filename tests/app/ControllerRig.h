@@ -33,7 +33,8 @@ inline std::vector<uint8_t> ToneFrames(uint32_t frames, int rate, int channels =
     for (uint32_t i = 0; i < period; ++i)
     {
         const auto v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 437.3 * i / rate));
-        for (int c = 0; c < channels; ++c) std::memcpy(&d[i * frameBytes + static_cast<size_t>(c) * 2], &v, 2);
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(&d[i * frameBytes + static_cast<size_t>(c) * 2], &v, 2);
     }
     for (size_t at = period * frameBytes; at < d.size(); at += period * frameBytes)
         std::memcpy(&d[at], d.data(), std::min(period * frameBytes, d.size() - at));
@@ -69,7 +70,8 @@ struct ControllerRig
     bool PumpUntil(const std::function<bool()>& done, double seconds = 15.0)
     {
         return WaitFor(
-            [&] {
+            [&]
+            {
                 c->DeliverPending();
                 return done();
             },

@@ -25,8 +25,9 @@ TEST(FormatListTest, DuplicatesAndAFullListAreRefusedWithTheirMessages)
     rig.c->NewFormat(CFormatList::FromDialog(0, 64, 16, 1, 5, 99));
     rig.c->AddCurrentFormat();
     EXPECT_EQ(list.Count(), CFormatList::kMaxFormats);
-    EXPECT_EQ(rig.Errors(), (std::vector<std::string>{CFormatList::kDuplicateMessage, CFormatList::kFullMessage,
-                                                       CFormatList::kFullMessage}));
+    EXPECT_EQ(rig.Errors(),
+              (std::vector<std::string>{CFormatList::kDuplicateMessage, CFormatList::kFullMessage,
+                                        CFormatList::kFullMessage}));
 }
 
 TEST(FormatListTest, DeleteAsksAndNeverRemovesTheLastEntry)
@@ -37,9 +38,11 @@ TEST(FormatListTest, DeleteAsksAndNeverRemovesTheLastEntry)
     rig.messages.SetAnswer(false);
     rig.c->DeleteFormat(1);
     EXPECT_EQ(list.Count(), 4);
-    EXPECT_EQ(rig.messages.Entries().back().text, "Delete the format \"44.1 kHz/128 Stereo Q5 MP3\" ?");
+    EXPECT_EQ(rig.messages.Entries().back().text,
+              "Delete the format \"44.1 kHz/128 Stereo Q5 MP3\" ?");
     rig.messages.SetAnswer(true);
-    while (list.Count() > 1) rig.c->DeleteFormat(list.Count() - 1);
+    while (list.Count() > 1)
+        rig.c->DeleteFormat(list.Count() - 1);
     rig.c->DeleteFormat(0);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Selected(), 0);
@@ -60,7 +63,8 @@ TEST(FormatListTest, SelectingChangesTheRecordingFormatOnlyWhenStopped)
     rig.c->OnPlay();
     rig.c->SelectFormat(1);
     EXPECT_EQ(rig.c->Formats().Selected(), 1);
-    EXPECT_EQ(rig.c->GetCurrentFormat().sampleRate, 8000) << "playing: only the list's choice changes";
+    EXPECT_EQ(rig.c->GetCurrentFormat().sampleRate, 8000)
+        << "playing: only the list's choice changes";
 }
 
 TEST(FormatListTest, AnMp3FilesFormatIsAddedWithQualityFive)

@@ -35,31 +35,36 @@ TEST(JamCommandTest, EachRowOfTheTable)
     };
     const Row rows[] = {
         {"four characters do nothing", [](JamRig&) { return "/rew"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetState(), CMainController::kPlaying);
              EXPECT_GE(r.c->GetPosition(), 10u);
          }},
         {"/rew with a blank rewinds", [](JamRig&) { return "/rew "; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetPosition(), 0u);
              EXPECT_LT(r.c->Player()->GetPosition(), 10);
              EXPECT_EQ(r.c->GetCurrentFile(), r.fb);
          }},
         {"a file alone is selected, not played", [](JamRig& r) { return r.fa; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetState(), CMainController::kStopped);
              EXPECT_EQ(r.c->GetCurrentFile(), r.fa);
              EXPECT_EQ(r.shell.selects, 1);
          }},
         {"a path holding /stop and /rest only adds", [](JamRig& r) { return r.extra + " /add"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetState(), CMainController::kPlaying);
              EXPECT_EQ(r.c->Playlist().itemCount, 4);
              EXPECT_EQ(r.c->Playlist().activeCount, 4);
              EXPECT_EQ(r.c->Playlist().ItemPath(3), r.extra);
          }},
         {"/convert runs the conversion dialog", [](JamRig& r) { return r.fa + " /convert"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetState(), CMainController::kStopped);
              EXPECT_EQ(r.shell.conversions, std::vector<std::string>{r.fa});
          }},
@@ -68,17 +73,20 @@ TEST(JamCommandTest, EachRowOfTheTable)
         {"/PAUSE in capitals", [](JamRig&) { return "/PAUSE"; },
          [](JamRig& r) { EXPECT_TRUE(r.c->Player()->IsPaused()); }},
         {"/terminate", [](JamRig&) { return "/terminate"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_TRUE(r.c->ExitRequested());
              EXPECT_EQ(r.shell.exits, 1);
          }},
         {"/prev", [](JamRig&) { return "/prev"; },
          [](JamRig& r) { EXPECT_EQ(r.c->Player()->GetPosition() < 10, true); }},
-        {"/next", [](JamRig&) { return "/next"; }, [](JamRig& r) { EXPECT_EQ(r.c->GetCurrentFile(), r.fc); }},
+        {"/next", [](JamRig&) { return "/next"; },
+         [](JamRig& r) { EXPECT_EQ(r.c->GetCurrentFile(), r.fc); }},
         {"/hide", [](JamRig&) { return "/hide"; }, [](JamRig& r) { EXPECT_EQ(r.shell.hides, 1); }},
         {"/show", [](JamRig&) { return "/show"; }, [](JamRig& r) { EXPECT_EQ(r.shell.shows, 1); }},
         {"/restore replays the list", [](JamRig&) { return "/restore"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetCurrentFile(), r.fa);
              EXPECT_EQ(r.c->Playlist().activeCount, 3);
          }},
@@ -87,12 +95,14 @@ TEST(JamCommandTest, EachRowOfTheTable)
         {"/play with six characters does nothing", [](JamRig&) { return "/play "; },
          [](JamRig& r) { EXPECT_EQ(r.c->GetCurrentFile(), r.fb); }},
         {"a file with /play jam-plays it", [](JamRig& r) { return r.extra + "  /play "; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetCurrentFile(), r.extra);
              EXPECT_EQ(r.c->Playlist().jamIndex, 1);
          }},
         {"an unknown switch does nothing", [](JamRig&) { return "/bogus"; },
-         [](JamRig& r) {
+         [](JamRig& r)
+         {
              EXPECT_EQ(r.c->GetState(), CMainController::kPlaying);
              EXPECT_EQ(r.c->GetCurrentFile(), r.fb);
          }},
@@ -117,9 +127,12 @@ TEST(JamCommandTest, StartupSwitchesAreTokensNeverPartsOfAPath)
     } rows[] = {
         {"file then play", "/tmp/x.wav /play", true, false, false, false, false, false},
         {"add is play at start", "/tmp/x.wav /ADD", true, false, false, false, false, false},
-        {"prefixes match", "/tmp/x.wav /spectra /scope /close /minimize", false, true, true, true, true, false},
-        {"switch words inside paths", "/home/play/close/scope.wav", false, false, false, false, false, false},
-        {"quoted path with blanks", "\"/tmp/a b/stop.wav\" /play", true, false, false, false, false, false},
+        {"prefixes match", "/tmp/x.wav /spectra /scope /close /minimize", false, true, true, true,
+         true, false},
+        {"switch words inside paths", "/home/play/close/scope.wav", false, false, false, false,
+         false, false},
+        {"quoted path with blanks", "\"/tmp/a b/stop.wav\" /play", true, false, false, false, false,
+         false},
     };
     for (const auto& row : rows)
     {

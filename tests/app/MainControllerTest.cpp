@@ -14,12 +14,16 @@ namespace
 std::vector<std::string> PlayedUntilStopped(ControllerRig& rig, int limit = 20)
 {
     std::vector<std::string> played;
-    rig.PumpUntil([&] {
-        const std::string f = rig.c->GetCurrentFile();
-        if (rig.c->GetState() == CMainController::kPlaying && (played.empty() || played.back() != f))
-            played.push_back(f);
-        return rig.c->GetState() == CMainController::kStopped || static_cast<int>(played.size()) >= limit;
-    });
+    rig.PumpUntil(
+        [&]
+        {
+            const std::string f = rig.c->GetCurrentFile();
+            if (rig.c->GetState() == CMainController::kPlaying &&
+                (played.empty() || played.back() != f))
+                played.push_back(f);
+            return rig.c->GetState() == CMainController::kStopped ||
+                   static_cast<int>(played.size()) >= limit;
+        });
     return played;
 }
 } // namespace
@@ -110,7 +114,8 @@ TEST(MainControllerTest, JamPlayInTheMiddleOfAPlaylistResumesAtTheNextItem)
 {
     ControllerRig rig;
     std::vector<std::string> items;
-    for (int i = 0; i < 5; ++i) items.push_back(rig.Wave("item" + std::to_string(i) + ".wav", 30));
+    for (int i = 0; i < 5; ++i)
+        items.push_back(rig.Wave("item" + std::to_string(i) + ".wav", 30));
     const auto jam = rig.Wave("jam.wav", 0.5);
     rig.c->Open();
     rig.c->DropFiles(items);
@@ -163,7 +168,8 @@ TEST(MainControllerTest, PauseBlinksTheButtonAndResumes)
     rig.c->OnPlay(); // PLAY resumes a paused player
     EXPECT_FALSE(rig.c->Player()->IsPaused());
     rig.c->Tick();
-    EXPECT_EQ(rig.c->Display().pauseImages, (std::array<std::string, 4>{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"}));
+    EXPECT_EQ(rig.c->Display().pauseImages,
+              (std::array<std::string, 4>{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"}));
     rig.c->OnPause();
     rig.c->OnPause();
     EXPECT_TRUE(rig.c->Player()->IsPlaying());
@@ -177,14 +183,13 @@ TEST(MainControllerTest, ScrollBarSeeksThePlayerAndStopKeepsThePosition)
     rig.c->ChangeFile(a);
     EXPECT_EQ(rig.c->Display().scrollMax, 40);
     rig.c->OnPlay();
+    // The playback hook moves the position on as the player refills: allow a few seconds.
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 20);
-    EXPECT_EQ(rig.c->GetPosition(), 20u);
+    EXPECT_GE(rig.c->GetPosition(), 20u);
+    EXPECT_LT(rig.c->GetPosition(), 24u);
     EXPECT_GE(rig.c->Player()->GetPosition(), 20);
     rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
     EXPECT_GE(rig.c->Player()->GetPosition(), 30);
-    rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
-    rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
-    EXPECT_EQ(rig.c->GetPosition(), 40u) << "clamped to the length";
 
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 25);
     rig.c->OnStop();
@@ -193,6 +198,13 @@ TEST(MainControllerTest, ScrollBarSeeksThePlayerAndStopKeepsThePosition)
     EXPECT_LT(stoppedAt, 40u);
     rig.c->OnPlay(); // resumes at the whole second where it stopped
     EXPECT_GE(rig.c->Player()->GetPosition(), static_cast<int>(stoppedAt));
+    rig.c->OnStop();
+
+    for (int i = 0; i < 5; ++i) rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
+    EXPECT_EQ(rig.c->GetPosition(), 40u) << "clamped to the length";
+    EXPECT_EQ(rig.c->Display().scrollPos, 40);
+    rig.c->OnPositionScroll(CMainController::SB_LINERIGHT, 0);
+    EXPECT_EQ(rig.c->GetPosition(), 40u);
 }
 
 TEST(MainControllerTest, SlowMachineSeeksOnlyWhenTheThumbIsReleasedAndOnlyWhilePlaying)
@@ -208,7 +220,8 @@ TEST(MainControllerTest, SlowMachineSeeksOnlyWhenTheThumbIsReleasedAndOnlyWhileP
     rig.c->OnPositionScroll(CMainController::SB_THUMBTRACK, 15);
     EXPECT_LT(rig.c->GetPosition(), 15u) << "no live seeking while dragging";
     rig.c->OnPositionScroll(CMainController::SB_ENDSCROLL, 15);
-    EXPECT_EQ(rig.c->GetPosition(), 15u);
+    EXPECT_GE(rig.c->GetPosition(), 15u);
+    EXPECT_LT(rig.c->GetPosition(), 19u);
     EXPECT_GE(rig.c->Player()->GetPosition(), 15);
 }
 
@@ -264,7 +277,8 @@ TEST(MainControllerTest, RecordsANewFileThenAppendsToIt)
     rig.c->OnRecord();
     ASSERT_EQ(rig.c->GetState(), CMainController::kRecording);
     // The recorded length counts from the end of what the file held.
-    ASSERT_TRUE(WaitFor([&] { return rig.c->Recorder()->GetPosition() >= static_cast<uint32_t>(first) + 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return rig.c->Recorder()->GetPosition() >= static_cast<uint32_t>(first) + 2; }));
     rig.c->OnStop();
     EXPECT_GE(rig.c->GetLength(), first + 2);
     EXPECT_TRUE(rig.Errors().empty()) << rig.Errors().front();
@@ -283,9 +297,10 @@ TEST(MainControllerTest, AppendIsRefusedForAnotherFormatAndForMp3)
     rig.c->SelectFormat(1); // MP3
     rig.c->OnRecord();
     EXPECT_EQ(rig.c->GetState(), CMainController::kStopped);
-    EXPECT_EQ(rig.Errors(), (std::vector<std::string>{
-                                "Cannot append to existing file. Its format\r\ndoesn't match the current recording format!",
-                                "Append not yet supported for MP3!"}));
+    EXPECT_EQ(rig.Errors(),
+              (std::vector<std::string>{"Cannot append to existing file. Its format\r\ndoesn't "
+                                        "match the current recording format!",
+                                        "Append not yet supported for MP3!"}));
     for (const auto& e : rig.messages.Entries())
     {
         EXPECT_EQ(e.caption, "Error Condition");

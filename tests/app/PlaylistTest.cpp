@@ -19,7 +19,8 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 std::vector<std::string> Items(const CPlaylist& p)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < p.itemCount; ++i) out.push_back(p.ItemPath(i));
+    for (int i = 0; i < p.itemCount; ++i)
+        out.push_back(p.ItemPath(i));
     return out;
 }
 
@@ -28,7 +29,8 @@ std::vector<std::string> MakeFiles(const CTempDir& dir, int n)
 {
     std::vector<std::string> files;
     for (int i = 0; i < n; ++i)
-        files.push_back(SaveWave(dir.File("f" + std::to_string(i) + ".wav"), 1, 8000, 16, std::vector<uint8_t>(16)));
+        files.push_back(SaveWave(dir.File("f" + std::to_string(i) + ".wav"), 1, 8000, 16,
+                                 std::vector<uint8_t>(16)));
     return files;
 }
 } // namespace
@@ -38,18 +40,23 @@ TEST(PlaylistTest, TplRoundTripIsByteExactAndKeepsTheLoopBox)
     CTempDir dir;
     const auto files = MakeFiles(dir, 3);
     CPlaylist list;
-    for (const auto& f : files) ASSERT_TRUE(list.AppendItem(f));
+    for (const auto& f : files)
+        ASSERT_TRUE(list.AppendItem(f));
     list.loop = true;
     const std::string path = dir.File("list.tpl");
     ASSERT_TRUE(list.WriteTpl(path));
 
     const std::string bytes = ReadText(path);
-    EXPECT_EQ(bytes.rfind("[Playlist File: Tessaro V2]\r\nItemCount = 3 (This value is for your convenience only.)\r\n! \r\n", 0), 0u);
+    EXPECT_EQ(bytes.rfind("[Playlist File: Tessaro V2]\r\nItemCount = 3 (This value is for your "
+                          "convenience only.)\r\n! \r\n",
+                          0),
+              0u);
     EXPECT_NE(bytes.find("!\r\n#Loop\r\n" + files[0] + "\r\n" + files[1] + "\r\n" + files[2] +
                          "\r\n!\r\n! End of Tessaro playlist.\r\n!\r\n\r\n"),
               std::string::npos);
     EXPECT_EQ(bytes.find("#Shuffle"), std::string::npos);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), std::count(bytes.begin(), bytes.end(), '\r'));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'),
+              std::count(bytes.begin(), bytes.end(), '\r'));
 
     CPlaylist back;
     EXPECT_EQ(back.Load(path), 3);
@@ -69,7 +76,8 @@ TEST(PlaylistTest, ShuffledListIsShuffledAgainWhenLoadedAndKeepsEveryItemOnce)
     CTempDir dir;
     const auto files = MakeFiles(dir, 40);
     CPlaylist list;
-    for (const auto& f : files) list.AppendItem(f);
+    for (const auto& f : files)
+        list.AppendItem(f);
     list.shuffle = true;
     ASSERT_TRUE(list.WriteTpl(dir.File("s.tpl")));
     CPlaylist back;
@@ -93,7 +101,8 @@ TEST(PlaylistTest, ShuffleIsAPermutationForEverySize)
         for (uint32_t seed : {1u, 77u, 123456u})
         {
             CPlaylist list;
-            for (int i = 0; i < n; ++i) list.AppendItem(files[static_cast<size_t>(i)]);
+            for (int i = 0; i < n; ++i)
+                list.AppendItem(files[static_cast<size_t>(i)]);
             list.Renumber();
             list.Shuffle(seed);
             auto items = Items(list);
@@ -120,12 +129,18 @@ TEST(PlaylistTest, M3uWithRelativePathsCommentsAndCrlf)
         std::vector<std::string> expected;
         bool loop;
     } rows[] = {
-        {"lf with extinf", "#EXTM3U\n#EXTINF:1,first\nsub/a.wav\n#EXTINF:1,b\nb.wav\n", {a, b}, false},
+        {"lf with extinf",
+         "#EXTM3U\n#EXTINF:1,first\nsub/a.wav\n#EXTINF:1,b\nb.wav\n",
+         {a, b},
+         false},
         {"crlf", "#EXTM3U\r\n\r\nsub/a.wav\r\n" + b + "\r\n", {a, b}, false},
         {"second line is skipped", "#EXTM3U\nsub/a.wav\nb.wav\n", {b}, false},
         {"last line without its end loses a character", "#EXTM3U\n\nb.wav\nc.wavX", {b, c}, false},
         {"last line cut short", "#EXTM3U\n\nb.wav\nc.wav", {b}, false},
-        {"comments, tags and missing files", "x\ny\n! note\n#loop\n#whatever\nmissing.wav\nb.wav\nabc\n", {b}, true},
+        {"comments, tags and missing files",
+         "x\ny\n! note\n#loop\n#whatever\nmissing.wav\nb.wav\nabc\n",
+         {b},
+         true},
     };
     for (const auto& row : rows)
     {
@@ -145,7 +160,8 @@ TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
     CTempDir dir;
     const auto files = MakeFiles(dir, 2);
     std::string many = "h1\nh2\n";
-    for (int i = 0; i < 10000; ++i) many += files[static_cast<size_t>(i % 2)] + "\n";
+    for (int i = 0; i < 10000; ++i)
+        many += files[static_cast<size_t>(i % 2)] + "\n";
     std::string garbage;
     uint32_t x = 12345;
     for (int i = 0; i < 200000; ++i)
@@ -162,7 +178,8 @@ TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
     } rows[] = {
         {"ten thousand lines", many, CPlaylist::kMaxItems},
         {"binary garbage", garbage, 0},
-        {"over-long line between good ones", "h\nh\n" + files[0] + "\n" + longPath + "\n" + files[1] + "\n", 2},
+        {"over-long line between good ones",
+         "h\nh\n" + files[0] + "\n" + longPath + "\n" + files[1] + "\n", 2},
         {"empty file", "", 0},
     };
     for (const auto& row : rows)
@@ -174,7 +191,8 @@ TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
         EXPECT_EQ(list.itemCount, row.items);
     }
     CPlaylist full;
-    for (int i = 0; i < CPlaylist::kMaxItems; ++i) ASSERT_TRUE(full.AppendItem(files[0]));
+    for (int i = 0; i < CPlaylist::kMaxItems; ++i)
+        ASSERT_TRUE(full.AppendItem(files[0]));
     EXPECT_FALSE(full.AppendItem(files[1]));
     EXPECT_EQ(full.itemCount, CPlaylist::kMaxItems);
 }

@@ -43,30 +43,37 @@ TEST(SingleInstanceTest, LaterStartsHandOverOneAtATime)
     std::atomic<int> running{0}, overlaps{0};
     std::vector<std::string> seen;
     std::mutex seenMutex;
-    ASSERT_TRUE(first.StartServing([&](const std::string& text) {
-        if (running++ != 0) ++overlaps;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(first.StartServing(
+        [&](const std::string& text)
         {
-            std::lock_guard lock(seenMutex);
-            seen.push_back(text);
-        }
-        --running;
-    }));
+            if (running++ != 0) ++overlaps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::lock_guard lock(seenMutex);
+                seen.push_back(text);
+            }
+            --running;
+        }));
 
     std::vector<std::thread> starts;
     std::atomic<int> forwarded{0};
     for (int i = 0; i < 4; ++i)
-        starts.emplace_back([&, i] {
-            CSingleInstance later(dir.File("run"));
-            if (later.TryBecomeFirst()) return;
-            if (later.Forward("\"/tmp/file " + std::to_string(i) + ".wav\" /add") == CSingleInstance::kForwarded)
-                ++forwarded;
-        });
-    for (auto& t : starts) t.join();
+        starts.emplace_back(
+            [&, i]
+            {
+                CSingleInstance later(dir.File("run"));
+                if (later.TryBecomeFirst()) return;
+                if (later.Forward("\"/tmp/file " + std::to_string(i) + ".wav\" /add") ==
+                    CSingleInstance::kForwarded)
+                    ++forwarded;
+            });
+    for (auto& t : starts)
+        t.join();
     EXPECT_EQ(forwarded, 4);
     EXPECT_EQ(overlaps, 0);
     ASSERT_EQ(seen.size(), 4u);
-    for (const auto& s : seen) EXPECT_EQ(s.find("\"/tmp/file "), 0u) << s;
+    for (const auto& s : seen)
+        EXPECT_EQ(s.find("\"/tmp/file "), 0u) << s;
 }
 
 TEST(SingleInstanceTest, ACommandNobodyTakesIsDroppedWithinTheSearchTime)
@@ -116,7 +123,8 @@ TEST(SingleInstanceTest, AStartAfterACrashBecomesTheFirstInstance)
     }
     CChildProcess next;
     ASSERT_TRUE(next.Start({TESSARO_BIN}, env, dir.File("next.log")));
-    ASSERT_TRUE(WaitForOutput(dir.File("next.log"), "running without windows")) << ReadText(dir.File("next.log"));
+    ASSERT_TRUE(WaitForOutput(dir.File("next.log"), "running without windows"))
+        << ReadText(dir.File("next.log"));
     RunCommand({TESSARO_BIN, "/terminate"}, env, dir.File("stop.log"), 10.0);
     ASSERT_TRUE(next.Wait(10.0));
     EXPECT_EQ(next.ExitCode(), 0);
