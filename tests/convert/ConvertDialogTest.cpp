@@ -17,12 +17,6 @@
 
 namespace
 {
-void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Interleaved sample values in the given width written as a PCM WAVE file.
 void WriteWave(const std::string& path, int channels, int rate, int bits, const std::vector<int>& samples)
 {

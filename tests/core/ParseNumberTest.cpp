@@ -31,7 +31,10 @@ TEST(ParseNumberTest, AcceptsWholeNumbersInRangeOnly) {
         SCOPED_TRACE(row.name);
         const auto v = ParseNumber<double>(row.text, -1000.0, 1000.0);
         ASSERT_EQ(v.has_value(), row.ok);
-        if (row.ok) EXPECT_DOUBLE_EQ(*v, row.value);
+        if (row.ok)
+        {
+            EXPECT_DOUBLE_EQ(*v, row.value);
+        }
     }
 }
 
