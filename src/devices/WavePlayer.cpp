@@ -362,8 +362,11 @@ void CWavePlayer::Close()
         // refill holds the lock.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
         {
-            std::unique_lock lock(s.lock, deadline);
-            if (lock.owns_lock())
+            // Waits on the system clock: the sanitizer does not follow the steady-clock wait of
+            // std::timed_mutex and would report the unlock as foreign.
+            std::unique_lock lock(s.lock, std::defer_lock);
+            if (lock.try_lock() ||
+                lock.try_lock_until(std::chrono::system_clock::now() + (deadline - std::chrono::steady_clock::now())))
             {
                 s.device->Reset();
                 s.UnprepareAll();
