@@ -137,10 +137,10 @@ QLineEdit* CMainWindow::AddField(int id, int x, int y, int w, int h, QColor ink)
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     e->setGeometry(Scaled(x, y, w, h));
-    e->setFont(DialogFont(h >= 17 ? 13 : 11));
+    e->setFont(DialogFont(h >= 17 ? 12 : 11));
     e->setAlignment(h >= 17 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
-                                    "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 2px; }")
+                                    "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
                          .arg(ink.name()));
     e->setObjectName(QStringLiteral("c%1").arg(id));
     controls_[id] = e;
@@ -449,7 +449,7 @@ void CMainWindow::TransportDisplayChanged()
     enable(57678, false); // the excerpt dialog comes later
     static_cast<QLineEdit*>(Control(1028))
         ->setStyleSheet(QStringLiteral("QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
-                                       "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 2px; }")
+                                       "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
                             .arg(ColourName(d.positionColour)));
     if (!scroll_->isSliderDown())
     {

@@ -1,7 +1,7 @@
 // Writes PNG pictures of the main window for people to look at: standard and compact views,
 // stopped, playing a tone with the meters moving, paused, recording, an error dialog and the
 // About box. Runs with the file audio backend (TESSARO_AUDIO) under a virtual X server.
-// Usage: tessaro-app-shots OUTPUT_FOLDER
+// Usage: tessaro-app-shots OUTPUT_FOLDER INPUT_WAV (written here: the backend's recording input)
 #include "app/ui/MainWindow.h"
 #include "files/AudioFormat.h"
 
@@ -70,14 +70,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: tessaro-app-shots OUTPUT_FOLDER TONE_WAV\n");
+        std::fprintf(stderr, "usage: tessaro-app-shots OUTPUT_FOLDER INPUT_WAV\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString tone = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(folder);
     QTemporaryDir work;
-    if (!WriteTone(tone, 20)) return 1;
+    // The backend's recording input is one file, the played file another: an open file is not shared.
+    const QString played = work.filePath("Nina Reyes - Blue Hour (live at the Harbour Hall).wav");
+    if (!WriteTone(tone, 20) || !WriteTone(played, 20)) return 1;
 
     CMainController::Options options;
     options.settingsFolder = work.filePath("settings").toStdString();
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     window.move(20, 20);
     window.show();
     window.Open();
-    window.Controller().ChangeFile(tone.toStdString());
+    window.Controller().ChangeFile(played.toStdString());
     window.TransportDisplayChanged();
     Pump(800);
     bool ok = Save(window, folder, "main-stopped.png");
