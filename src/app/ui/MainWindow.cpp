@@ -516,8 +516,11 @@ void CMainWindow::SetViewType(int viewType)
     move(corner);
     if (auto* b = qobject_cast<CSkinButton*>(Control(kCompact)))
         b->setText(viewType_ == 1 ? QStringLiteral("Standard") : QStringLiteral("Compact"));
+    // The text the new view shows, from its start; the ticks count afresh.
     marqueeCounter_ = 0;
-    MarqueeTick();
+    auto* line = static_cast<QLineEdit*>(Control(1019));
+    line->setText(MarqueeText());
+    line->setCursorPosition(0);
 }
 
 void CMainWindow::OnCheck(int id, bool ticked)
