@@ -23,13 +23,14 @@ CErrorDialog::CErrorDialog(QWidget* parent, const QString& message, const QStrin
     text_->setObjectName(QStringLiteral("c1087"));
     text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #1c1c1c; color: #f2f2f2; "
                                         "border: 1px solid #000; font-family: Arial; font-size: 12px; }"));
-    text_->setMinimumSize(300, 70);
+    text_->setFixedHeight(64);
     layout->addWidget(text_);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     ok->setFixedWidth(80);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    setFixedSize(360, 136);
     if (seconds_ > 0)
     {
         timer_ = new QTimer(this);
