@@ -7,13 +7,18 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+
+#include <atomic>
 
 #include <csignal>
 #include <cstdio>
 
 namespace
 {
-void OnSignal(int) { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+std::atomic<bool> gInterrupted{false};
+// Only the flag is safe to touch in a signal handler; a timer turns it into the "X" button.
+void OnSignal(int) { gInterrupted = true; }
 } // namespace
 
 int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleInstance& instance)
@@ -32,6 +37,11 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, &window, [&window] {
+        if (gInterrupted) window.close(); // exits as the "X" button: settings saved, engines closed
+    });
+    signalWatch.start(250);
 
     // Centred on the primary screen; the window keeps no caption, so the manager won't place it.
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -43,7 +53,6 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     window.show();
     window.Open(startup);
     const int rc = app.exec();
-    window.ExitRequested(); // a signal ends the loop without the "X" button: leave the same way
     instance.StopServing();
     return rc;
 }
