@@ -66,6 +66,9 @@ public:
         IMainWindowShell* shell = nullptr;          // null = no windows
         int cpuSpeedFigure = 0;                     // 0 = measure it
         std::string equalizerFolder;                // profile folder of the equalizer unit
+        // Called on the posting thread after work was queued (a window wakes its loop with
+        // it); must not block and must stay valid while the controller lives.
+        std::function<void()> queueWakeup;
     };
 
     explicit CMainController(Options options);

@@ -3,6 +3,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
 #include "display/ui/DisplayWindows.h"
+#include "display/ui/GuiWakeup.h"
 #include "display/ui/LevelMeter.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
@@ -67,6 +68,12 @@ CMainWindow::CMainWindow(CMainController::Options options)
     setAttribute(Qt::WA_OpaquePaintEvent);
     options.shell = this;
     options.messages = this;
+    // Worker commands and work other threads hand over arrive in the controller's queue; the
+    // wake-up runs them on this thread as soon as they are posted, without polling.
+    wakeup_ = std::make_unique<CGuiWakeup>([this] {
+        if (controller_ && !exited_) controller_->DeliverPending();
+    });
+    options.queueWakeup = [w = wakeup_.get()] { w->Signal(); };
     controller_ = std::make_unique<CMainController>(options);
     displays_ = std::make_unique<CDisplayWindows>(this, this, this);
     resize(kStandardWidth, kStandardHeight);
@@ -81,10 +88,6 @@ CMainWindow::CMainWindow(CMainController::Options options)
     timer2_ = new QTimer(this);
     timer2_->setInterval(kTimer2Ms);
     connect(timer2_, &QTimer::timeout, this, &CMainWindow::MarqueeTick);
-    // Worker commands and work other threads hand over arrive in the controller's queue.
-    queueTimer_ = new QTimer(this);
-    queueTimer_->setInterval(20);
-    connect(queueTimer_, &QTimer::timeout, this, [this] { controller_->DeliverPending(); });
 
     if (QSystemTrayIcon::isSystemTrayAvailable())
     {
@@ -105,6 +108,7 @@ CMainWindow::~CMainWindow()
     controller_->LivePath().SetMeters(nullptr, nullptr);
     controller_->LivePath().SetPlotTargets(nullptr, nullptr);
     controller_.reset();
+    wakeup_.reset();
 }
 
 CSkinButton* CMainWindow::AddButton(int id, const char* text, int x, int y, int w, int h, int style)
@@ -368,7 +372,6 @@ void CMainWindow::Open(const StartupOptions& startup)
     DisplayWindowsChanged();
     timer1_->start();
     timer2_->start();
-    queueTimer_->start();
     if (tray_) tray_->show();
 }
 
@@ -765,7 +768,6 @@ void CMainWindow::ExitRequested()
     exited_ = true;
     timer1_->stop();
     timer2_->stop();
-    queueTimer_->stop();
     if (tray_) tray_->hide();
     displays_->Spectrum().hide();
     displays_->Scope().hide();

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CDisplayWindows;
+class CGuiWakeup;
 class CLevelMeter;
 class CSkinButton;
 class CSkinCheckBox;
@@ -118,6 +119,7 @@ private:
     void RebuildBackground();
     void DoExit();
 
+    std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;
     std::unique_ptr<CDisplayWindows> displays_;
     QMap<int, QWidget*> controls_;
@@ -129,7 +131,6 @@ private:
     QPlainTextEdit* tagBox_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
-    QTimer* queueTimer_ = nullptr;
     QProcess* recMixer_ = nullptr;
     QProcess* playMixer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
