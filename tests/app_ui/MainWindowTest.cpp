@@ -198,3 +198,25 @@ TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
     }
     EXPECT_TRUE(rig.w->Control(57671)->isEnabled()) << "Change... has the platform file dialog";
 }
+
+TEST(MainWindowTest, HideAndShowCommandLinesReachTheWindow)
+{
+    WindowRig rig;
+    rig.w->show();
+    rig.w->Controller().OnJamCommand("/hide");
+    EXPECT_FALSE(rig.w->isVisible());
+    rig.w->Controller().OnJamCommand("/show");
+    EXPECT_TRUE(rig.w->isVisible());
+
+    // A forwarded line from another thread waits for the window's thread to run it.
+    rig.w->hide();
+    bool ran = false;
+    std::thread remote([&] {
+        ran = rig.w->Controller().Invoke([&] { rig.w->Controller().OnJamCommand("/show"); },
+                                         std::chrono::seconds(5));
+    });
+    PumpUntil([&] { return rig.w->isVisible(); }, 5000);
+    remote.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(rig.w->isVisible());
+}
