@@ -5,7 +5,7 @@ BUILD ?= build$(if $(SAN),-$(subst $(comma),-,$(SAN)))
 comma := ,
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz screenshots clean
+.PHONY: all deps configure build run demo test bench fuzz screenshots clean
 
 all: build
 
@@ -18,7 +18,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro
+	@bash scripts/run.sh $(BUILD)
+
+demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 test: build
@@ -26,7 +30,7 @@ test: build
 	  ctest --output-on-failure -j $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots
 	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps

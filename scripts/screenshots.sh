@@ -16,4 +16,16 @@ for shot in "${shots[@]}"; do
   # The same at twice the pixel density, to check that pictures and text stay crisp.
   QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" "$shot" "$out/2x"
 done
+# The main window with the file audio backend: played output goes to a file, recording reads
+# the tone the shot program writes.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+app="$build/src/app/ui/tessaro-app-shots"
+if [[ ! -x "$app" ]]; then
+  echo "missing $app (build it first)" >&2
+  exit 1
+fi
+export TESSARO_AUDIO="file:out=$work/out.wav,in=$work/tone.wav,speed=1"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$out" "$work/tone.wav"
+QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" "$app" "$out/2x" "$work/tone.wav"
 echo "pictures are in $out/"

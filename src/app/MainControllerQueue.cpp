@@ -22,6 +22,7 @@ void CMainController::PostCommand(int id, long lParam)
         queue_.push_back(std::move(item));
     }
     queueCv_.notify_all();
+    if (options_.queueWakeup) options_.queueWakeup();
 }
 
 void CMainController::PostEndOfPlay(uint64_t generation)
@@ -36,6 +37,7 @@ void CMainController::PostEndOfPlay(uint64_t generation)
         queue_.push_back(std::move(item));
     }
     queueCv_.notify_all();
+    if (options_.queueWakeup) options_.queueWakeup();
 }
 
 int CMainController::DeliverPending()
@@ -171,6 +173,7 @@ bool CMainController::Invoke(std::function<void()> fn, std::chrono::milliseconds
         queue_.push_back(std::move(item));
     }
     queueCv_.notify_all();
+    if (options_.queueWakeup) options_.queueWakeup();
     std::unique_lock lock(call->m);
     call->cv.wait_for(lock, timeout, [&] { return call->phase >= 2; });
     if (call->phase == 0) call->phase = 3; // withdrawn: it will not run after we return

@@ -1,13 +1,17 @@
 // tessaro: the program. Enforces one instance per user (a later start hands its command line
-// to the running one and ends), then runs the controller. Until the windows exist it runs
-// without any: it serves forwarded command lines and the transport until "/terminate",
-// SIGINT or SIGTERM.
+// to the running one and ends), then runs the controller: with the main window when the build
+// has windows and a display is reachable, else without any (also with --headless), serving
+// forwarded command lines and the transport until "/terminate", SIGINT or SIGTERM.
 #include "app/MainController.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
+#ifdef TESSARO_WINDOWS
+#include "app/ui/RunWindowed.h"
+#endif
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -72,9 +76,14 @@ std::string CommandToken(const std::string& arg)
 int main(int argc, char** argv)
 {
     std::vector<std::string> parts;
+    bool headless = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--headless") == 0) continue; // the only way to run for now
+        if (std::strcmp(argv[i], "--headless") == 0)
+        {
+            headless = true;
+            continue;
+        }
         parts.push_back(CommandToken(argv[i]));
     }
     std::string commandLine;
@@ -89,6 +98,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
+#ifdef TESSARO_WINDOWS
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    if (!headless && display) return RunWindowed(argc, argv, commandLine, instance);
+    if (!headless) std::fprintf(stderr, "tessaro: no display reachable, running without windows\n");
+#else
+    (void)headless;
+#endif
     CConsoleMessageSink messages;
     CHeadlessShell shell;
     CMainController::Options options;

@@ -1,0 +1,146 @@
+#pragma once
+#include "app/MainController.h"
+#include "core/MessageSink.h"
+#include "devices/CommandSink.h"
+
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+
+class CDisplayWindows;
+class CGuiWakeup;
+class CLevelMeter;
+class CSkinButton;
+class CSkinCheckBox;
+class CTransportButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProcess;
+class QScrollBar;
+class QSystemTrayIcon;
+class QTimer;
+
+// The main window: a captionless skinned panel holding every control at its dialog-unit place,
+// painting the controller's transport display value and forwarding clicks to it. It keeps no
+// transport logic of its own; it owns the controller and serves it as its shell.
+class CMainWindow : public QWidget, public IMainWindowShell, public IMessageSink, public ICommandSink
+{
+    Q_OBJECT
+public:
+    static constexpr double kPixelsPerUnit = 1.5;
+    static constexpr int kStandardWidth = 650;
+    static constexpr int kStandardHeight = 395;
+    static constexpr int kCompactHeight = 260;
+    static constexpr int kTimer1Ms = 500;
+    static constexpr int kTimer2Ms = 100;
+    static constexpr int kMarqueeLimit = 35;
+    static constexpr int kMarqueePause = 9;
+    static constexpr const char* kWebPage = "https://tessaro.example.org/";
+    static constexpr const char* kNotYet = "This tool's dialog is not part of this version yet";
+
+    // options.shell and options.messages are replaced by this window.
+    explicit CMainWindow(CMainController::Options options);
+    ~CMainWindow() override;
+
+    CMainController& Controller() { return *controller_; }
+    CDisplayWindows& Displays() { return *displays_; }
+    // The control of a numeric id (nullptr when there is none).
+    QWidget* Control(int id) const { return controls_.value(id, nullptr); }
+    // The dialog-unit rectangle scaled to window pixels.
+    static QRect Scaled(int x, int y, int w, int h);
+
+    // Opens the controller with the start-up switches and starts the timers.
+    void Open(const StartupOptions& startup = {});
+    // Standard (0) or compact (1).
+    void SetViewType(int viewType);
+    int ViewType() const { return viewType_; }
+    // The text timer 2 puts into the current-file line (one tick).
+    void MarqueeTick();
+    QString MarqueeText() const;
+    // Shows the About box (modal when modal, else only shown, for pictures of it).
+    QWidget* ShowAbout(bool modal = true);
+    // When set, error dialogs are shown without waiting (pictures and tests) and kept here.
+    void SetErrorDialogsModeless(bool on) { modelessErrors_ = on; }
+    QWidget* LastErrorDialog() const { return lastError_; }
+    // Runs a command id as the pop-up menus and the tray would.
+    void RunMenuCommand(int id);
+
+    // IMainWindowShell
+    void ShowMainWindow() override;
+    void HideAllWindows() override;
+    void ShowMainWindowNormal() override;
+    void MinimizeMainWindow() override;
+    void RunConversionDialog(const std::string& file) override;
+    void TransportDisplayChanged() override;
+    void DisplayWindowsChanged() override;
+    void ExitRequested() override;
+
+    // IMessageSink
+    void ErrorDialog(const std::string& message, const std::string& caption, int seconds) override;
+    void MessageBox(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+
+    // ICommandSink: commands of the display windows, run on the GUI thread.
+    void PostCommand(int id, long lParam) override;
+
+signals:
+    void Exited();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    CSkinButton* AddButton(int id, const char* text, int x, int y, int w, int h, int style);
+    CSkinCheckBox* AddCheck(int id, const char* text, int x, int y, int w, int h, int style);
+    QLineEdit* AddField(int id, int x, int y, int w, int h, QColor ink);
+    QLabel* AddLabel(const char* text, int x, int y, int w, int h, int id = 0);
+    void Disable(int id, const QString& why = QString::fromUtf8(kNotYet));
+    void OnCommand(int id);
+    void OnCheck(int id, bool ticked);
+    void ChangeFile();
+    void ToggleMixer(int id);
+    void ShowPopupMenu(QPoint at, bool iconified);
+    void ApplyFlags();
+    void RefreshFormats();
+    void RefreshTag();
+    void RebuildBackground();
+    void DoExit();
+
+    std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
+    std::unique_ptr<CMainController> controller_;
+    std::unique_ptr<CDisplayWindows> displays_;
+    QMap<int, QWidget*> controls_;
+    QImage background_;
+    CLevelMeter* leftMeter_ = nullptr;
+    CLevelMeter* rightMeter_ = nullptr;
+    QScrollBar* scroll_ = nullptr;
+    QComboBox* formatList_ = nullptr;
+    QPlainTextEdit* tagBox_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    QProcess* recMixer_ = nullptr;
+    QProcess* playMixer_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    int viewType_ = 0;
+    int marqueeCounter_ = 0;
+    bool dragging_ = false;
+    QPoint dragStart_;
+    QRect dragRect_;
+    bool modelessErrors_ = false;
+    QWidget* lastError_ = nullptr;
+    bool exited_ = false;
+    bool updatingFormats_ = false;
+};
