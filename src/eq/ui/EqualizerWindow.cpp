@@ -198,7 +198,6 @@ void CEqualizerWindow::FillProfileList()
     const QSignalBlocker block(list_);
     list_->clear();
     for (const auto& name : unit_.GetProfileNames()) list_->addItem(QString::fromStdString(name));
-    list_->setCurrentText(QString::fromStdString(unit_.GetSelectedProfileName()));
     const int selected = list_->findText(QString::fromStdString(unit_.GetSelectedProfileName()), Qt::MatchExactly | Qt::MatchCaseSensitive);
     list_->setCurrentIndex(selected);
 }
@@ -226,6 +225,7 @@ void CEqualizerWindow::ControlsChanged()
     lim_->SetOn(c.limiter);
     compButton_->SetOn(c.compressor);
     eq_->SetOn(c.eq);
+    FillProfileList();
     UpdateBandEnabling();
     for (int i = c.bandCount; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(false);
     update();
@@ -318,12 +318,16 @@ void CEqualizerWindow::paintEvent(QPaintEvent*)
     p.setPen(QColor(CSkinPictures::kLabelText));
     const EqProfile rec = unit_.GetProfile();
     const QString range = QString::number(rec.rangeDb);
+    QFont scale = font();
+    scale.setPixelSize(11);
+    p.setFont(scale);
     p.drawText(Ltrb(0, 27, 18, 47), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+") + range);
     p.drawText(Ltrb(0, 64, 18, 84), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
     p.drawText(Ltrb(0, 107, 18, 127), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + range);
 
     QFont small = font();
     small.setPixelSize(10);
+    small.setStretch(QFont::SemiCondensed); // "Release" fits its 33-pixel slot
     p.setFont(small);
     auto under = [&](const QWidget* w, const QString& text) {
         const QRect g = w->geometry();
