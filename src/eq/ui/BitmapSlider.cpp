@@ -52,7 +52,9 @@ int CBitmapSlider::KnobCentre(int position) const
 {
     const int span = ChannelEnd() - kThumbLength / 2 - ChannelStart();
     if (max_ == min_) return ChannelStart();
-    return ChannelStart() + (position - min_) * span / (max_ - min_);
+    // Rounded, so the knob sits on the pixel nearest to its position.
+    const int range = max_ - min_;
+    return ChannelStart() + ((position - min_) * span + range / 2) / range;
 }
 
 int CBitmapSlider::PositionAt(int along) const

@@ -37,7 +37,7 @@ public:
 
     // Channel geometry along the slider's length (pixels from the top or left edge).
     int ChannelStart() const { return kThumbLength / 2 + kChannelMargin; }
-    int ChannelEnd() const { return Length() - kChannelMargin + kThumbLength / 2; }
+    int ChannelEnd() const { return Length() - kChannelMargin; }
     // Where the knob's centre sits for a position, and the position under a pointer
     // coordinate along the channel (clamped to the range).
     int KnobCentre(int position) const;

@@ -282,11 +282,17 @@ void CEqualizerWindow::ToggleExpanded()
 {
     const int h = height() >= 200 ? kCollapsedHeight : height() + kExpandBy;
     setFixedSize(width(), h);
+    ShowMetersByHeight();
 }
 
 void CEqualizerWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    ShowMetersByHeight();
+}
+
+void CEqualizerWindow::ShowMetersByHeight()
+{
     const bool shown = height() > 200;
     leftMeter_->setVisible(shown);
     rightMeter_->setVisible(shown);

@@ -91,6 +91,7 @@ private:
     void UpdateBandEnabling();
     void ApplyPostedMaster();
     void StatusTick();
+    void ShowMetersByHeight();
 
     CEqualizerUnit& unit_;
     QImage background_; // covers the expanded window
