@@ -325,11 +325,11 @@ void CEqualizerWindow::paintEvent(QPaintEvent*)
     const EqProfile rec = unit_.GetProfile();
     const QString range = QString::number(rec.rangeDb);
     QFont scale = font();
-    scale.setPixelSize(11);
+    scale.setPixelSize(10);
     p.setFont(scale);
-    p.drawText(Ltrb(0, 27, 18, 47), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+") + range);
-    p.drawText(Ltrb(0, 64, 18, 84), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
-    p.drawText(Ltrb(0, 107, 18, 127), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + range);
+    p.drawText(Ltrb(0, 27, 19, 47), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+") + range);
+    p.drawText(Ltrb(0, 64, 19, 84), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+    p.drawText(Ltrb(0, 107, 19, 127), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + range);
 
     QFont small = font();
     small.setPixelSize(10);
