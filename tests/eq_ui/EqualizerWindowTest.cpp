@@ -325,3 +325,25 @@ TEST(EqualizerWindowTest, ControlsWorkWhileAudioFlowsThroughTheUnit)
     EXPECT_EQ(w.height(), 180);
     EXPECT_FALSE(w.OutputMetersShown());
 }
+
+TEST(EqualizerWindowTest, LastProfileIsRestoredOnlyByItsExactName)
+{
+    Fixture f;
+    CEqualizerWindow w(f.unit);
+    ASSERT_TRUE(f.unit.NewProfile("Bass"));
+    f.unit.SetBandPosition(0, 5);
+    ASSERT_TRUE(f.unit.SaveProfile());
+    ASSERT_EQ(w.ProfileList()->currentText(), QStringLiteral("Bass"));
+    f.unit.SelectProfileByName("Flat");
+    ASSERT_EQ(w.BandSlider(0)->Position(), 50);
+
+    for (const char* ignored : {"", "B", "bass", "Missing"})
+    {
+        SCOPED_TRACE(ignored);
+        w.RestoreLastProfile(ignored);
+        EXPECT_EQ(w.ProfileList()->currentText(), QStringLiteral("Flat"));
+    }
+    w.RestoreLastProfile("Bass");
+    EXPECT_EQ(w.ProfileList()->currentText(), QStringLiteral("Bass"));
+    EXPECT_EQ(w.BandSlider(0)->Position(), 5);
+}

@@ -202,6 +202,13 @@ void CEqualizerWindow::FillProfileList()
     list_->setCurrentIndex(selected);
 }
 
+void CEqualizerWindow::RestoreLastProfile(const std::string& name)
+{
+    if (name.size() <= 1) return;
+    unit_.SelectProfileByName(name);
+    FillProfileList();
+}
+
 void CEqualizerWindow::UpdateBandEnabling()
 {
     for (int i = 0; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(unit_.IsBandEnabled(i));
@@ -248,6 +255,8 @@ void CEqualizerWindow::StatusTick()
 
 void CEqualizerWindow::Flash()
 {
+    // Every save ends here, also New's, whose name may be a new entry.
+    FillProfileList();
     QApplication::alert(this, 500);
 }
 

@@ -62,6 +62,12 @@ public:
     CLevelMeter* Meter(int channel) const { return channel == 0 ? leftMeter_ : rightMeter_; }
     bool IsExpanded() const { return height() >= 200; }
 
+    // Start-up: the profile stored as LastEqProfile, when it is longer than one character
+    // and in the list; anything else keeps the first profile.
+    void RestoreLastProfile(const std::string& name);
+    // Start-up: the stored EQWindowPosition's corner; the window keeps its own size.
+    void PlaceAt(QPoint topLeft) { move(topLeft); }
+
     // POST: expands by 150 pixels or collapses back to 180.
     void ToggleExpanded();
     // The dialogs behind New and Edit (modal).
