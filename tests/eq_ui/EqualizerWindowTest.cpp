@@ -6,12 +6,14 @@
 #include "eq/ui/BitmapSlider.h"
 #include "eq/ui/EqEditorDialog.h"
 #include "eq/ui/EqualizerWindow.h"
+#include "eq/ui/InputDialog.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +348,60 @@ TEST(EqualizerWindowTest, LastProfileIsRestoredOnlyByItsExactName)
     w.RestoreLastProfile("Bass");
     EXPECT_EQ(w.ProfileList()->currentText(), QStringLiteral("Bass"));
     EXPECT_EQ(w.BandSlider(0)->Position(), 5);
+}
+
+namespace
+{
+struct CCollectingSink : IMessageSink
+{
+    void ErrorDialog(const std::string& m, const std::string&, int) override { messages.push_back(m); }
+    void MessageBox(const std::string& m, const std::string&) override { messages.push_back(m); }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> messages;
+};
+} // namespace
+
+TEST(EqualizerWindowTest, NewButtonAsksForANameAndSavesUnderTheCleanedName)
+{
+    struct Row
+    {
+        const char* name;
+        const char* typed;
+        bool accept;
+        const char* listed; // nullptr: no new entry
+    };
+    const Row rows[] = {
+        {"plain name", "Rock", true, "Rock"},
+        {"cut to 20 characters", "abcdefghijklmnopqrstuvwxyz0123", true, "abcdefghijklmnopqrst"},
+        {"slash replaced, question mark kept", "a/b?", true, "a_b?"},
+        {"one character", "x", true, nullptr},
+        {"cancelled", "Jazz", false, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        CCollectingSink sink;
+        f.unit.SetMessageSink(&sink);
+        CEqualizerWindow w(f.unit);
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("New Equalization Profile"));
+            d->Edit()->setText(QString::fromUtf8(row.typed));
+            row.accept ? d->accept() : d->reject();
+        });
+        w.ButtonById(CEqualizerWindow::kNewId)->click();
+        if (!row.listed)
+        {
+            EXPECT_EQ(w.ProfileList()->count(), 1);
+            EXPECT_EQ(w.ProfileList()->currentText(), QStringLiteral("Flat"));
+            continue;
+        }
+        EXPECT_EQ(w.ProfileList()->currentText(), QString::fromUtf8(row.listed));
+        const bool written = QFile::exists(f.dir.filePath(QString::fromUtf8(row.listed) + ".teq"));
+        // "?" is a valid file-name character here, so only a failing folder makes the save fail.
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(sink.messages.empty());
+    }
 }
