@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -152,6 +153,30 @@ TEST(EqualizerWindowTest, DraggingABandSliderMovesTheBandAndShowsItsStatus)
     const int master = w.SliderById(CEqualizerWindow::kMasterId)->Position();
     EXPECT_EQ(f.unit.GetControlPositions().master, master);
     EXPECT_EQ(w.windowTitle().toStdString(), MasterGainStatusText(MasterGainFromPosition(master)));
+}
+
+TEST(EqualizerWindowTest, KeysMoveABandSliderAndTheBand)
+{
+    Fixture f;
+    CEqualizerWindow w(f.unit);
+    CBitmapSlider* s = w.BandSlider(2);
+    struct Row
+    {
+        const char* name;
+        int key;
+        int position;
+    };
+    const Row rows[] = {{"Down lowers by one", Qt::Key_Down, 51},  {"Page Up raises by ten", Qt::Key_PageUp, 41},
+                        {"Home to the top", Qt::Key_Home, 0},       {"Up stops at the top", Qt::Key_Up, 0},
+                        {"End to the bottom", Qt::Key_End, 100},    {"Page Down stops at the bottom", Qt::Key_PageDown, 100}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QKeyEvent e(QEvent::KeyPress, row.key, Qt::NoModifier);
+        QApplication::sendEvent(s, &e);
+        EXPECT_EQ(s->Position(), row.position);
+        EXPECT_EQ(f.unit.GetProfile().bandPosition[2], row.position);
+    }
 }
 
 TEST(EqualizerWindowTest, TogglesSwitchTheUnitAndTheirLamps)
