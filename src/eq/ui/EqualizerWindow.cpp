@@ -1,0 +1,405 @@
+#include "eq/ui/EqualizerWindow.h"
+
+#include "display/ui/GuiWakeup.h"
+#include "display/ui/LevelMeter.h"
+#include "display/ui/SkinPictures.h"
+#include "display/ui/SkinToggleButton.h"
+#include "eq/EqControls.h"
+#include "eq/ui/BitmapSlider.h"
+#include "eq/ui/EqEditorDialog.h"
+#include "eq/ui/InputDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kSliderTop = 25;
+constexpr int kSliderWidth = 24;
+constexpr int kSliderHeight = 100;
+constexpr int kBandStep = 27;
+constexpr int kCompStep = 33;
+constexpr int kFontPixels = 12;
+
+QRect Ltrb(int l, int t, int r, int b)
+{
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+QString Lines(const char* text)
+{
+    return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+} // namespace
+
+std::vector<QRect> CEqualizerWindow::SliderRects(int bandCount)
+{
+    bandCount = std::clamp(bandCount, 1, EqProfile::kMaxBands);
+    std::vector<QRect> rects;
+    for (int i = 0; i < bandCount; ++i)
+        rects.emplace_back(20 + kBandStep * i, kSliderTop, kSliderWidth, kSliderHeight);
+    int left = 20 + kBandStep * std::max(bandCount, kMinLayoutBands) + 6;
+    for (int i = 0; i < 6; ++i)
+    {
+        rects.emplace_back(left, kSliderTop, kSliderWidth, kSliderHeight);
+        left += kCompStep;
+    }
+    return rects;
+}
+
+QSize CEqualizerWindow::WindowSize(int bandCount)
+{
+    return QSize(SliderRects(bandCount).back().right() + 1 + 30, kCollapsedHeight);
+}
+
+CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool initProfiles)
+    : QWidget(parent, Qt::Tool), unit_(unit)
+{
+    setWindowTitle(QString::fromUtf8(kEqWindowCaption));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(kFontPixels);
+    setFont(f);
+
+    const int n = std::clamp(unit_.GetProfile().bandCount, 1, EqProfile::kMaxBands);
+    const QSize size = WindowSize(n);
+    background_ = CSkinPictures::WindowBackground(QSize(size.width(), kCollapsedHeight + kExpandBy), devicePixelRatioF());
+    const QColor face(CSkinPictures::kDialogFace);
+
+    const auto rects = SliderRects(n);
+    for (int i = 0; i < n; ++i)
+    {
+        auto* s = MakeSlider(kBandSliderId + i, rects[static_cast<size_t>(i)], 1);
+        connect(s, &CBitmapSlider::Scrolled, this,
+                [this, i](int code, int pos) { unit_.SetBandPosition(i, pos, code); });
+        bands_.push_back(s);
+    }
+    const QRect masterRect = rects[static_cast<size_t>(n)];
+    master_ = MakeSlider(kMasterId, masterRect, 3);
+    connect(master_, &CBitmapSlider::Scrolled, this, [this](int code, int pos) {
+        if (code != CEqualizerUnit::kScrollHover) unit_.SetMasterGainPosition(pos);
+    });
+    const int compIds[5] = {kCompGainId, kCompDepthId, kAttackId, kReleaseId, kPeakLevelId};
+    using Setter = void (CEqualizerUnit::*)(int);
+    const Setter setters[5] = {&CEqualizerUnit::SetCompGainPosition, &CEqualizerUnit::SetCompDepthPosition,
+                               &CEqualizerUnit::SetAttackPosition, &CEqualizerUnit::SetReleasePosition,
+                               &CEqualizerUnit::SetPeakLevelPosition};
+    for (size_t k = 0; k < 5; ++k)
+    {
+        comp_[k] = MakeSlider(compIds[k], rects[static_cast<size_t>(n) + 1 + k], 2);
+        const Setter set = setters[k];
+        connect(comp_[k], &CBitmapSlider::Scrolled, this, [this, set](int code, int pos) {
+            if (code != CEqualizerUnit::kScrollHover) (unit_.*set)(pos);
+        });
+    }
+    setFixedSize(size);
+
+    list_ = new QComboBox(this);
+    list_->setGeometry(80, 6, 120, 19);
+    list_->setMaxVisibleItems(8);
+    list_->setStyleSheet(QStringLiteral("QComboBox { background: #282828; color: #d8dce2; border: 1px solid #000; "
+                                        "padding-left: 3px; font: 11px Arial; }"
+                                        "QComboBox QAbstractItemView { background: #282828; color: #d8dce2; "
+                                        "selection-background-color: #505a66; }"));
+    connect(list_, &QComboBox::activated, this, [this](int index) {
+        unit_.OnProfileSelected(index);
+        UpdateBandEnabling();
+        update();
+    });
+
+    auto toggle = [&](int id, const char* caption, int style, QRect at) {
+        auto* b = new CSkinToggleButton(this, id, QString::fromUtf8(caption), face, &background_, style);
+        b->setGeometry(at);
+        buttons_.push_back(b);
+        return b;
+    };
+    auto push = [&](int id, const char* caption, int style, QRect at) {
+        auto* b = new CSkinButton(this, id, QString::fromUtf8(caption), face, &background_, style);
+        b->setGeometry(at);
+        buttons_.push_back(b);
+        return b;
+    };
+    lim_ = toggle(kLimId, "LIM", 1, Ltrb(masterRect.left() - 6, 8, masterRect.left() + 44, 25));
+    lim_->SetOn(1);
+    unit_.SetLimiterEnabled(true);
+    eq_ = toggle(kEqId, " EQ", 1, Ltrb(20, 8, 75, 25));
+    eq_->setAccessibleName(QStringLiteral("EQ"));
+    compButton_ = toggle(kCompId, "COMP", 2, Ltrb(500, 8, 560, 25));
+    auto* post = push(kPostId, "POST", 1, Ltrb(590, 8, 640, 25));
+    auto* save = push(kSaveId, "Save", 1, Ltrb(210, 8, 260, 25));
+    auto* edit = push(kEditId, "Edit", 1, Ltrb(265, 8, 315, 25));
+    auto* create = push(kNewId, "New", 1, Ltrb(320, 8, 370, 25));
+    auto* reset = push(kResetId, "Reset", 5, Ltrb(373, 8, 423, 25));
+    connect(lim_, &QAbstractButton::clicked, this, [this] { unit_.SetLimiterEnabled(lim_->IsOn()); });
+    connect(compButton_, &QAbstractButton::clicked, this, [this] { unit_.SetCompressorEnabled(compButton_->IsOn()); });
+    connect(eq_, &QAbstractButton::clicked, this, [this] { unit_.SetEqEnabled(eq_->IsOn()); });
+    connect(post, &QAbstractButton::clicked, this, &CEqualizerWindow::ToggleExpanded);
+    connect(save, &QAbstractButton::clicked, this, [this] { unit_.SaveProfile(); });
+    connect(edit, &QAbstractButton::clicked, this, &CEqualizerWindow::EditDialog);
+    connect(create, &QAbstractButton::clicked, this, &CEqualizerWindow::NewProfileDialog);
+    connect(reset, &QAbstractButton::clicked, this, [this] { unit_.ResetBands(); });
+
+    leftMeter_ = new CLevelMeter(this, QPoint(90, kCollapsedHeight), kLeftMeterId);
+    rightMeter_ = new CLevelMeter(this, QPoint(330, kCollapsedHeight), kRightMeterId);
+    leftMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
+    rightMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
+    leftMeter_->hide();
+    rightMeter_->hide();
+
+    masterWakeup_ = std::make_unique<CGuiWakeup>([this] { ApplyPostedMaster(); }, this);
+    statusTimer_ = new QTimer(this);
+    connect(statusTimer_, &QTimer::timeout, this, &CEqualizerWindow::StatusTick);
+    statusTimer_->start(kStatusTickMs);
+
+    unit_.SetView(this);
+    if (initProfiles) unit_.InitProfiles();
+    FillProfileList();
+    ControlsChanged();
+}
+
+CEqualizerWindow::~CEqualizerWindow()
+{
+    unit_.SetView(nullptr);
+}
+
+CBitmapSlider* CEqualizerWindow::MakeSlider(int id, QRect at, int knobType)
+{
+    auto* s = new CBitmapSlider(this, id, QColor(CSkinPictures::kDialogFace), &background_, knobType);
+    s->SetRange(0, 100);
+    s->SetPosition(50);
+    s->setGeometry(at);
+    return s;
+}
+
+CBitmapSlider* CEqualizerWindow::SliderById(int id) const
+{
+    if (id >= kBandSliderId && id < kBandSliderId + BandSliderCount()) return bands_[static_cast<size_t>(id - kBandSliderId)];
+    if (id == kMasterId) return master_;
+    for (auto* s : comp_)
+        if (s->Id() == id) return s;
+    return nullptr;
+}
+
+CSkinButton* CEqualizerWindow::ButtonById(int id) const
+{
+    for (auto* b : buttons_)
+        if (b->Id() == id) return b;
+    return nullptr;
+}
+
+void CEqualizerWindow::FillProfileList()
+{
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (const auto& name : unit_.GetProfileNames()) list_->addItem(QString::fromStdString(name));
+    const int selected = list_->findText(QString::fromStdString(unit_.GetSelectedProfileName()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    list_->setCurrentIndex(selected);
+}
+
+void CEqualizerWindow::RestoreLastProfile(const std::string& name)
+{
+    if (name.size() <= 1) return;
+    unit_.SelectProfileByName(name);
+    FillProfileList();
+}
+
+void CEqualizerWindow::UpdateBandEnabling()
+{
+    for (int i = 0; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(unit_.IsBandEnabled(i));
+}
+
+void CEqualizerWindow::ControlsChanged()
+{
+    const EqControlPositions c = unit_.GetControlPositions();
+    for (int i = 0; i < BandSliderCount(); ++i)
+    {
+        // Sliders beyond a loaded record's bands rest at 0 dB and stay disabled.
+        const bool used = i < c.bandCount;
+        bands_[static_cast<size_t>(i)]->SetPosition(used ? c.band[static_cast<size_t>(i)] : EqProfile::kCenterPosition);
+    }
+    master_->SetPosition(c.master);
+    comp_[0]->SetPosition(c.compGain);
+    comp_[1]->SetPosition(c.compDepth);
+    comp_[2]->SetPosition(c.attack);
+    comp_[3]->SetPosition(c.release);
+    comp_[4]->SetPosition(c.peakLevel);
+    lim_->SetOn(c.limiter);
+    compButton_->SetOn(c.compressor);
+    eq_->SetOn(c.eq);
+    FillProfileList();
+    UpdateBandEnabling();
+    for (int i = c.bandCount; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(false);
+    update();
+}
+
+void CEqualizerWindow::ShowStatus(const std::string& text)
+{
+    setWindowTitle(QString::fromStdString(text));
+    statusTicks_ = 0;
+}
+
+void CEqualizerWindow::StatusTick()
+{
+    if (++statusTicks_ >= kStatusTicks)
+    {
+        statusTicks_ = 0;
+        setWindowTitle(QString::fromUtf8(kEqWindowCaption));
+    }
+}
+
+void CEqualizerWindow::Flash()
+{
+    // Every save ends here, also New's, whose name may be a new entry.
+    FillProfileList();
+    QApplication::alert(this, 500);
+}
+
+void CEqualizerWindow::ClearOutputMeters()
+{
+    leftMeter_->ClearTarget();
+    rightMeter_->ClearTarget();
+}
+
+void CEqualizerWindow::PostMasterSliderPosition(int position)
+{
+    postedMaster_.store(position, std::memory_order_release);
+    masterWakeup_->Signal();
+}
+
+void CEqualizerWindow::ApplyPostedMaster()
+{
+    const int p = postedMaster_.exchange(-1, std::memory_order_acq_rel);
+    if (p >= 0) master_->SetPosition(p); // no notification back to the unit
+}
+
+void CEqualizerWindow::FeedOutputMeter(int channel, int sample, bool eightBit)
+{
+    CLevelMeter* m = channel == 0 ? leftMeter_ : rightMeter_;
+    if (eightBit)
+        m->FeedSample8(static_cast<uint8_t>(sample));
+    else
+        m->FeedSample(static_cast<int16_t>(sample));
+}
+
+void CEqualizerWindow::ToggleExpanded()
+{
+    const int h = height() >= 200 ? kCollapsedHeight : height() + kExpandBy;
+    setFixedSize(width(), h);
+    ShowMetersByHeight();
+}
+
+void CEqualizerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ShowMetersByHeight();
+}
+
+void CEqualizerWindow::ShowMetersByHeight()
+{
+    const bool shown = height() > 200;
+    leftMeter_->setVisible(shown);
+    rightMeter_->setVisible(shown);
+    metersShown_.store(shown, std::memory_order_relaxed);
+}
+
+void CEqualizerWindow::NewProfileDialog()
+{
+    CInputDialog dialog(this, QStringLiteral("New Equalization Profile"),
+                        QStringLiteral("Enter the name of the\r\nnew equalization profile."));
+    if (dialog.exec() != QDialog::Accepted) return;
+    unit_.NewProfile(dialog.Text().toStdString());
+    FillProfileList();
+}
+
+void CEqualizerWindow::EditDialog()
+{
+    CEqEditorDialog dialog(unit_.GetProfile(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    unit_.ApplyEdit(dialog.Record());
+    UpdateBandEnabling();
+    update();
+}
+
+void CEqualizerWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), background_);
+    p.setPen(QColor(CSkinPictures::kLabelText));
+    const EqProfile rec = unit_.GetProfile();
+    const QString range = QString::number(rec.rangeDb);
+    QFont scale = font();
+    scale.setPixelSize(10);
+    p.setFont(scale);
+    p.drawText(Ltrb(0, 27, 19, 47), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+") + range);
+    p.drawText(Ltrb(0, 64, 19, 84), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+    p.drawText(Ltrb(0, 107, 19, 127), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + range);
+
+    QFont small = font();
+    small.setPixelSize(10);
+    small.setStretch(QFont::SemiCondensed); // "Release" fits its 33-pixel slot
+    p.setFont(small);
+    auto under = [&](const QWidget* w, const QString& text) {
+        const QRect g = w->geometry();
+        p.drawText(QRect(g.left() - 4, g.bottom() + 1, g.width() + 8, 24), Qt::AlignHCenter | Qt::AlignTop, text);
+    };
+    for (int i = 0; i < BandSliderCount() && i < rec.bandCount; ++i)
+    {
+        const int hz = rec.bandFrequency[static_cast<size_t>(i)];
+        under(bands_[static_cast<size_t>(i)],
+              hz < 1000 ? QString::number(hz) : QString::number(hz * 0.001, 'f', 1) + QStringLiteral("k"));
+    }
+    under(master_, Lines("Master\r\nGain"));
+    under(comp_[0], Lines("Comp\r\nGain"));
+    under(comp_[1], Lines("Comp\r\nDepth"));
+    under(comp_[2], Lines("Attack"));
+    under(comp_[3], Lines("Release"));
+    under(comp_[4], Lines("Peak\r\nLevel"));
+    const QRect peak = comp_[4]->geometry();
+    p.drawText(QRect(peak.right() + 1, peak.top(), 25, 25), Qt::AlignCenter, QStringLiteral("MAX"));
+    p.drawText(Ltrb(peak.right() + 1, peak.bottom() + 1 - 20, peak.right() + 26, peak.bottom() + 6), Qt::AlignCenter,
+               QStringLiteral("MIN"));
+    if (leftMeter_->isVisible())
+    {
+        for (const CLevelMeter* m : {leftMeter_, rightMeter_})
+        {
+            const QRect g = m->geometry();
+            p.drawText(QRect(g.left(), g.bottom() + 1, g.width(), 18), Qt::AlignCenter,
+                       m == leftMeter_ ? QStringLiteral("Left Output Level") : QStringLiteral("Right Output Level"));
+        }
+    }
+}
+
+void CEqualizerWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = true;
+    dragStart_ = event->globalPosition().toPoint();
+    windowStart_ = pos();
+    grabMouse();
+}
+
+void CEqualizerWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_) return;
+    move(windowStart_ + (event->globalPosition().toPoint() - dragStart_));
+}
+
+void CEqualizerWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragging_) return;
+    dragging_ = false;
+    releaseMouse();
+}
+
+void CEqualizerWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides; the window lives as long as its owner.
+    event->ignore();
+    hide();
+}
