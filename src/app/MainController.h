@@ -157,6 +157,10 @@ public:
     // "Change..." and remote SETFILE: the current file, LastFile saved again, tags reloaded.
     void ChangeFile(const std::string& file);
     const std::string& GetCurrentFile() const { return currentFile_; }
+    // Remote SETFILE and GOTO: the work file alone (its tag and the recorder follow through
+    // LoadFileInfo and RestartInputMonitor), and forgetting that it came from the command line.
+    void SetCurrentFile(const std::string& file) { currentFile_ = file; }
+    void ClearCommandLineFileMark() { dontSaveLastFile_ = false; }
     const CAudioFormat& GetCurrentFormat() const { return currentFormat_; }
     int GetSavedQuality() const { return savedQuality_; }
     // The tag of the current file and whether it has one.
