@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,24 +124,24 @@ int RunHeadlessProgram(int argc, char** argv)
 
     controller.Open(StartupOptions::Parse(commandLine));
 
-    CRemoteControl remote(controller);
+    auto remote = std::make_unique<CRemoteControl>(controller);
     int code = 0;
     if (headless.headless)
     {
         const CSettingsStore settings;
-        if (remote.Start(headless.ServerOptions(settings)) != 0)
+        if (remote->Start(headless.ServerOptions(settings)) != 0)
         {
             std::fprintf(stderr, "tessaro: %s\n", CRemoteServer::kTcpFailureText);
             code = 1;
         }
         else
         {
-            std::printf("%s\n", remote.Server().StartLine().c_str());
+            std::printf("%s\n", remote->Server().StartLine().c_str());
         }
     }
     else
     {
-        remote.ApplySettings(CSettingsStore());
+        remote->ApplySettings(CSettingsStore());
         std::printf("tessaro: running without windows (file %s)\n", controller.GetCurrentFile().c_str());
     }
     std::fflush(stdout);
@@ -153,7 +154,19 @@ int RunHeadlessProgram(int argc, char** argv)
     controller.RunHeadless(&interrupted); // ends through Exit, which saves the settings
     stop.Request();
     watcher.join();
-    remote.Stop();
+    // A client may be inside a command that waits for the controller's thread: keep serving
+    // it (the target turns operations after the exit into no-ops) until the host is gone.
+    std::atomic<bool> gone{false};
+    std::thread stopper([&] {
+        remote.reset();
+        gone = true;
+    });
+    while (!gone)
+    {
+        controller.WaitForWork(std::chrono::milliseconds(20));
+        controller.DeliverPending();
+    }
+    stopper.join();
     instance.StopServing();
     return code;
 }

@@ -229,6 +229,9 @@ public:
     // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
     bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The thread that calls it becomes the owner (the window's event loop calls it once at
+    // start), so that Invoke from that thread runs at once instead of waiting for itself.
+    void BecomeOwner() { owner_ = std::this_thread::get_id(); }
     // Any thread: the lock each remote command line holds from its first token to its last reply.
     std::mutex& RemoteCommandLock() { return remoteLock_; }
     // Owner's thread (it becomes the owner): a loop without windows, ticking every 500 ms and

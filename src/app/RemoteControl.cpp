@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "app/MainController.h"
 #include "core/SettingsStore.h"
@@ -27,9 +28,13 @@ template <class Fn> auto CControllerRemoteTarget::Run(Fn fn) -> decltype(fn())
 {
     using Result = decltype(fn());
     std::lock_guard lock(controller_.RemoteCommandLock());
+    // After the exit operation the engines are closed and the settings saved: a command
+    // still arriving must not open them again.
     if constexpr (std::is_void_v<Result>)
     {
-        controller_.Invoke(fn);
+        controller_.Invoke([&] {
+            if (!controller_.ExitRequested()) fn();
+        });
     }
     else
     {
