@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "../tests/remote/RemoteTestUtil.h"
+#include "app/MainController.h"
+#include "app/RemoteControl.h"
+#include "devices/FileBackend.h"
 #include "remote/RemoteServer.h"
 #include "remote/TcpListener.h"
 
@@ -73,6 +76,38 @@ void BM_ShowStateRoundTrip(benchmark::State& state)
     Report(state, us);
 }
 BENCHMARK(BM_ShowStateRoundTrip)->Iterations(2000)->UseRealTime();
+
+// The same through the real controller: each command hops to the controller's thread and back.
+void BM_ShowStateRoundTripOnController(benchmark::State& state)
+{
+    char folder[] = "/tmp/tessaro-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return state.SkipWithError("no temporary folder");
+    CMainController::Options o;
+    o.settingsFolder = std::string(folder) + "/config";
+    o.backend = std::make_shared<CFileAudioBackend>("", "", 1.0);
+    o.cpuSpeedFigure = 1000;
+    CMainController controller(o);
+    std::atomic<bool> opened{false};
+    std::thread owner([&] {
+        controller.Open();
+        opened = true;
+        controller.RunHeadless();
+    });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        CRemoteControl remote(controller);
+        remote.Start(LoopbackOptions());
+        CTestClient c(remote.Server().Port());
+        c.ReadUntil("CMD:");
+        std::vector<double> us;
+        RoundTrips(state, c, us);
+        Report(state, us);
+    }
+    controller.Invoke([&] { controller.Exit(); });
+    owner.join();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ShowStateRoundTripOnController)->Iterations(2000)->UseRealTime();
 
 void BM_ShowStateRoundTripTenBusyClients(benchmark::State& state)
 {

@@ -173,6 +173,10 @@ public:
     // "Change..." and remote SETFILE: the current file, LastFile saved again, tags reloaded.
     void ChangeFile(const std::string& file);
     const std::string& GetCurrentFile() const { return currentFile_; }
+    // Remote SETFILE and GOTO: the work file alone (its tag and the recorder follow through
+    // LoadFileInfo and RestartInputMonitor), and forgetting that it came from the command line.
+    void SetCurrentFile(const std::string& file) { currentFile_ = file; }
+    void ClearCommandLineFileMark() { dontSaveLastFile_ = false; }
     const CAudioFormat& GetCurrentFormat() const { return currentFormat_; }
     int GetSavedQuality() const { return savedQuality_; }
     // The tag of the current file and whether it has one.
@@ -240,8 +244,10 @@ public:
     bool RunCommand(int id);
     // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
-    bool Invoke(std::function<void()> fn,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The thread that calls it becomes the owner (the window's event loop calls it once at
+    // start), so that Invoke from that thread runs at once instead of waiting for itself.
+    void BecomeOwner() { owner_ = std::this_thread::get_id(); }
     // Any thread: the lock each remote command line holds from its first token to its last reply.
     std::mutex& RemoteCommandLock() { return remoteLock_; }
     // Owner's thread (it becomes the owner): a loop without windows, ticking every 500 ms and

@@ -95,8 +95,8 @@ TEST(SingleInstanceTest, SecondProgramStartAddsAFileToTheRunningOne)
     const std::string song = SaveWave(dir.File("a song.wav"), 2, 8000, 16, ToneFrames(8000, 8000));
     CChildProcess first;
     const std::string log = dir.File("first.log");
-    ASSERT_TRUE(first.Start({TESSARO_BIN, "--headless"}, env, log));
-    ASSERT_TRUE(WaitForOutput(log, "running without windows"));
+    ASSERT_TRUE(first.Start({TESSARO_BIN, "--headless", "--port", "0"}, env, log));
+    ASSERT_TRUE(WaitForOutput(log, "Tessaro remote control on port"));
 
     const auto second = RunCommand({TESSARO_BIN, song, "/add"}, env, dir.File("second.log"), 10.0);
     ASSERT_TRUE(second.finished);

@@ -1,8 +1,10 @@
 #include "app/ui/RunWindowed.h"
 
+#include "app/RemoteControl.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "app/ui/MainWindow.h"
+#include "core/SettingsStore.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -52,7 +54,11 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     const StartupOptions startup = StartupOptions::Parse(commandLine);
     window.show();
     window.Open(startup);
+    // The remote-control host follows the settings ("Run_TCP", "TCP_Port") on any address.
+    CRemoteControl remote(controller);
+    remote.ApplySettings(CSettingsStore());
     const int rc = app.exec();
+    remote.Stop();
     instance.StopServing();
     return rc;
 }

@@ -1,0 +1,182 @@
+// The program without windows (see HeadlessRun.h).
+#include "app/HeadlessRun.h"
+
+#include "app/MainController.h"
+#include "app/RemoteControl.h"
+#include "app/SingleInstance.h"
+#include "app/StartupOptions.h"
+#include "core/SettingsStore.h"
+#include "remote/HeadlessOptions.h"
+#include "remote/TerminationSignal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Messages of a run without windows go to the error stream.
+class CConsoleMessageSink : public IMessageSink
+{
+public:
+    void ErrorDialog(const std::string& message, const std::string& caption, int) override
+    {
+        std::fprintf(stderr, "tessaro: %s: %s\n", caption.c_str(), message.c_str());
+    }
+    void MessageBox(const std::string& text, const std::string& caption) override
+    {
+        std::fprintf(stderr, "tessaro: %s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool AskYesNo(const std::string& text, const std::string&) override
+    {
+        std::fprintf(stderr, "tessaro: %s (no one to answer: no)\n", text.c_str());
+        return false;
+    }
+};
+
+class CHeadlessShell : public IMainWindowShell
+{
+public:
+    void RunConversionDialog(const std::string& file) override
+    {
+        std::fprintf(stderr, "tessaro: the conversion dialog needs the window; %s not converted\n", file.c_str());
+    }
+};
+
+// One argument as a token of the command line: quoted when it holds separators, and a
+// relative file name made absolute, since the running instance has another working folder.
+std::string CommandToken(const std::string& arg)
+{
+    std::string text = arg;
+    const bool isSwitch = !arg.empty() && arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+    std::error_code ec;
+    if (!isSwitch && !arg.empty() && arg[0] != '/' && std::filesystem::exists(arg, ec))
+        text = std::filesystem::absolute(arg, ec).lexically_normal().string();
+    bool plain = !text.empty();
+    for (char c : text)
+        if (c == ',' || static_cast<signed char>(c) <= 32 || c == '"' || c == '\'') plain = false;
+    if (plain) return text;
+    if (text.find('"') == std::string::npos) return "\"" + text + "\"";
+    if (text.find('\'') == std::string::npos) return "'" + text + "'";
+    return text; // holds both quote marks: cannot be kept whole
+}
+} // namespace
+
+int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
+{
+    const HeadlessOptions headless = HeadlessOptions::Parse(argc, argv);
+    if (!headless.error.empty())
+    {
+        std::fprintf(stderr, "tessaro: %s\n", headless.error.c_str());
+        return 2;
+    }
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    const bool withWindows = windowed && !headless.headless && display;
+    if (windowed && !headless.headless && !display)
+        std::fprintf(stderr, "tessaro: no display reachable, running without windows\n");
+    // Before any thread starts: SIGTERM and SIGINT then arrive here. The windows take the
+    // two signals their own way.
+    std::optional<CTerminationSignal> stopHolder;
+    if (!withWindows) stopHolder.emplace();
+
+    std::vector<std::string> parts;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--headless") == 0 || std::strcmp(a, "--listen-any") == 0 ||
+            std::strncmp(a, "--port=", 7) == 0)
+            continue;
+        if (std::strcmp(a, "--port") == 0)
+        {
+            ++i;
+            continue;
+        }
+        parts.push_back(CommandToken(a));
+    }
+    std::string commandLine;
+    for (const auto& p : parts) commandLine += (commandLine.empty() ? "" : " ") + p;
+
+    CSingleInstance instance;
+    if (!instance.TryBecomeFirst())
+    {
+        // Whatever happens, a later start ends here; a command nobody took is dropped.
+        instance.Forward(commandLine);
+        return 0;
+    }
+    if (withWindows) return windowed(commandLine, instance);
+    CTerminationSignal& stop = *stopHolder;
+
+    CConsoleMessageSink messages;
+    CHeadlessShell shell;
+    CMainController::Options options;
+    options.messages = &messages;
+    options.shell = &shell;
+    CMainController controller(options);
+
+    instance.StartServing([&](const std::string& text) {
+        controller.Invoke(
+            [&] {
+                controller.OnJamCommand(text);
+                const auto& pl = controller.Playlist();
+                std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(), controller.GetState(),
+                            pl.itemCount, controller.GetCurrentFile().c_str());
+                std::fflush(stdout);
+            },
+            std::chrono::milliseconds(CSingleInstance::kWaitMs));
+    });
+
+    controller.Open(StartupOptions::Parse(commandLine));
+
+    auto remote = std::make_unique<CRemoteControl>(controller);
+    int code = 0;
+    if (headless.headless)
+    {
+        const CSettingsStore settings;
+        if (remote->Start(headless.ServerOptions(settings)) != 0)
+        {
+            std::fprintf(stderr, "tessaro: %s\n", CRemoteServer::kTcpFailureText);
+            code = 1;
+        }
+        else
+        {
+            std::printf("%s\n", remote->Server().StartLine().c_str());
+        }
+    }
+    else
+    {
+        remote->ApplySettings(CSettingsStore());
+        std::printf("tessaro: running without windows (file %s)\n", controller.GetCurrentFile().c_str());
+    }
+    std::fflush(stdout);
+
+    std::atomic<bool> interrupted{code != 0};
+    std::thread watcher([&] {
+        stop.Wait(-1);
+        interrupted = true;
+    });
+    controller.RunHeadless(&interrupted); // ends through Exit, which saves the settings
+    stop.Request();
+    watcher.join();
+    // A client may be inside a command that waits for the controller's thread: keep serving
+    // it (the target turns operations after the exit into no-ops) until the host is gone.
+    std::atomic<bool> gone{false};
+    std::thread stopper([&] {
+        remote.reset();
+        gone = true;
+    });
+    while (!gone)
+    {
+        controller.WaitForWork(std::chrono::milliseconds(20));
+        controller.DeliverPending();
+    }
+    stopper.join();
+    instance.StopServing();
+    return code;
+}

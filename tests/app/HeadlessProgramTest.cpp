@@ -1,0 +1,189 @@
+// The real program run without windows, driven over its remote control on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "../remote/RemoteTestUtil.h"
+#include "ControllerRig.h"
+#include "TempDir.h"
+#include "core/SettingsStore.h"
+
+namespace
+{
+const char* const kBanner = "\r\nTessaro version 2.43 remote control service\r\n\r\nCMD:";
+
+// One `tessaro --headless` in a private folder (settings, runtime lock, music) on the file
+// audio backend in real time, so a played file is still playing when the state is asked.
+struct HeadlessProgram
+{
+    CTempDir dir;
+    CChildProcess process;
+    std::string log = dir.File("tessaro.log");
+    std::string line;
+    int port = 0;
+
+    CChildProcess::Env Env()
+    {
+        ::mkdir(dir.File("xdg").c_str(), 0700);
+        return {{"XDG_RUNTIME_DIR", dir.File("xdg")},
+                {"XDG_CONFIG_HOME", dir.File("config")},
+                {"XDG_MUSIC_DIR", dir.File("music")},
+                {"TESSARO_ADVERTISE_TO", "127.0.0.1"},
+                {"TESSARO_AUDIO", "file:out=" + dir.File("out.wav") + ",speed=1"}};
+    }
+
+    bool Start(std::vector<std::string> args = {"--headless", "--port", "0"})
+    {
+        args.insert(args.begin(), TESSARO_BIN);
+        if (!process.Start(args, Env(), log)) return false;
+        return WaitFor(
+            [&]
+            {
+                const std::string text = ReadText(log);
+                const std::string start = "Tessaro remote control on port ";
+                const size_t at = text.find(start);
+                if (at == std::string::npos) return false;
+                const size_t end = text.find('\n', at);
+                if (end == std::string::npos) return false;
+                line = text.substr(at, end - at);
+                port = std::atoi(line.c_str() + start.size());
+                return port > 0;
+            },
+            15000);
+    }
+
+    CSettingsStore Settings() const { return CSettingsStore(dir.File("config") + "/Tessaro"); }
+};
+
+std::string Command(CTestClient& c, const std::string& line)
+{
+    c.Send(line + "\r");
+    return c.ReadUntil("CMD:");
+}
+} // namespace
+
+TEST(HeadlessProgramTest, PlaysAFileReportsItsStateAndTerminatesWithSettingsWritten)
+{
+    HeadlessProgram h;
+    const std::string song = SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    const std::string next = h.dir.File("next.wav");
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    EXPECT_NE(h.line.find(", listening on 127.0.0.1"), std::string::npos) << h.line;
+
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+    EXPECT_EQ(Command(c, "PLAY " + song), "PLAY " + song + "\r\n00 OK\r\nCMD:");
+    // The reply follows the finished operation: the file is playing when it arrives.
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + song + "\r\nCMD:");
+    EXPECT_EQ(Command(c, "REWIND"), "REWIND\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW POSITION"), "SHOW POSITION\r\n00 POSITION:  00:00:00\r\nCMD:");
+    EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+    // Windows-only commands answer and do nothing else.
+    EXPECT_EQ(Command(c, "HIDE"), "HIDE\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW"), "SHOW\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SETFILE " + next), "SETFILE " + next + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "PLAYLIST add " + song), "PLAYLIST add " + song + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW PLAYLIST"),
+              "SHOW PLAYLIST\r\n1 playlist items.\r\n   1: " + song + "\r\n00 OK\r\nCMD:");
+
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(h.Settings().GetString("LastFile", ""), next);
+}
+
+TEST(HeadlessProgramTest, SigtermAndSigintEndTheRunWithSettingsWritten)
+{
+    for (int sig : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(sig);
+        HeadlessProgram h;
+        ASSERT_TRUE(h.Start()) << ReadText(h.log);
+        CTestClient c(h.port);
+        ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+        const std::string file = h.dir.File("kept.wav");
+        EXPECT_EQ(Command(c, "SETFILE " + file), "SETFILE " + file + "\r\n00 OK\r\nCMD:");
+        ::kill(h.process.Pid(), sig);
+        ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+        EXPECT_EQ(h.process.ExitCode(), 0);
+        EXPECT_TRUE(c.WaitClosed());
+        EXPECT_EQ(h.Settings().GetString("LastFile", ""), file);
+    }
+}
+
+TEST(HeadlessProgramTest, ASecondStartForwardsToTheRunningOne)
+{
+    HeadlessProgram h;
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    // The second start neither listens nor prints a start line: it hands "/terminate" over.
+    const auto second =
+        RunCommand({TESSARO_BIN, "--headless", "--port", "0", "/terminate"}, h.Env(), h.dir.File("second.log"), 10.0);
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.output.find("remote control on port"), std::string::npos) << second.output;
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+}
+
+TEST(HeadlessProgramTest, ListenAddressFollowsPasswordAndSwitch)
+{
+    struct Row
+    {
+        const char* name;
+        bool requirePassword;
+        bool listenAny;
+        const char* address;
+    };
+    const Row rows[] = {
+        {"no password: loopback only", false, false, "127.0.0.1"},
+        {"password required", true, false, "0.0.0.0"},
+        {"--listen-any", false, true, "0.0.0.0"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        HeadlessProgram h;
+        {
+            CSettingsStore s(h.dir.File("config") + "/Tessaro");
+            s.WriteInt("RequirePassword", row.requirePassword ? 1 : 0);
+            ASSERT_TRUE(s.Save());
+        }
+        std::vector<std::string> args = {"--headless", "--port=0"};
+        if (row.listenAny) args.push_back("--listen-any");
+        ASSERT_TRUE(h.Start(args)) << ReadText(h.log);
+        EXPECT_NE(h.line.find(std::string("listening on ") + row.address), std::string::npos) << h.line;
+        ::kill(h.process.Pid(), SIGTERM);
+        ASSERT_TRUE(h.process.Wait(10.0));
+        EXPECT_EQ(h.process.ExitCode(), 0);
+    }
+}
+
+TEST(HeadlessProgramTest, APortInUseEndsTheRunWithTheFailureText)
+{
+    const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(busy, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    socklen_t length = sizeof at;
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&at), &length);
+
+    HeadlessProgram h;
+    const auto run = RunCommand({TESSARO_BIN, "--headless", "--port", std::to_string(ntohs(at.sin_port))},
+                                h.Env(), h.log, 15.0);
+    ::close(busy);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("Couldn't start"), std::string::npos) << run.output;
+}
