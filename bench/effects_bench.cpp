@@ -1,7 +1,5 @@
-// The phase vocoder's parts: one frame's transforms, and whole seconds through a shifter at
-// the oversampling of qualities 2 and 8.
+// Whole seconds through the phase vocoder at the oversampling of qualities 2 and 8.
 #include "effects/PitchShifter.h"
-#include "effects/VocoderFft.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,20 +16,6 @@ std::vector<float> Tone(size_t n)
     return v;
 }
 } // namespace
-
-static void BM_VocoderFftPair(benchmark::State& state)
-{
-    const int n = 2048;
-    CVocoderFft fft(n);
-    std::vector<float> x = Tone(n), re(n / 2 + 1), im(n / 2 + 1), y(n);
-    for (auto _ : state)
-    {
-        fft.Forward(x.data(), re.data(), im.data());
-        fft.InverseReal(re.data(), im.data(), y.data());
-        benchmark::DoNotOptimize(y.data());
-    }
-}
-BENCHMARK(BM_VocoderFftPair);
 
 // One second of 44.1 kHz mono through a shifter; quality q means oversampling 4q.
 static void BM_PitchShiftSecond(benchmark::State& state)

@@ -9,11 +9,13 @@
 
 namespace
 {
-// FFTW's planner keeps global state; only its execute calls are thread-safe.
+// FFTW's planner keeps global state; only its execute calls are thread-safe. Never
+// destroyed: transforms held by objects of static storage (the pitch shifters) are released
+// at exit after a function-local mutex first used later than they were made would be gone.
 std::mutex& PlannerLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 // FFTW_ESTIMATE: measured plans (and wisdom files) did not pay for the sizes used here —

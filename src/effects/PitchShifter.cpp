@@ -34,7 +34,7 @@ bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 } // namespace
 
 CPitchShifter::CPitchShifter()
-    : inFifo_(kMaxFrame), outFifo_(kMaxFrame), outAccum_(2 * kMaxFrame), frame_(kMaxFrame),
+    : inFifo_(kMaxFrame), outFifo_(kMaxFrame), outAccum_(2 * kMaxFrame),
       anaRe_(kMaxFrame / 2 + 1), anaIm_(kMaxFrame / 2 + 1), lastRe_(kMaxFrame / 2 + 1), lastIm_(kMaxFrame / 2 + 1),
       synRe_(kMaxFrame / 2 + 1), synIm_(kMaxFrame / 2 + 1), lastSynRe_(kMaxFrame / 2 + 1),
       lastSynIm_(kMaxFrame / 2 + 1), power_(kMaxFrame / 2 + 1)
@@ -60,7 +60,8 @@ void CPitchShifter::Setup(int frameSize, int oversampling)
     step_ = n_ / osamp_;
     latency_ = n_ - step_;
     rover_ = latency_;
-    fft_ = std::make_unique<CVocoderFft>(n_);
+    // Planning is the costly part; the transform keeps no state between frames.
+    if (fft_.Size() != n_) fft_ = CRealFft<float>(n_);
     window_.resize(static_cast<size_t>(n_));
     synthScale_.resize(static_cast<size_t>(n_));
     double sumSquares = 0;
@@ -76,7 +77,7 @@ void CPitchShifter::Setup(int frameSize, int oversampling)
     const double gain = sumSquares / step_ * n_;
     for (int k = 0; k < n_; ++k)
         synthScale_[static_cast<size_t>(k)] = static_cast<float>(window_[static_cast<size_t>(k)] / gain);
-    for (auto* v : {&inFifo_, &outFifo_, &outAccum_, &frame_, &anaRe_, &anaIm_, &lastRe_, &lastIm_, &synRe_,
+    for (auto* v : {&inFifo_, &outFifo_, &outAccum_, &anaRe_, &anaIm_, &lastRe_, &lastIm_, &synRe_,
                     &synIm_, &lastSynRe_, &lastSynIm_, &power_})
         std::fill(v->begin(), v->end(), 0.0f);
 }
@@ -121,7 +122,7 @@ void CPitchShifter::ProcessFrame(float ratio)
     // frame's centre: the bins of one partial's lobe then share one phase instead of
     // alternating, and a lobe can be moved by any number of bins.
     {
-        float* __restrict frame = frame_.data();
+        float* __restrict frame = fft_.Time();
         const float* __restrict inFifo = inFifo_.data();
         const float* __restrict window = window_.data();
         for (int k = 0; k < half; ++k)
@@ -132,7 +133,16 @@ void CPitchShifter::ProcessFrame(float ratio)
     }
     float* __restrict re = anaRe_.data();
     float* __restrict im = anaIm_.data();
-    fft_->Forward(frame_.data(), re, im);
+    fft_.Forward();
+    {
+        // The bin loops below work on split real and imaginary arrays, which they vectorise.
+        const float* __restrict bins = reinterpret_cast<const float*>(fft_.Bins());
+        for (int k = 0; k <= half; ++k)
+        {
+            re[k] = bins[2 * k];
+            im[k] = bins[2 * k + 1];
+        }
+    }
 
     float* __restrict power = power_.data();
     float strongest = 0.0f;
@@ -249,9 +259,17 @@ void CPitchShifter::ProcessFrame(float ratio)
     std::memcpy(lastSynIm_.data(), synIm, static_cast<size_t>(half + 1) * sizeof(float));
 
     // Back to a grain, turned back by half a frame, windowed again and overlap-added.
-    fft_->InverseReal(synRe, synIm, frame_.data());
     {
-        const float* __restrict frame = frame_.data();
+        float* __restrict bins = reinterpret_cast<float*>(fft_.Bins());
+        for (int k = 0; k <= half; ++k)
+        {
+            bins[2 * k] = synRe[k];
+            bins[2 * k + 1] = synIm[k];
+        }
+    }
+    fft_.Inverse();
+    {
+        const float* __restrict frame = fft_.Time();
         float* __restrict accum = outAccum_.data();
         const float* __restrict scale = synthScale_.data();
         for (int k = 0; k < half; ++k)

@@ -1,7 +1,6 @@
 #pragma once
-#include "effects/VocoderFft.h"
+#include "dsp/RealFft.h"
 
-#include <memory>
 #include <vector>
 
 // A short-time Fourier transform phase vocoder that shifts the pitch of one channel without
@@ -51,10 +50,10 @@ private:
     int step_ = 0;
     int latency_ = 0;
     int rover_ = 0;
-    std::unique_ptr<CVocoderFft> fft_;
+    CRealFft<float> fft_; // planned in Setup, so frames never allocate
     std::vector<float> window_;     // Hann window
     std::vector<float> synthScale_; // window / (n * overlap-add gain)
-    std::vector<float> inFifo_, outFifo_, outAccum_, frame_;
+    std::vector<float> inFifo_, outFifo_, outAccum_;
     std::vector<float> anaRe_, anaIm_, lastRe_, lastIm_; // this and the previous frame's spectrum
     std::vector<float> synRe_, synIm_, lastSynRe_, lastSynIm_;
     std::vector<float> power_;

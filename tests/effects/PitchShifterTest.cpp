@@ -1,5 +1,4 @@
 #include "effects/PitchShifter.h"
-#include "effects/VocoderFft.h"
 
 #include <gtest/gtest.h>
 
@@ -69,36 +68,6 @@ std::vector<float> NoisyTone(size_t count, uint32_t seed)
     return v;
 }
 } // namespace
-
-TEST(VocoderFftTest, MatchesDirectTransformBothWays)
-{
-    for (int n : {4, 8, 64, 2048})
-    {
-        SCOPED_TRACE(n);
-        std::mt19937 gen(7);
-        std::uniform_real_distribution<float> dist(-1, 1);
-        std::vector<float> x(n);
-        for (auto& v : x) v = dist(gen);
-        CVocoderFft fft(n);
-        std::vector<float> re(n / 2 + 1), im(n / 2 + 1);
-        fft.Forward(x.data(), re.data(), im.data());
-        double worst = 0;
-        for (int k = 0; k <= n / 2; ++k)
-        {
-            std::complex<double> sum;
-            for (int t = 0; t < n; ++t) sum += static_cast<double>(x[t]) * std::polar(1.0, -2 * kPi * k * t / n);
-            worst = std::max(worst, std::abs(sum - std::complex<double>(re[k], im[k])));
-        }
-        EXPECT_LT(worst, 1e-3 * std::sqrt(n));
-
-        // Back again: the Hermitian inverse of a real signal's spectrum is n times the signal.
-        std::vector<float> y(n);
-        fft.InverseReal(re.data(), im.data(), y.data());
-        double back = 0;
-        for (int t = 0; t < n; ++t) back = std::max(back, static_cast<double>(std::fabs(y[t] / n - x[t])));
-        EXPECT_LT(back, 1e-5);
-    }
-}
 
 TEST(PitchShifterTest, TonesAndChordsMoveByTheIntervalAtTheirLevel)
 {
