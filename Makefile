@@ -26,7 +26,7 @@ test: build
 	  ctest --output-on-failure -j $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-playlist-shots
 	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps

@@ -1,6 +1,7 @@
 #include "ControllerRig.h"
 #include "UiTestSupport.h"
 #include "app/ui/PlaylistWindow.h"
+#include "display/ui/NotifyEdit.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -30,7 +31,7 @@ struct PlaylistRig
         window.Refresh();
         Render(window.View());
     }
-    QPoint Centre(int r, int c) const { return window.View().CellAt(r, c)->rect.center(); }
+    QPoint Centre(int r, int c) { return window.View().CellAt(r, c)->rect.center(); }
     void Drop(const QStringList& paths, QPoint at)
     {
         QMimeData data;

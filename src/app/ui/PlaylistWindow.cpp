@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "core/CommandIds.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -213,7 +214,12 @@ void CPlaylistWindow::OnSpreadsheetCommand(int command)
         SaveWithDialog();
         return;
     }
-    if (!controller_.RunCommand(command))
+    // Writing every item's tag can take a while: show that the window is busy.
+    const bool busy = command == cmd::kId3Update && controller_.Playlist().itemCount > 0;
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ran = controller_.RunCommand(command);
+    if (busy) QApplication::restoreOverrideCursor();
+    if (!ran)
     {
         if (onForeignCommand) onForeignCommand(command);
         return;
