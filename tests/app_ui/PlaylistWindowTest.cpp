@@ -38,6 +38,9 @@ struct PlaylistRig
         QList<QUrl> urls;
         for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
         data.setUrls(urls);
+        // Qt hands a drop only to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window.View(), &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&window.View(), &drop);
     }
@@ -60,7 +63,7 @@ TEST(PlaylistWindowTest, GridIsSetUpAsThePlaylist)
                                 {5, 3, false}, {5, 4, true}})
         EXPECT_EQ(v.CellAt(r, c)->locked, locked) << r << "," << c;
     const QImage img = Render(v);
-    EXPECT_TRUE(Near(At(img, 5, 5), QColor(255, 255, 0)));   // header
+    EXPECT_TRUE(Near(At(img, 26, 16), QColor(255, 255, 0))); // header
     EXPECT_TRUE(Near(At(img, 5, 25), QColor(20, 20, 20)));   // first item row
     EXPECT_TRUE(Near(At(img, 650, 200), QColor(0, 0, 0))) << "beyond the columns: background";
 }
