@@ -216,7 +216,7 @@ std::pair<int, int> CSpreadsheetView::HitTest(QPoint p) const
 void CSpreadsheetView::RepaintCell(int r, int c)
 {
     const Cell* cell = CellAt(r, c);
-    if (cell && !cell->rect.isNull()) update(cell->rect.adjusted(-3, -3, 3, 3));
+    if (cell && !cell->rect.isNull()) update(cell->rect); // borders lie inside the body
 }
 
 void CSpreadsheetView::RepaintRow(int r)
