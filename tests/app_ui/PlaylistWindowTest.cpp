@@ -165,3 +165,15 @@ TEST(PlaylistWindowTest, SaveAndLoadGoThroughTheChosenFiles)
     p.window.chooseFile = [](bool) { return QString(); };
     EXPECT_EQ(p.window.LoadWithDialog(), -1);
 }
+
+TEST(PlaylistWindowTest, ClosingOnlyHidesAndTellsTheController)
+{
+    PlaylistRig p;
+    p.window.Show();
+    EXPECT_TRUE(p.rig.c->IsPlaylistWindowVisible());
+    p.window.View().close();
+    EXPECT_FALSE(p.window.View().isVisible());
+    EXPECT_FALSE(p.rig.c->IsPlaylistWindowVisible());
+    p.window.Show();
+    EXPECT_TRUE(p.window.View().isVisible()) << "the window survives its close";
+}

@@ -73,6 +73,8 @@ void CPlaylistWindow::SetUpGrid()
         {"ID3 Update", cmd::kId3Update}};
     for (const auto& [text, id] : buttons) v.AddButton(text, id);
     v.hide();
+    QObject::connect(&v, &CSpreadsheetView::ClosedByUser, &v,
+                     [this] { controller_.SetPlaylistWindowVisible(false); });
 }
 
 void CPlaylistWindow::Show()

@@ -469,6 +469,7 @@ void CSpreadsheetView::closeEvent(QCloseEvent* event)
     event->ignore();
     CloseEditor();
     hide();
+    emit ClosedByUser();
 }
 
 void CSpreadsheetView::dragEnterEvent(QDragEnterEvent* event)

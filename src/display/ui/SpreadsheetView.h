@@ -131,6 +131,8 @@ public:
 
 signals:
     void LockedMessage(const QString& text);
+    // The user closed the window (it is only hidden).
+    void ClosedByUser();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
