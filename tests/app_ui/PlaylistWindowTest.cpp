@@ -1,0 +1,179 @@
+#include "ControllerRig.h"
+#include "UiTestSupport.h"
+#include "app/ui/PlaylistWindow.h"
+#include "display/ui/NotifyEdit.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+struct PlaylistRig
+{
+    PlaylistRig() : window(*rig.c)
+    {
+        window.View().resize(700, 400);
+        Render(window.View());
+    }
+    std::string Item(int index) const { return rig.c->Playlist().ItemPath(index); }
+    void Fill(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE(rig.c->Playlist().AppendItem(rig.Wave("i" + std::to_string(k) + ".wav", 0.1)));
+        rig.c->Playlist().activeCount = 0;
+        rig.c->Playlist().Renumber();
+        window.Refresh();
+        Render(window.View());
+    }
+    QPoint Centre(int r, int c) { return window.View().CellAt(r, c)->rect.center(); }
+    void Drop(const QStringList& paths, QPoint at)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        // Qt hands a drop only to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window.View(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window.View(), &drop);
+    }
+
+    ControllerRig rig;
+    CPlaylistWindow window;
+};
+} // namespace
+
+TEST(PlaylistWindowTest, GridIsSetUpAsThePlaylist)
+{
+    PlaylistRig p;
+    CSpreadsheetView& v = p.window.View();
+    EXPECT_EQ(v.windowTitle(), "Tessaro Playlist");
+    EXPECT_EQ(v.Rows(), 513);
+    EXPECT_EQ(v.Columns(), 8);
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_EQ(v.CellAt(0, 1)->text, "Filename");
+    for (auto [r, c, locked] : {std::tuple{0, 2, true}, {1, 1, true}, {1, 2, false},
+                                {5, 3, false}, {5, 4, true}})
+        EXPECT_EQ(v.CellAt(r, c)->locked, locked) << r << "," << c;
+    const QImage img = Render(v);
+    EXPECT_TRUE(Near(At(img, 26, 16), QColor(255, 255, 0))); // header
+    EXPECT_TRUE(Near(At(img, 5, 25), QColor(20, 20, 20)));   // first item row
+    EXPECT_TRUE(Near(At(img, 650, 200), QColor(0, 0, 0))) << "beyond the columns: background";
+}
+
+TEST(PlaylistWindowTest, DraggingRowFiveOntoRowTwoMovesTheItem)
+{
+    PlaylistRig p;
+    p.Fill(6);
+    const std::string moved = p.Item(4);
+    const std::string second = p.Item(1);
+    p.rig.c->Playlist().currentIndex = 2;
+    CSpreadsheetView& v = p.window.View();
+    QTest::mousePress(&v, Qt::LeftButton, {}, p.Centre(5, 1));
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 5) << "the pressed row is selected";
+    QTest::mouseMove(&v, p.Centre(3, 1));
+    QTest::mouseMove(&v, p.Centre(2, 1));
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, p.Centre(2, 1));
+    EXPECT_EQ(p.Item(1), moved);
+    EXPECT_EQ(p.Item(2), second);
+    EXPECT_EQ(p.rig.c->Playlist().itemCount, 6);
+    EXPECT_EQ(p.rig.c->Playlist().currentIndex, 2) << "a move keeps the current index";
+    EXPECT_EQ(v.CellAt(2, 0)->text, "2");
+    EXPECT_EQ(v.CellAt(2, 4)->text.toStdString(), moved) << "grid refreshed";
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 3) << "the playing row is selected";
+}
+
+TEST(PlaylistWindowTest, DroppedFilesAndFolderJoinInOrderUpToTheLimit)
+{
+    PlaylistRig p;
+    std::vector<std::string> loose;
+    for (const char* n : {"c.wav", "a.wav", "b.wav"}) loose.push_back(p.rig.Wave(n, 0.1));
+    std::filesystem::create_directories(p.rig.dir.File("folder"));
+    for (const char* n : {"folder/z.wav", "folder/m.wav"}) p.rig.Wave(n, 0.1);
+    std::ofstream(p.rig.dir.File("folder/notes.txt")) << "not audio";
+    const QStringList drop = {QString::fromStdString(loose[0]), QString::fromStdString(loose[1]),
+                              QString::fromStdString(loose[2]),
+                              QString::fromStdString(p.rig.dir.File("folder"))};
+    p.Drop(drop, QPoint(650, 300)); // empty part of the window
+    ASSERT_EQ(p.rig.c->Playlist().itemCount, 5);
+    const std::vector<std::string> expect = {loose[0], loose[1], loose[2],
+                                             p.rig.dir.File("folder/m.wav"),
+                                             p.rig.dir.File("folder/z.wav")};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(std::filesystem::path(p.Item(k)), std::filesystem::path(expect[k])) << k;
+
+    // Near the limit only what fits is taken.
+    PlaylistRig q;
+    const std::string one = q.rig.Wave("one.wav", 0.1);
+    for (int k = 0; k < CPlaylist::kMaxItems - 2; ++k) ASSERT_TRUE(q.rig.c->Playlist().AppendItem(one));
+    q.window.Refresh();
+    q.Drop(drop, QPoint(650, 300));
+    EXPECT_EQ(q.rig.c->Playlist().itemCount, CPlaylist::kMaxItems);
+}
+
+TEST(PlaylistWindowTest, KeysAndButtonsReachTheController)
+{
+    PlaylistRig p;
+    p.Fill(4);
+    CSpreadsheetView& v = p.window.View();
+    QTest::mouseClick(&v, Qt::LeftButton, {}, p.Centre(2, 1));
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 2);
+    QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&v, &down);
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 3);
+    const std::string doomed = p.Item(2);
+    QKeyEvent del(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&v, &del);
+    EXPECT_EQ(p.rig.c->Playlist().itemCount, 3);
+    EXPECT_NE(p.Item(2), doomed);
+    EXPECT_EQ(v.CellAt(4, 4)->text, "") << "grid refreshed after the delete";
+    // Only Artist and Title can be edited, by a right click.
+    QTest::mouseClick(&v, Qt::RightButton, {}, p.Centre(1, 1));
+    EXPECT_EQ(v.Editor(), nullptr);
+    QTest::mouseClick(&v, Qt::RightButton, {}, p.Centre(1, 3));
+    ASSERT_NE(v.Editor(), nullptr);
+    EXPECT_EQ(v.Editor()->text(), v.CellAt(1, 3)->text);
+    // "Clear" empties the list; "Batch Convert..." goes to the main window.
+    int foreign = 0;
+    p.window.onForeignCommand = [&](int id) { foreign = id; };
+    p.window.OnSpreadsheetCommand(CPlaylistWindow::kBatchConvert);
+    EXPECT_EQ(foreign, CPlaylistWindow::kBatchConvert);
+    p.window.OnSpreadsheetCommand(1074);
+    EXPECT_EQ(p.rig.c->Playlist().itemCount, 0);
+    EXPECT_EQ(v.CellAt(1, 4)->text, "");
+}
+
+TEST(PlaylistWindowTest, SaveAndLoadGoThroughTheChosenFiles)
+{
+    PlaylistRig p;
+    p.Fill(3);
+    const std::string list = p.rig.dir.File("mine");
+    p.window.chooseFile = [&](bool) { return QString::fromStdString(list); };
+    p.window.SaveWithDialog();
+    ASSERT_TRUE(std::filesystem::exists(list + ".tpl"));
+    p.rig.c->ClearList();
+    p.window.chooseFile = [&](bool) { return QString::fromStdString(list + ".tpl"); };
+    EXPECT_EQ(p.window.LoadWithDialog(), 3);
+    EXPECT_FALSE(p.window.View().CellAt(3, 4)->text.isEmpty());
+    // A cancelled dialog loads nothing.
+    p.window.chooseFile = [](bool) { return QString(); };
+    EXPECT_EQ(p.window.LoadWithDialog(), -1);
+}
+
+TEST(PlaylistWindowTest, ClosingOnlyHidesAndTellsTheController)
+{
+    PlaylistRig p;
+    p.window.Show();
+    EXPECT_TRUE(p.rig.c->IsPlaylistWindowVisible());
+    p.window.View().close();
+    EXPECT_FALSE(p.window.View().isVisible());
+    EXPECT_FALSE(p.rig.c->IsPlaylistWindowVisible());
+    p.window.Show();
+    EXPECT_TRUE(p.window.View().isVisible()) << "the window survives its close";
+}
