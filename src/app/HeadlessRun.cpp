@@ -79,8 +79,6 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     }
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     const bool withWindows = windowed && !headless.headless && display;
-    if (windowed && !headless.headless && !display)
-        std::fprintf(stderr, "tessaro: no display reachable, running without windows\n");
     // Before any thread starts: SIGTERM and SIGINT then arrive here. The windows take the
     // two signals their own way.
     std::optional<CTerminationSignal> stopHolder;
@@ -111,6 +109,8 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
         return 0;
     }
     if (withWindows) return windowed(commandLine, instance);
+    if (windowed && !headless.headless)
+        std::fprintf(stderr, "tessaro: no display reachable, running without windows\n");
     CTerminationSignal& stop = *stopHolder;
 
     CConsoleMessageSink messages;

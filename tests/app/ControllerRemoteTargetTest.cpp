@@ -74,7 +74,10 @@ TEST(ControllerRemoteTargetTest, PlaylistCommandsDriveTheControllerAsTheButtonsD
     {
         SCOPED_TRACE(row.line);
         const std::string reply = r.Line(row.line);
-        if (!row.reply.empty()) EXPECT_EQ(reply, row.reply);
+        if (!row.reply.empty())
+        {
+            EXPECT_EQ(reply, row.reply);
+        }
     }
     EXPECT_EQ(r.rig.c->GetRecordMode(), 2);
     EXPECT_TRUE(r.rig.c->GetLoop());

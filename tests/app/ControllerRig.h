@@ -69,13 +69,13 @@ struct ControllerRig
     // Delivers posted commands until done() holds (or seconds pass); true when it held.
     bool PumpUntil(const std::function<bool()>& done, double seconds = 15.0)
     {
-        return WaitFor(
-            [&]
-            {
-                c->DeliverPending();
-                return done();
-            },
-            seconds);
+        // Spelled as a std::function: the remote tests' WaitFor(pred, ms) would also match.
+        const std::function<bool()> pumped = [&]
+        {
+            c->DeliverPending();
+            return done();
+        };
+        return WaitFor(pumped, seconds);
     }
 
     std::vector<std::string> Errors() const { return messages.Texts(); }

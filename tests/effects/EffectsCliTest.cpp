@@ -85,7 +85,10 @@ TEST(EffectsCliTest, CommandsPrintWhatTheDialogsSayAndExitWithTheOutcome)
         const CliResult r = RunCli(row.args);
         EXPECT_EQ(r.code, row.code) << r.out;
         EXPECT_NE(r.out.find(row.printed), std::string::npos) << r.out;
-        if (!row.madeFile.empty()) EXPECT_TRUE(fs::exists(row.madeFile));
+        if (!row.madeFile.empty())
+        {
+            EXPECT_TRUE(fs::exists(row.madeFile));
+        }
     }
 }
 
