@@ -1,10 +1,14 @@
 #include "ControllerRig.h"
+#include "TempDir.h"
 #include "UiTestSupport.h"
 #include "app/ui/ErrorDialog.h"
 #include "app/ui/MainWindow.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
+#include "eq/ui/EqualizerWindow.h"
 
+#include <QApplication>
+#include <cstdlib>
 #include <QLineEdit>
 #include <QTest>
 
@@ -219,4 +223,29 @@ TEST(MainWindowTest, HideAndShowCommandLinesReachTheWindow)
     remote.join();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(rig.w->isVisible());
+}
+
+TEST(MainWindowTest, PlaylistAndEqualizerButtonsToggleTheirWindows)
+{
+    // The equalizer keeps its profiles in the user's data folder: a private one here.
+    CTempDir data;
+    ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    WindowRig rig;
+    rig.w->show();
+    auto equalizerShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<CEqualizerWindow*>(top) && top->isVisible()) return true;
+        return false;
+    };
+    ASSERT_TRUE(rig.w->Control(57682)->isEnabled());
+    ASSERT_TRUE(rig.w->Control(1096)->isEnabled());
+    rig.Click(57682);
+    EXPECT_TRUE(rig.w->Controller().IsPlaylistWindowVisible());
+    rig.Click(57682);
+    EXPECT_FALSE(rig.w->Controller().IsPlaylistWindowVisible());
+    rig.Click(1096);
+    EXPECT_TRUE(equalizerShown());
+    rig.Click(1096);
+    EXPECT_FALSE(equalizerShown());
+    ::unsetenv("XDG_DATA_HOME");
 }

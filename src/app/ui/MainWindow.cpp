@@ -2,6 +2,8 @@
 
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
+#include "app/ui/PlaylistWindow.h"
+#include "core/CommandIds.h"
 #include "display/ui/DisplayWindows.h"
 #include "display/ui/GuiWakeup.h"
 #include "display/ui/LevelMeter.h"
@@ -9,6 +11,7 @@
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinPictures.h"
 #include "display/ui/TransportButton.h"
+#include "eq/ui/EqualizerWindow.h"
 #include "files/Id3Tag.h"
 
 #include <QApplication>
@@ -358,7 +361,7 @@ void CMainWindow::BuildControls()
     AddButton(kPlayMix, "Play Mix", 386, 226, 32, 11, 1)->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57675, 57673, 1092, 1096, 57683, 57674, 57681, 57682, 1067, 1070, 1100, 57678}) Disable(id);
+    for (int id : {57675, 57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678}) Disable(id);
 }
 
 void CMainWindow::Open(const StartupOptions& startup)
@@ -557,6 +560,8 @@ void CMainWindow::OnCommand(int id)
     case kAbout: ShowAbout(true); return;
     case kCompact: SetViewType(viewType_ == 1 ? 0 : 1); return;
     case kChange: ChangeFile(); return;
+    case ctl::kPlaylist: TogglePlaylistWindow(); return;
+    case ctl::kEqualizer: ToggleEqualizerWindow(); return;
     case kRecMix:
     case kPlayMix: ToggleMixer(id); return;
     case kSpect:
@@ -580,6 +585,28 @@ void CMainWindow::OnCommand(int id)
 }
 
 void CMainWindow::RunMenuCommand(int id) { OnCommand(id); }
+
+void CMainWindow::TogglePlaylistWindow()
+{
+    if (!playlist_)
+    {
+        playlist_ = std::make_unique<CPlaylistWindow>(*controller_);
+        playlist_->RestorePlacement();
+    }
+    if (playlist_->IsVisible())
+        playlist_->Hide();
+    else
+        playlist_->Show();
+}
+
+void CMainWindow::ToggleEqualizerWindow()
+{
+    CEqualizerUnit* unit = controller_->Equalizer();
+    if (!unit) return;
+    if (!equalizer_) equalizer_ = std::make_unique<CEqualizerWindow>(*unit);
+    equalizer_->setVisible(!equalizer_->isVisible());
+    if (equalizer_->isVisible()) equalizer_->raise();
+}
 
 void CMainWindow::PostCommand(int id, long)
 {

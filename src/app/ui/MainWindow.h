@@ -11,6 +11,9 @@
 
 #include <memory>
 
+class CPlaylistWindow;
+class CEqualizerWindow;
+
 class CDisplayWindows;
 class CGuiWakeup;
 class CLevelMeter;
@@ -118,10 +121,15 @@ private:
     void RefreshTag();
     void RebuildBackground();
     void DoExit();
+    void TogglePlaylistWindow();
+    void ToggleEqualizerWindow();
 
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;
     std::unique_ptr<CDisplayWindows> displays_;
+    // Made on first use; declared after the controller, so they go before it does.
+    std::unique_ptr<CPlaylistWindow> playlist_;
+    std::unique_ptr<CEqualizerWindow> equalizer_;
     QMap<int, QWidget*> controls_;
     QImage background_;
     CLevelMeter* leftMeter_ = nullptr;
