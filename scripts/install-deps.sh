@@ -13,7 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins
   lame python3-mutagen
   ccache libfftw3-dev
-  qt6-base-dev qt6-svg-dev libqt6svg6-dev fonts-liberation2
+  qt6-base-dev qt6-svg-dev fonts-liberation2
   xvfb xauth desktop-file-utils shared-mime-info
 )
 if [[ "${1:-}" == "--bench" ]]; then
