@@ -110,6 +110,9 @@ CMainWindow::~CMainWindow()
     if (!exited_) DoExit();
     controller_->LivePath().SetMeters(nullptr, nullptr);
     controller_->LivePath().SetPlotTargets(nullptr, nullptr);
+    // The playlist and equalizer windows hold the controller's playlist and equalizer unit.
+    playlist_.reset();
+    equalizer_.reset();
     controller_.reset();
     wakeup_.reset();
 }

@@ -127,7 +127,7 @@ private:
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;
     std::unique_ptr<CDisplayWindows> displays_;
-    // Made on first use; declared after the controller, so they go before it does.
+    // Made on first use; they hold parts of the controller and go before it does.
     std::unique_ptr<CPlaylistWindow> playlist_;
     std::unique_ptr<CEqualizerWindow> equalizer_;
     QMap<int, QWidget*> controls_;
