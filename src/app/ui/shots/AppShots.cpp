@@ -5,6 +5,8 @@
 #include "app/ui/MainWindow.h"
 #include "files/AudioFormat.h"
 
+#include "display/ui/shots/ShotSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,25 +20,6 @@
 
 namespace
 {
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-    {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool Save(QWidget& w, const QString& folder, const char* name)
-{
-    const QString path = folder + '/' + QString::fromUtf8(name);
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 // A 16-bit stereo WAVE file: 440 Hz with a little third harmonic, the right channel 6 dB lower.
 bool WriteTone(const QString& path, int seconds)
 {

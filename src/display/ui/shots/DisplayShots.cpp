@@ -14,6 +14,8 @@
 #include "display/ui/SkinToggleButton.h"
 #include "display/ui/TransportButton.h"
 
+#include "display/ui/shots/ShotSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,25 +69,6 @@ QLabel* Label(QWidget* parent, const QString& text, QRect at)
     label->setStyleSheet(QStringLiteral("color: #d8dce2; background: transparent;"));
     label->setGeometry(at);
     return label;
-}
-
-bool Save(QWidget& w, const QString& folder, const char* name)
-{
-    const QString path = folder + '/' + QString::fromUtf8(name);
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-    {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
 }
 
 bool ShootControls(const QString& folder)

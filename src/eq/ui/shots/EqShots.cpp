@@ -5,6 +5,8 @@
 #include "eq/ui/EqEditorDialog.h"
 #include "eq/ui/EqualizerWindow.h"
 
+#include "display/ui/shots/ShotSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,24 +20,6 @@
 
 namespace
 {
-bool Save(QWidget& w, const QString& folder, const char* name)
-{
-    const QString path = folder + '/' + QString::fromUtf8(name);
-    const bool ok = w.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-    {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
