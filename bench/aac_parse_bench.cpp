@@ -16,7 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 void PutBe32(Bytes& b, uint32_t v)
 {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<uint8_t>(v >> s));
 }
 
 Bytes Box(const char* type, const Bytes& payload, bool full = false)
@@ -32,7 +33,8 @@ Bytes Box(const char* type, const Bytes& payload, bool full = false)
 Bytes Join(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -50,22 +52,26 @@ Bytes MakeMovie()
     Bytes stsz, stco, stsc;
     PutBe32(stsz, 0);
     PutBe32(stsz, kSamples);
-    for (uint32_t i = 0; i < kSamples; ++i) PutBe32(stsz, kSampleBytes - (i % 7));
+    for (uint32_t i = 0; i < kSamples; ++i)
+        PutBe32(stsz, kSampleBytes - (i % 7));
     const uint32_t chunks = (kSamples + kPerChunk - 1) / kPerChunk;
     PutBe32(stco, chunks);
     uint64_t at = dataStart;
     for (uint32_t c = 0; c < chunks; ++c)
     {
         PutBe32(stco, static_cast<uint32_t>(at));
-        for (uint32_t i = c * kPerChunk; i < std::min(kSamples, (c + 1) * kPerChunk); ++i) at += kSampleBytes - (i % 7);
+        for (uint32_t i = c * kPerChunk; i < std::min(kSamples, (c + 1) * kPerChunk); ++i)
+            at += kSampleBytes - (i % 7);
     }
     PutBe32(stsc, 1);
     PutBe32(stsc, 1);
     PutBe32(stsc, kPerChunk);
     PutBe32(stsc, 1);
-    const Bytes stbl = Box("stbl", Join({Box("stsz", stsz, true), Box("stsc", stsc, true), Box("stco", stco, true)}));
+    const Bytes stbl = Box(
+        "stbl", Join({Box("stsz", stsz, true), Box("stsc", stsc, true), Box("stco", stco, true)}));
     Bytes mdhd;
-    for (uint32_t v : {0u, 0u, 44100u, 0u, 0u}) PutBe32(mdhd, v);
+    for (uint32_t v : {0u, 0u, 44100u, 0u, 0u})
+        PutBe32(mdhd, v);
     const Bytes trak = Box("trak", Box("mdia", Join({Box("mdhd", mdhd, true), Box("minf", stbl)})));
     return Join({ftyp, Box("mdat", mdat), Box("moov", trak)});
 }
@@ -104,10 +110,12 @@ void BM_Mp4OpenAndReadEverySample(benchmark::State& state)
         cb.size = movie.size();
         CMp4BoxReader reader;
         if (reader.OpenRead(cb) != CMp4BoxReader::kOk) state.SkipWithError("open failed");
-        for (uint32_t i = 0; i < reader.NumSamples(0); ++i) reader.ReadSample(0, i, sample);
+        for (uint32_t i = 0; i < reader.NumSamples(0); ++i)
+            reader.ReadSample(0, i, sample);
         benchmark::DoNotOptimize(sample.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(movie.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(movie.size()));
 }
 BENCHMARK(BM_Mp4OpenAndReadEverySample)->Unit(benchmark::kMillisecond);
 
@@ -118,8 +126,13 @@ void BM_AdtsProbeFiveMinutes(benchmark::State& state)
     for (uint32_t i = 0; i < kSamples; ++i)
     {
         const uint32_t len = kSampleBytes;
-        const uint8_t h[7] = {0xFF, 0xF1, 0x50, static_cast<uint8_t>(0x80 | (len >> 11)),
-                              static_cast<uint8_t>(len >> 3), static_cast<uint8_t>((len & 7) << 5 | 0x1F), 0xFC};
+        const uint8_t h[7] = {0xFF,
+                              0xF1,
+                              0x50,
+                              static_cast<uint8_t>(0x80 | (len >> 11)),
+                              static_cast<uint8_t>(len >> 3),
+                              static_cast<uint8_t>((len & 7) << 5 | 0x1F),
+                              0xFC};
         stream.insert(stream.end(), h, h + 7);
         stream.resize(stream.size() + len - 7, 0x21);
     }
@@ -134,7 +147,8 @@ void BM_AdtsProbeFiveMinutes(benchmark::State& state)
         if (r.frames != kSamples) state.SkipWithError("probe miscounted");
         std::fclose(f);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_AdtsProbeFiveMinutes)->Unit(benchmark::kMillisecond);
 } // namespace

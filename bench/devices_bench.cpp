@@ -30,7 +30,8 @@ double ProcessCpuSeconds()
 
 std::string TempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("tessaro-bench-" + std::to_string(::getpid()) + "-" + name))
+    return (std::filesystem::temp_directory_path() /
+            ("tessaro-bench-" + std::to_string(::getpid()) + "-" + name))
         .string();
 }
 
@@ -53,11 +54,12 @@ void BM_PlaybackCpuPerAudioSecond(benchmark::State& state)
     double cpu = 0, audio = 0;
     for (auto _ : state)
     {
-        CWavePlayer player({}, {}, BufferFramesFor(kRate, kCpuSpeedFigure), MakeWaveFormat(2, kRate, 16), 8,
-                           nullptr, backend);
+        CWavePlayer player({}, {}, BufferFramesFor(kRate, kCpuSpeedFigure),
+                           MakeWaveFormat(2, kRate, 16), 8, nullptr, backend);
         const double c0 = ProcessCpuSeconds();
         player.Start(tone, 0);
-        while (player.IsPlaying()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (player.IsPlaying())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         player.Close();
         cpu += ProcessCpuSeconds() - c0;
         audio += kAudioSeconds;
@@ -65,7 +67,10 @@ void BM_PlaybackCpuPerAudioSecond(benchmark::State& state)
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / audio;
     std::filesystem::remove(tone);
 }
-BENCHMARK(BM_PlaybackCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaybackCpuPerAudioSecond)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MonitoringCpuPerAudioSecond(benchmark::State& state)
 {
@@ -73,7 +78,8 @@ void BM_MonitoringCpuPerAudioSecond(benchmark::State& state)
     double cpu = 0, audio = 0;
     for (auto _ : state)
     {
-        CWaveRecorder recorder({}, BufferFramesFor(kRate, kCpuSpeedFigure), 2, kRate, 16, 4, nullptr, backend);
+        CWaveRecorder recorder({}, BufferFramesFor(kRate, kCpuSpeedFigure), 2, kRate, 16, 4,
+                               nullptr, backend);
         recorder.OpenDevice();
         const double c0 = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::duration<double>(kAudioSeconds));
@@ -83,7 +89,10 @@ void BM_MonitoringCpuPerAudioSecond(benchmark::State& state)
     }
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / audio;
 }
-BENCHMARK(BM_MonitoringCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonitoringCpuPerAudioSecond)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RecordingWaveCpuPerAudioSecond(benchmark::State& state)
 {
@@ -92,7 +101,8 @@ void BM_RecordingWaveCpuPerAudioSecond(benchmark::State& state)
     double cpu = 0, audio = 0;
     for (auto _ : state)
     {
-        CWaveRecorder recorder({}, BufferFramesFor(kRate, kCpuSpeedFigure), 2, kRate, 16, 4, nullptr, backend);
+        CWaveRecorder recorder({}, BufferFramesFor(kRate, kCpuSpeedFigure), 2, kRate, 16, 4,
+                               nullptr, backend);
         recorder.OpenDevice();
         recorder.StartNewFile(take);
         const double c0 = ProcessCpuSeconds();
@@ -104,7 +114,10 @@ void BM_RecordingWaveCpuPerAudioSecond(benchmark::State& state)
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / audio;
     std::filesystem::remove(take);
 }
-BENCHMARK(BM_RecordingWaveCpuPerAudioSecond)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordingWaveCpuPerAudioSecond)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One recorder buffer (8192 stereo frames, 186 ms of audio) written to a WAVE file, with and
 // without the header update that keeps a cut-off recording readable.
@@ -143,7 +156,8 @@ void BM_WaveHeaderUpdate(benchmark::State& state)
     f.Open(path, MODE_WAVE_WRITE);
     std::vector<uint32_t> buffer(8192, 0);
     f.WriteFrames32(buffer.data(), static_cast<uint32_t>(buffer.size()));
-    for (auto _ : state) benchmark::DoNotOptimize(f.UpdateWaveSizes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.UpdateWaveSizes());
     f.Close();
     std::filesystem::remove(path);
 }

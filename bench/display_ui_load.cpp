@@ -3,7 +3,8 @@
 // second for a few seconds. Prints the process CPU without the feeding thread (GUI thread,
 // display thread, meter threads) in percent of one core, the GUI thread's share, and the time
 // a signal window takes to rebuild its background picture on a resize.
-// Usage: display_ui_load [SECONDS [RESIZES]]   (run under a virtual X server or QT_QPA_PLATFORM=offscreen)
+// Usage: display_ui_load [SECONDS [RESIZES]]   (run under a virtual X server or
+// QT_QPA_PLATFORM=offscreen)
 #include "devices/LiveSignalPath.h"
 #include "display/ui/DisplayWindows.h"
 #include "display/ui/LevelMeter.h"
@@ -81,30 +82,33 @@ int main(int argc, char** argv)
     std::vector<int16_t> buffer(kFrames * 2);
     std::atomic<bool> run{true};
     double feederCpu = 0.0;
-    std::thread feeder([&] {
-        const double start = ThreadCpuSeconds();
-        long frame = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (run.load())
+    std::thread feeder(
+        [&]
         {
-            for (int i = 0; i < kFrames; ++i, ++frame)
+            const double start = ThreadCpuSeconds();
+            long frame = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (run.load())
             {
-                const double t = frame / 44100.0;
-                const auto v = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1003 * t) +
-                                                    5000 * std::sin(2 * M_PI * 6211 * t));
-                buffer[2 * static_cast<size_t>(i)] = v;
-                buffer[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(v / 2);
+                for (int i = 0; i < kFrames; ++i, ++frame)
+                {
+                    const double t = frame / 44100.0;
+                    const auto v = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1003 * t) +
+                                                        5000 * std::sin(2 * M_PI * 6211 * t));
+                    buffer[2 * static_cast<size_t>(i)] = v;
+                    buffer[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(v / 2);
+                }
+                path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), kFrames,
+                                         SampleKind::Stereo16);
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
             }
-            path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), kFrames,
-                                     SampleKind::Stereo16);
-            next += std::chrono::milliseconds(50);
-            std::this_thread::sleep_until(next);
-        }
-        feederCpu = ThreadCpuSeconds() - start;
-    });
+            feederCpu = ThreadCpuSeconds() - start;
+        });
 
     // Let the windows settle, then measure.
-    auto runFor = [](int ms) {
+    auto runFor = [](int ms)
+    {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
@@ -142,13 +146,15 @@ int main(int argc, char** argv)
                 100.0 * idle / 3.0);
 
     // One paint of each kind, rendered into an image of the window's size.
-    auto paintMs = [](QWidget& w) {
+    auto paintMs = [](QWidget& w)
+    {
         QImage target(w.size() * w.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(w.devicePixelRatioF());
         QElapsedTimer t;
         t.start();
         const int n = 200;
-        for (int i = 0; i < n; ++i) w.render(&target);
+        for (int i = 0; i < n; ++i)
+            w.render(&target);
         return t.nsecsElapsed() / 1e6 / n;
     };
     std::printf("one paint: spectrum %.3f ms, scope %.3f ms, meter %.3f ms\n",
@@ -166,7 +172,8 @@ int main(int argc, char** argv)
     }
     QElapsedTimer refresh;
     refresh.start();
-    for (int i = 0; i < std::max(rounds, 1); ++i) spectrum.Refresh();
+    for (int i = 0; i < std::max(rounds, 1); ++i)
+        spectrum.Refresh();
     std::printf("background rebuild alone at 640x480: %.3f ms each\n",
                 refresh.nsecsElapsed() / 1e6 / std::max(rounds, 1));
     if (rounds > 0)

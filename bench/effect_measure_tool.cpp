@@ -42,9 +42,11 @@ bool Load(const char* path, Sound& s)
     std::vector<int16_t> block(8192 * 2);
     for (;;)
     {
-        const uint32_t n = fmt.channels == 2 ? f.ReadFrames32(reinterpret_cast<uint32_t*>(block.data()), 8192)
-                                             : f.ReadSamples16(block.data(), 8192);
-        for (uint32_t i = 0; i < n; ++i) s.x.push_back(block[i * fmt.channels] / 32768.0);
+        const uint32_t n = fmt.channels == 2
+                               ? f.ReadFrames32(reinterpret_cast<uint32_t*>(block.data()), 8192)
+                               : f.ReadSamples16(block.data(), 8192);
+        for (uint32_t i = 0; i < n; ++i)
+            s.x.push_back(block[i * fmt.channels] / 32768.0);
         if (n < 8192) break;
     }
     return true;
@@ -61,20 +63,25 @@ void Span(const std::vector<double>& x, double rate, size_t& on, size_t& off)
     for (size_t i = 0; i < x.size() + half; ++i)
     {
         if (i < x.size()) sum += x[i] * x[i];
-        if (i >= 2 * half + 1 && i - 2 * half - 1 < x.size()) sum -= x[i - 2 * half - 1] * x[i - 2 * half - 1];
-        if (i >= half) env[i - half] = std::sqrt(std::max(sum, 0.0) / static_cast<double>(2 * half + 1));
+        if (i >= 2 * half + 1 && i - 2 * half - 1 < x.size())
+            sum -= x[i - 2 * half - 1] * x[i - 2 * half - 1];
+        if (i >= half)
+            env[i - half] = std::sqrt(std::max(sum, 0.0) / static_cast<double>(2 * half + 1));
     }
     const double peak = *std::max_element(env.begin(), env.end());
     on = 0;
     off = x.size();
-    while (on < x.size() && env[on] < kOnsetShare * peak) ++on;
-    while (off > on && env[off - 1] < kOnsetShare * peak) --off;
+    while (on < x.size() && env[on] < kOnsetShare * peak)
+        ++on;
+    while (off > on && env[off - 1] < kOnsetShare * peak)
+        --off;
 }
 
 double Power(const std::vector<double>& x, size_t a, size_t b)
 {
     double s = 0;
-    for (size_t i = a; i < b; ++i) s += x[i] * x[i];
+    for (size_t i = a; i < b; ++i)
+        s += x[i] * x[i];
     return b > a ? s / static_cast<double>(b - a) : 0;
 }
 
@@ -87,7 +94,8 @@ double Amp(const std::vector<double>& x, size_t a, size_t b, double hz, double r
     std::complex<double> rot = std::polar(1.0, -2 * kPi * hz * static_cast<double>(a) / rate);
     for (size_t i = a; i < b; ++i, rot *= step)
     {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i - a) / static_cast<double>(b - a));
+        const double w =
+            0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i - a) / static_cast<double>(b - a));
         s += w * x[i] * rot;
         ws += w;
     }
@@ -112,7 +120,8 @@ void Fft(std::vector<std::complex<double>>& v)
     for (size_t i = 1, j = 0; i < n; ++i)
     {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
         if (i < j) std::swap(v[i], v[j]);
     }
@@ -143,7 +152,8 @@ double ThdN(const std::vector<double>& x, size_t a, size_t b, double hz, double 
     for (size_t i = 0; i < kSize; ++i)
     {
         const double t = 2 * kPi * static_cast<double>(i) / kSize;
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
         v[i] = w * x[start + i];
     }
     Fft(v);
@@ -174,7 +184,8 @@ double FitResidual(const std::vector<double>& x, size_t a, size_t b, double hz, 
     double r = 0, t = 0;
     for (size_t i = a; i < b; ++i)
     {
-        const double e = x[i] - A * std::sin(2 * kPi * hz * i / rate) - B * std::cos(2 * kPi * hz * i / rate);
+        const double e =
+            x[i] - A * std::sin(2 * kPi * hz * i / rate) - B * std::cos(2 * kPi * hz * i / rate);
         r += e * e, t += x[i] * x[i];
     }
     return 10 * std::log10(std::max(r, 1e-30) / std::max(t, 1e-30));
@@ -197,21 +208,24 @@ int main(int argc, char** argv)
     const double stretch = std::atof(argv[3]);
     const double ratio = std::atof(argv[4]);
     std::vector<double> tones;
-    for (int i = 5; i < argc; ++i) tones.push_back(std::atof(argv[i]));
+    for (int i = 5; i < argc; ++i)
+        tones.push_back(std::atof(argv[i]));
 
     size_t inOn, inOff, outOn, outOff;
     Span(in.x, in.rate, inOn, inOff);
     Span(out.x, out.rate, outOn, outOff);
     // The sounding part, without the first and last 100 ms where the tools fade.
     const auto margin = static_cast<size_t>(0.1 * in.rate);
-    auto inner = [&](size_t on, size_t off, size_t& a, size_t& b) {
+    auto inner = [&](size_t on, size_t off, size_t& a, size_t& b)
+    {
         a = on + margin;
         b = off > a + margin ? off - margin : a;
     };
     size_t ia, ib, oa, ob;
     inner(inOn, inOff, ia, ib);
     inner(outOn, outOff, oa, ob);
-    const double level = 10 * std::log10(std::max(Power(out.x, oa, ob), 1e-30) / std::max(Power(in.x, ia, ib), 1e-30));
+    const double level = 10 * std::log10(std::max(Power(out.x, oa, ob), 1e-30) /
+                                         std::max(Power(in.x, ia, ib), 1e-30));
     std::printf("level=%.2f", level);
 
     // Tone measures on at most one second from the middle of the sounding part.
@@ -232,10 +246,14 @@ int main(int argc, char** argv)
         {
             const double a = Amp(out.x, ma, mb, tones[t] * ratio, out.rate);
             const double b = Amp(in.x, na, nb, tones[t], in.rate);
-            std::printf(" note%zu=%.2f", t + 1, 20 * std::log10(std::max(a, 1e-12) / std::max(b, 1e-12)));
+            std::printf(" note%zu=%.2f", t + 1,
+                        20 * std::log10(std::max(a, 1e-12) / std::max(b, 1e-12)));
         }
     }
-    std::printf(" onset=%.1f length=%lld\n", (static_cast<double>(outOn) - stretch * static_cast<double>(inOn)) * 1000.0 / out.rate,
-                static_cast<long long>(out.x.size()) - std::llround(stretch * static_cast<double>(in.x.size())));
+    std::printf(" onset=%.1f length=%lld\n",
+                (static_cast<double>(outOn) - stretch * static_cast<double>(inOn)) * 1000.0 /
+                    out.rate,
+                static_cast<long long>(out.x.size()) -
+                    std::llround(stretch * static_cast<double>(in.x.size())));
     return 0;
 }

@@ -16,7 +16,8 @@ void Configure(CEqualizerUnit& unit, bool eq, bool comp, bool limiter)
     unit.SetEqEnabled(eq);
     unit.SetCompressorEnabled(comp);
     unit.SetLimiterEnabled(limiter);
-    for (int band = 0; band < 15; ++band) unit.SetBandPosition(band, 20 + 4 * band);
+    for (int band = 0; band < 15; ++band)
+        unit.SetBandPosition(band, 20 + 4 * band);
 }
 
 void RunChain(benchmark::State& state, bool eq, bool comp, bool limiter)
@@ -26,7 +27,8 @@ void RunChain(benchmark::State& state, bool eq, bool comp, bool limiter)
     std::vector<int16_t> block(2 * CEqualizerUnit::kBlockLength);
     std::mt19937 gen(1);
     std::uniform_int_distribution<int> dist(-12000, 12000);
-    for (auto& s : block) s = static_cast<int16_t>(dist(gen));
+    for (auto& s : block)
+        s = static_cast<int16_t>(dist(gen));
     const std::vector<int16_t> source = block;
     for (auto _ : state)
     {
@@ -39,9 +41,18 @@ void RunChain(benchmark::State& state, bool eq, bool comp, bool limiter)
     state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_EqChainFull(benchmark::State& state) { RunChain(state, true, true, true); }
-void BM_EqChainEqOnly(benchmark::State& state) { RunChain(state, true, false, false); }
-void BM_EqChainLimiterOnly(benchmark::State& state) { RunChain(state, false, false, true); }
+void BM_EqChainFull(benchmark::State& state)
+{
+    RunChain(state, true, true, true);
+}
+void BM_EqChainEqOnly(benchmark::State& state)
+{
+    RunChain(state, true, false, false);
+}
+void BM_EqChainLimiterOnly(benchmark::State& state)
+{
+    RunChain(state, false, false, true);
+}
 
 // One band-slider move while the audio flows: response, design and the right bank's copy.
 void BM_EqBandSliderRedesign(benchmark::State& state)

@@ -33,8 +33,10 @@ double ThreadCpuSeconds()
 void Send(QWidget* w, QEvent::Type type, int y)
 {
     const QPoint at(w->width() / 2, y);
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 } // namespace
@@ -51,23 +53,25 @@ int main(int argc, char** argv)
 
     // Audio in real time: one 1024-frame stereo block every 23 ms.
     std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
-        double phase = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (!stop)
+    std::thread audio(
+        [&]
         {
-            for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+            double phase = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (!stop)
             {
-                const auto s = static_cast<int16_t>(12000 * std::sin(phase));
-                phase += 2 * M_PI * 997.3 / 44100.0;
-                block[2 * i] = block[2 * i + 1] = s;
+                for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                {
+                    const auto s = static_cast<int16_t>(12000 * std::sin(phase));
+                    phase += 2 * M_PI * 997.3 / 44100.0;
+                    block[2 * i] = block[2 * i + 1] = s;
+                }
+                unit.ProcessStereo16(block.data());
+                next += std::chrono::microseconds(23220);
+                std::this_thread::sleep_until(next);
             }
-            unit.ProcessStereo16(block.data());
-            next += std::chrono::microseconds(23220);
-            std::this_thread::sleep_until(next);
-        }
-    });
+        });
 
     CBitmapSlider* s = window.BandSlider(7);
     std::vector<double> latencyUs;
@@ -97,9 +101,11 @@ int main(int argc, char** argv)
     audio.join();
 
     std::sort(latencyUs.begin(), latencyUs.end());
-    const auto at = [&](double q) { return latencyUs[static_cast<size_t>(q * (latencyUs.size() - 1))]; };
-    std::printf("slider move to new filter: median %.0f us, p95 %.0f us (%zu moves)\n", at(0.5), at(0.95),
-                latencyUs.size());
-    std::printf("GUI thread while dragging at 60 moves/s: %.1f %% of one core\n", 100.0 * cpu / elapsed);
+    const auto at = [&](double q)
+    { return latencyUs[static_cast<size_t>(q * (latencyUs.size() - 1))]; };
+    std::printf("slider move to new filter: median %.0f us, p95 %.0f us (%zu moves)\n", at(0.5),
+                at(0.95), latencyUs.size());
+    std::printf("GUI thread while dragging at 60 moves/s: %.1f %% of one core\n",
+                100.0 * cpu / elapsed);
     return 0;
 }

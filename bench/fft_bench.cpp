@@ -8,18 +8,19 @@
 
 namespace
 {
-template <typename Real>
-void BM_RealFftPair(benchmark::State& state)
+template <typename Real> void BM_RealFftPair(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     CRealFft<Real> fft(n);
-    for (int t = 0; t < n; ++t) fft.Time()[t] = static_cast<Real>(std::sin(t * 0.0627) + std::sin(t * 0.0941));
+    for (int t = 0; t < n; ++t)
+        fft.Time()[t] = static_cast<Real>(std::sin(t * 0.0627) + std::sin(t * 0.0941));
     const Real scale = Real(1) / static_cast<Real>(n);
     for (auto _ : state)
     {
         fft.Forward();
         fft.Inverse();
-        for (int t = 0; t < n; ++t) fft.Time()[t] *= scale; // keeps the values bounded
+        for (int t = 0; t < n; ++t)
+            fft.Time()[t] *= scale; // keeps the values bounded
         benchmark::DoNotOptimize(fft.Time());
     }
 }

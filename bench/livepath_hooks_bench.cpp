@@ -57,8 +57,8 @@ std::vector<uint8_t> Music()
 void Report(benchmark::State& state)
 {
     // Audio seconds handled per second of CPU; its inverse is the share of a core.
-    state.counters["audio_x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBufferSeconds, benchmark::Counter::kIsRate);
+    state.counters["audio_x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBufferSeconds, benchmark::Counter::kIsRate);
     state.counters["cpu_pct"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBufferSeconds / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -19,7 +19,8 @@ constexpr uint32_t kBlock = 8192;
 // A sweep plus a little noise, generated once with a fixed seed.
 const std::vector<uint32_t>& Source()
 {
-    static const std::vector<uint32_t> pcm = [] {
+    static const std::vector<uint32_t> pcm = []
+    {
         std::vector<uint32_t> v(kFrames);
         std::mt19937 rng(7);
         std::normal_distribution<double> noise(0, 600);
@@ -38,7 +39,8 @@ const std::vector<uint32_t>& Source()
 
 std::string TempPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("tessaro-bench-") + name)).string();
+    return (std::filesystem::temp_directory_path() / (std::string("tessaro-bench-") + name))
+        .string();
 }
 
 bool Encode(const std::string& path)

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "encode") == 0)
         return Encode(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: mp3_tool encode IN.wav OUT.mp3 KBPS QUALITY | decode IN.mp3 OUT.wav\n");
+    std::fprintf(stderr,
+                 "usage: mp3_tool encode IN.wav OUT.mp3 KBPS QUALITY | decode IN.mp3 OUT.wav\n");
     return 2;
 }

@@ -88,12 +88,15 @@ void BM_ShowStateRoundTripOnController(benchmark::State& state)
     o.cpuSpeedFigure = 1000;
     CMainController controller(o);
     std::atomic<bool> opened{false};
-    std::thread owner([&] {
-        controller.Open();
-        opened = true;
-        controller.RunHeadless();
-    });
-    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread owner(
+        [&]
+        {
+            controller.Open();
+            opened = true;
+            controller.RunHeadless();
+        });
+    while (!opened)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         CRemoteControl remote(controller);
         remote.Start(LoopbackOptions());

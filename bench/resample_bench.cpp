@@ -15,7 +15,8 @@ std::vector<double> Noise(size_t n)
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> d(-30000.0, 30000.0);
     std::vector<double> v(n);
-    for (auto& x : v) x = d(rng);
+    for (auto& x : v)
+        x = d(rng);
     return v;
 }
 
@@ -45,11 +46,17 @@ void BM_Resample(benchmark::State& state)
     const auto x = Noise(static_cast<size_t>(inputRate));
     for (auto _ : state)
     {
-        for (int off = 0; off + b <= inputRate; off += b) benchmark::DoNotOptimize(r.Process(x.data() + off, b));
+        for (int off = 0; off + b <= inputRate; off += b)
+            benchmark::DoNotOptimize(r.Process(x.data() + off, b));
     }
-    state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Resample)->Args({1, 2, 44100})->Args({2, 1, 22050})->Args({4, 1, 11025})->Args({3, 2, 32000});
+BENCHMARK(BM_Resample)
+    ->Args({1, 2, 44100})
+    ->Args({2, 1, 22050})
+    ->Args({4, 1, 11025})
+    ->Args({3, 2, 32000});
 } // namespace
 
 BENCHMARK_MAIN();

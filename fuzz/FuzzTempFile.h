@@ -28,7 +28,8 @@ public:
 private:
     CFuzzFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tessaro-fuzz-XXXXXX").string();
         const char* made = ::mkdtemp(pattern.data());
         if (!made) std::abort();
         path_ = made;
@@ -46,7 +47,8 @@ private:
 class CFuzzInputFile
 {
 public:
-    CFuzzInputFile(const uint8_t* data, size_t size, const std::string& name) : path_(CFuzzFolder::Path() + "/" + name)
+    CFuzzInputFile(const uint8_t* data, size_t size, const std::string& name)
+        : path_(CFuzzFolder::Path() + "/" + name)
     {
         if (FILE* f = std::fopen(path_.c_str(), "wb"))
         {

@@ -24,15 +24,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (store.Create(1 + data[1] % 12, 1 + data[2] % 4, 1 + data[3] % 9) != 1) return 0;
     for (size_t i = split; i + 3 <= size; i += 3)
     {
-        const int a = static_cast<int8_t>(data[i + 1]) % 16, b = static_cast<int8_t>(data[i + 2]) % 16;
+        const int a = static_cast<int8_t>(data[i + 1]) % 16,
+                  b = static_cast<int8_t>(data[i + 2]) % 16;
         switch (data[i] % 6)
         {
-        case 0: store.SetText(a, b, format); break;
-        case 1: store.DeleteRow(a); break;
-        case 2: store.InsertRows(a, b); break;
-        case 3: store.MoveRow(a, b); break;
-        case 4: store.ShuffleRows(a, b, data[i]); break;
-        default: (void)store.GetText(a, b); break;
+        case 0:
+            store.SetText(a, b, format);
+            break;
+        case 1:
+            store.DeleteRow(a);
+            break;
+        case 2:
+            store.InsertRows(a, b);
+            break;
+        case 3:
+            store.MoveRow(a, b);
+            break;
+        case 4:
+            store.ShuffleRows(a, b, data[i]);
+            break;
+        default:
+            (void)store.GetText(a, b);
+            break;
         }
     }
     return 0;

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <string>
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CFuzzInputFile input(data, size, "in.wav");

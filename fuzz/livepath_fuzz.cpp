@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CEqualizerUnit unit;
     path.SetMeters(&left, &right);
     path.SetEqualizerUnit(bits & 128 ? &unit : nullptr);
-    host.flags = {bool(bits & 1), bool(bits & 2), bool(bits & 4), bool(bits & 8), bool(bits & 16), bool(bits & 32)};
+    host.flags = {bool(bits & 1), bool(bits & 2),  bool(bits & 4),
+                  bool(bits & 8), bool(bits & 16), bool(bits & 32)};
     host.playing = bits & 64;
     const auto kind = static_cast<SampleKind>(1 + data[1] % 4);
     const size_t frameBytes = kind == Mono8 ? 1 : kind == Stereo16 ? 4 : 2;

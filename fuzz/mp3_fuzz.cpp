@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.ReadFrame32(frames.data());
     file.Seek(length + 1);
     file.Seek(0);
-    for (int i = 0; i < 256 && file.ReadFrames32(frames.data(), 4096) > 0; ++i) {}
+    for (int i = 0; i < 256 && file.ReadFrames32(frames.data(), 4096) > 0; ++i)
+    {
+    }
     file.GetMp3Info();
     file.GetBitRate();
     file.GetPosition();

@@ -49,11 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.GetDecoderConfig(t, buffer);
         reader.TimeScale(t);
         const uint32_t samples = std::min<uint32_t>(reader.NumSamples(t), 4096);
-        for (uint32_t i = 0; i < samples; ++i) reader.ReadSample(t, i, buffer);
+        for (uint32_t i = 0; i < samples; ++i)
+            reader.ReadSample(t, i, buffer);
         // Out of order too, past the cached position.
-        for (uint32_t i = samples; i-- > 0;) reader.ReadSample(t, i, buffer);
+        for (uint32_t i = samples; i-- > 0;)
+            reader.ReadSample(t, i, buffer);
     }
     std::string name, value;
-    for (int i = 0; i < reader.MetaCount(); ++i) reader.MetaByIndex(i, name, value);
+    for (int i = 0; i < reader.MetaCount(); ++i)
+        reader.MetaByIndex(i, name, value);
     return 0;
 }

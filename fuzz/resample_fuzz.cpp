@@ -14,7 +14,7 @@ namespace
 {
 constexpr uint32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 const char* const kFormats[] = {
-    "0 1 8 1 22050 5 128", "0 2 16 4 44100 5 128", "0 1 16 2 8000 5 128", "0 2 8 2 48000 5 128",
+    "0 1 8 1 22050 5 128", "0 2 16 4 44100 5 128", "0 1 16 2 8000 5 128",  "0 2 8 2 48000 5 128",
     "1 2 16 4 22050 5 64", "1 1 16 2 44100 5 128", "0 2 16 4 11025 5 128", "0 1 16 2 32000 5 128",
 };
 constexpr size_t kHead = 8;
@@ -26,9 +26,13 @@ void Put16(std::vector<uint8_t>& b, uint16_t v)
 }
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void PutId(std::vector<uint8_t>& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

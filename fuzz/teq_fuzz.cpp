@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Loud enough to reach the limiter and the compressor's ceiling.
     std::vector<int16_t> stereo(2 * CEqualizerUnit::kBlockLength);
-    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
     std::vector<uint8_t> mono(CEqualizerUnit::kBlockLength);
-    for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<uint8_t>(i * 31);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = static_cast<uint8_t>(i * 31);
     unit.ProcessStereo16(stereo.data());
     unit.ProcessMono8(mono.data());
     const EqProfile p = unit.GetProfile();

@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +46,8 @@ class CHeadlessShell : public IMainWindowShell
 public:
     void RunConversionDialog(const std::string& file) override
     {
-        std::fprintf(stderr, "tessaro: the conversion dialog needs the window; %s not converted\n", file.c_str());
+        std::fprintf(stderr, "tessaro: the conversion dialog needs the window; %s not converted\n",
+                     file.c_str());
     }
 };
 
@@ -77,7 +78,8 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
         std::fprintf(stderr, "tessaro: %s\n", headless.error.c_str());
         return 2;
     }
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    const bool display =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     const bool withWindows = windowed && !headless.headless && display;
     // Before any thread starts: SIGTERM and SIGINT then arrive here. The windows take the
     // two signals their own way.
@@ -99,7 +101,8 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
         parts.push_back(CommandToken(a));
     }
     std::string commandLine;
-    for (const auto& p : parts) commandLine += (commandLine.empty() ? "" : " ") + p;
+    for (const auto& p : parts)
+        commandLine += (commandLine.empty() ? "" : " ") + p;
 
     CSingleInstance instance;
     if (!instance.TryBecomeFirst())
@@ -120,17 +123,21 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     options.shell = &shell;
     CMainController controller(options);
 
-    instance.StartServing([&](const std::string& text) {
-        controller.Invoke(
-            [&] {
-                controller.OnJamCommand(text);
-                const auto& pl = controller.Playlist();
-                std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(), controller.GetState(),
-                            pl.itemCount, controller.GetCurrentFile().c_str());
-                std::fflush(stdout);
-            },
-            std::chrono::milliseconds(CSingleInstance::kWaitMs));
-    });
+    instance.StartServing(
+        [&](const std::string& text)
+        {
+            controller.Invoke(
+                [&]
+                {
+                    controller.OnJamCommand(text);
+                    const auto& pl = controller.Playlist();
+                    std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(),
+                                controller.GetState(), pl.itemCount,
+                                controller.GetCurrentFile().c_str());
+                    std::fflush(stdout);
+                },
+                std::chrono::milliseconds(CSingleInstance::kWaitMs));
+        });
 
     controller.Open(StartupOptions::Parse(commandLine));
 
@@ -152,25 +159,30 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     else
     {
         remote->ApplySettings(CSettingsStore());
-        std::printf("tessaro: running without windows (file %s)\n", controller.GetCurrentFile().c_str());
+        std::printf("tessaro: running without windows (file %s)\n",
+                    controller.GetCurrentFile().c_str());
     }
     std::fflush(stdout);
 
     std::atomic<bool> interrupted{code != 0};
-    std::thread watcher([&] {
-        stop.Wait(-1);
-        interrupted = true;
-    });
+    std::thread watcher(
+        [&]
+        {
+            stop.Wait(-1);
+            interrupted = true;
+        });
     controller.RunHeadless(&interrupted); // ends through Exit, which saves the settings
     stop.Request();
     watcher.join();
     // A client may be inside a command that waits for the controller's thread: keep serving
     // it (the target turns operations after the exit into no-ops) until the host is gone.
     std::atomic<bool> gone{false};
-    std::thread stopper([&] {
-        remote.reset();
-        gone = true;
-    });
+    std::thread stopper(
+        [&]
+        {
+            remote.reset();
+            gone = true;
+        });
     while (!gone)
     {
         controller.WaitForWork(std::chrono::milliseconds(20));

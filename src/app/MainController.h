@@ -73,12 +73,12 @@ public:
 
     struct Options
     {
-        std::string settingsFolder;                 // "" = CSettingsStore::DefaultFolder()
-        std::shared_ptr<IAudioBackend> backend;     // null = the one TESSARO_AUDIO names
-        IMessageSink* messages = nullptr;           // null = messages are dropped
-        IMainWindowShell* shell = nullptr;          // null = no windows
-        int cpuSpeedFigure = 0;                     // 0 = measure it
-        std::string equalizerFolder;                // profile folder of the equalizer unit
+        std::string settingsFolder;             // "" = CSettingsStore::DefaultFolder()
+        std::shared_ptr<IAudioBackend> backend; // null = the one TESSARO_AUDIO names
+        IMessageSink* messages = nullptr;       // null = messages are dropped
+        IMainWindowShell* shell = nullptr;      // null = no windows
+        int cpuSpeedFigure = 0;                 // 0 = measure it
+        std::string equalizerFolder;            // profile folder of the equalizer unit
         // Called on the posting thread after work was queued (a window wakes its loop with
         // it); must not block and must stay valid while the controller lives.
         std::function<void()> queueWakeup;
@@ -244,7 +244,8 @@ public:
     bool RunCommand(int id);
     // Any thread: runs fn on the owner's thread and waits (at most timeout) for it to finish;
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
-    bool Invoke(std::function<void()> fn, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool Invoke(std::function<void()> fn,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The thread that calls it becomes the owner (the window's event loop calls it once at
     // start), so that Invoke from that thread runs at once instead of waiting for itself.
     void BecomeOwner() { owner_ = std::this_thread::get_id(); }

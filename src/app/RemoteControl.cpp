@@ -22,7 +22,10 @@ std::string AddListText(const std::string& file)
 }
 } // namespace
 
-CControllerRemoteTarget::CControllerRemoteTarget(CMainController& controller) : controller_(controller) {}
+CControllerRemoteTarget::CControllerRemoteTarget(CMainController& controller)
+    : controller_(controller)
+{
+}
 
 template <class Fn> auto CControllerRemoteTarget::Run(Fn fn) -> decltype(fn())
 {
@@ -32,9 +35,11 @@ template <class Fn> auto CControllerRemoteTarget::Run(Fn fn) -> decltype(fn())
     // still arriving must not open them again.
     if constexpr (std::is_void_v<Result>)
     {
-        controller_.Invoke([&] {
-            if (!controller_.ExitRequested()) fn();
-        });
+        controller_.Invoke(
+            [&]
+            {
+                if (!controller_.ExitRequested()) fn();
+            });
     }
     else
     {
@@ -44,16 +49,46 @@ template <class Fn> auto CControllerRemoteTarget::Run(Fn fn) -> decltype(fn())
     }
 }
 
-int CControllerRemoteTarget::TransportState() { return controller_.GetState(); }
-void CControllerRemoteTarget::Stop() { Run([&] { controller_.OnStop(); }); }
-void CControllerRemoteTarget::Play() { Run([&] { controller_.OnPlay(); }); }
-void CControllerRemoteTarget::Next() { Run([&] { controller_.OnNext(); }); }
-void CControllerRemoteTarget::Prev() { Run([&] { controller_.OnPrev(); }); }
-void CControllerRemoteTarget::Replay() { Run([&] { controller_.OnReplay(); }); }
-void CControllerRemoteTarget::Record() { Run([&] { controller_.OnRecord(); }); }
-void CControllerRemoteTarget::JamPlay(const std::string& file) { Run([&] { controller_.JamPlay(file); }); }
-void CControllerRemoteTarget::ShowWindow() { Run([&] { controller_.OnJamCommand("/show"); }); }
-void CControllerRemoteTarget::HideWindow() { Run([&] { controller_.OnJamCommand("/hide"); }); }
+int CControllerRemoteTarget::TransportState()
+{
+    return controller_.GetState();
+}
+void CControllerRemoteTarget::Stop()
+{
+    Run([&] { controller_.OnStop(); });
+}
+void CControllerRemoteTarget::Play()
+{
+    Run([&] { controller_.OnPlay(); });
+}
+void CControllerRemoteTarget::Next()
+{
+    Run([&] { controller_.OnNext(); });
+}
+void CControllerRemoteTarget::Prev()
+{
+    Run([&] { controller_.OnPrev(); });
+}
+void CControllerRemoteTarget::Replay()
+{
+    Run([&] { controller_.OnReplay(); });
+}
+void CControllerRemoteTarget::Record()
+{
+    Run([&] { controller_.OnRecord(); });
+}
+void CControllerRemoteTarget::JamPlay(const std::string& file)
+{
+    Run([&] { controller_.JamPlay(file); });
+}
+void CControllerRemoteTarget::ShowWindow()
+{
+    Run([&] { controller_.OnJamCommand("/show"); });
+}
+void CControllerRemoteTarget::HideWindow()
+{
+    Run([&] { controller_.OnJamCommand("/hide"); });
+}
 
 void CControllerRemoteTarget::Terminate()
 {
@@ -61,34 +96,50 @@ void CControllerRemoteTarget::Terminate()
     if (onTerminate) onTerminate();
 }
 
-std::string CControllerRemoteTarget::WorkFile() { return Run([&] { return controller_.GetCurrentFile(); }); }
+std::string CControllerRemoteTarget::WorkFile()
+{
+    return Run([&] { return controller_.GetCurrentFile(); });
+}
 void CControllerRemoteTarget::SetWorkFile(const std::string& file)
 {
     Run([&] { controller_.SetCurrentFile(file); });
 }
-void CControllerRemoteTarget::ClearCommandLineFileMark() { Run([&] { controller_.ClearCommandLineFileMark(); }); }
+void CControllerRemoteTarget::ClearCommandLineFileMark()
+{
+    Run([&] { controller_.ClearCommandLineFileMark(); });
+}
 void CControllerRemoteTarget::LoadWorkFileTag()
 {
-    Run([&] {
-        controller_.LoadFileInfo();
-        controller_.UpdateTransportDisplay();
-    });
+    Run(
+        [&]
+        {
+            controller_.LoadFileInfo();
+            controller_.UpdateTransportDisplay();
+        });
 }
 std::optional<CId3Tag> CControllerRemoteTarget::WorkFileTag()
 {
-    return Run([&]() -> std::optional<CId3Tag> {
-        if (!controller_.HasCurrentTag()) return std::nullopt;
-        return controller_.GetCurrentTag();
-    });
+    return Run(
+        [&]() -> std::optional<CId3Tag>
+        {
+            if (!controller_.HasCurrentTag()) return std::nullopt;
+            return controller_.GetCurrentTag();
+        });
 }
 void CControllerRemoteTarget::PrepareRecorder()
 {
-    Run([&] {
-        // A running transport owns the engines; the recorder is set up again when it stops.
-        if (controller_.GetState() == CMainController::kStopped) controller_.RestartInputMonitor();
-    });
+    Run(
+        [&]
+        {
+            // A running transport owns the engines; the recorder is set up again when it stops.
+            if (controller_.GetState() == CMainController::kStopped)
+                controller_.RestartInputMonitor();
+        });
 }
-void CControllerRemoteTarget::RefreshControls() { Run([&] { controller_.UpdateTransportDisplay(); }); }
+void CControllerRemoteTarget::RefreshControls()
+{
+    Run([&] { controller_.UpdateTransportDisplay(); });
+}
 
 void CControllerRemoteTarget::SetTagBoxText(const std::string& text)
 {
@@ -100,14 +151,21 @@ void CControllerRemoteTarget::SetTagBoxText(const std::string& text)
 
 void CControllerRemoteTarget::SetStartPosition(unsigned seconds)
 {
-    Run([&] { controller_.SetPosition(static_cast<int>(std::min<unsigned>(seconds, 0x7fffffff))); });
+    Run([&]
+        { controller_.SetPosition(static_cast<int>(std::min<unsigned>(seconds, 0x7fffffff))); });
 }
-void CControllerRemoteTarget::SeekPlayerToStart() { Run([&] { controller_.Rewind(); }); }
+void CControllerRemoteTarget::SeekPlayerToStart()
+{
+    Run([&] { controller_.Rewind(); });
+}
 std::string CControllerRemoteTarget::TotalLengthText()
 {
     return Run([&] { return controller_.Display().totalLength; });
 }
-std::string CControllerRemoteTarget::PositionText() { return Run([&] { return controller_.Display().position; }); }
+std::string CControllerRemoteTarget::PositionText()
+{
+    return Run([&] { return controller_.Display().position; });
+}
 CAudioFormat CControllerRemoteTarget::RecordingFormat()
 {
     return Run([&] { return controller_.GetCurrentFormat(); });
@@ -116,23 +174,50 @@ void CControllerRemoteTarget::SetRecordingFormat(const CAudioFormat& format)
 {
     Run([&] { controller_.SetRecordingFormat(format); });
 }
-void CControllerRemoteTarget::SetAppend(bool on) { Run([&] { controller_.SetRecordMode(on ? 2 : 1); }); }
-void CControllerRemoteTarget::SetShuffleMode(bool on) { Run([&] { controller_.SetShuffle(on); }); }
-void CControllerRemoteTarget::SetLoop(bool on) { Run([&] { controller_.SetLoop(on); }); }
-void CControllerRemoteTarget::SetRenderMono(bool on) { Run([&] { controller_.SetRenderMono(on); }); }
-void CControllerRemoteTarget::SetLrPlay(bool on) { Run([&] { controller_.SetLrPlay(on); }); }
-int CControllerRemoteTarget::PlaylistCount() { return Run([&] { return controller_.Playlist().itemCount; }); }
-int CControllerRemoteTarget::CurrentIndex() { return Run([&] { return controller_.Playlist().currentIndex; }); }
+void CControllerRemoteTarget::SetAppend(bool on)
+{
+    Run([&] { controller_.SetRecordMode(on ? 2 : 1); });
+}
+void CControllerRemoteTarget::SetShuffleMode(bool on)
+{
+    Run([&] { controller_.SetShuffle(on); });
+}
+void CControllerRemoteTarget::SetLoop(bool on)
+{
+    Run([&] { controller_.SetLoop(on); });
+}
+void CControllerRemoteTarget::SetRenderMono(bool on)
+{
+    Run([&] { controller_.SetRenderMono(on); });
+}
+void CControllerRemoteTarget::SetLrPlay(bool on)
+{
+    Run([&] { controller_.SetLrPlay(on); });
+}
+int CControllerRemoteTarget::PlaylistCount()
+{
+    return Run([&] { return controller_.Playlist().itemCount; });
+}
+int CControllerRemoteTarget::CurrentIndex()
+{
+    return Run([&] { return controller_.Playlist().currentIndex; });
+}
 void CControllerRemoteTarget::SetCurrentIndex(int index)
 {
     Run([&] { controller_.Playlist().currentIndex = index; });
 }
-int CControllerRemoteTarget::RunLength() { return Run([&] { return controller_.Playlist().activeCount; }); }
+int CControllerRemoteTarget::RunLength()
+{
+    return Run([&] { return controller_.Playlist().activeCount; });
+}
 void CControllerRemoteTarget::SetRunLength(int count)
 {
     Run([&] { controller_.Playlist().activeCount = count; });
 }
-int CControllerRemoteTarget::JamIndex() { return Run([&] { return controller_.Playlist().jamIndex; }); }
+int CControllerRemoteTarget::JamIndex()
+{
+    return Run([&] { return controller_.Playlist().jamIndex; });
+}
 std::string CControllerRemoteTarget::PlaylistItemName(int row)
 {
     return Run([&] { return controller_.Playlist().ItemName(row - 1); });
@@ -143,10 +228,12 @@ std::string CControllerRemoteTarget::PlaylistItemPath(int row)
 }
 void CControllerRemoteTarget::PlaylistClear()
 {
-    Run([&] {
-        controller_.ForgetPlaylist();
-        controller_.UpdateTransportDisplay();
-    });
+    Run(
+        [&]
+        {
+            controller_.ForgetPlaylist();
+            controller_.UpdateTransportDisplay();
+        });
 }
 void CControllerRemoteTarget::PlaylistAdd(const std::string& file)
 {
@@ -154,12 +241,17 @@ void CControllerRemoteTarget::PlaylistAdd(const std::string& file)
 }
 void CControllerRemoteTarget::PlaylistDelete(int row)
 {
-    Run([&] {
-        controller_.DeleteItem(row - 1);
-        controller_.UpdateTransportDisplay();
-    });
+    Run(
+        [&]
+        {
+            controller_.DeleteItem(row - 1);
+            controller_.UpdateTransportDisplay();
+        });
 }
-void CControllerRemoteTarget::PlaylistShuffle() { Run([&] { controller_.ShufflePlaylist(); }); }
+void CControllerRemoteTarget::PlaylistShuffle()
+{
+    Run([&] { controller_.ShufflePlaylist(); });
+}
 
 IRemoteTarget::Volume CControllerRemoteTarget::GetVolume()
 {
@@ -176,9 +268,14 @@ void CControllerRemoteTarget::SetVolume(int value)
     if (onVolume) onVolume(std::clamp(value, kVolumeMinimum, kVolumeMaximum));
 }
 
-CRemoteControl::CRemoteControl(CMainController& controller) : target_(controller), server_(target_) {}
+CRemoteControl::CRemoteControl(CMainController& controller) : target_(controller), server_(target_)
+{
+}
 
-CRemoteControl::~CRemoteControl() { server_.Stop(); }
+CRemoteControl::~CRemoteControl()
+{
+    server_.Stop();
+}
 
 int CRemoteControl::ApplySettings(const CSettingsStore& settings)
 {
@@ -190,6 +287,12 @@ int CRemoteControl::ApplySettings(const CSettingsStore& settings)
     return Start(RemoteServerOptions::FromSettings(settings));
 }
 
-int CRemoteControl::Start(const RemoteServerOptions& options) { return server_.Start(options); }
+int CRemoteControl::Start(const RemoteServerOptions& options)
+{
+    return server_.Start(options);
+}
 
-void CRemoteControl::Stop() { server_.Stop(); }
+void CRemoteControl::Stop()
+{
+    server_.Stop();
+}

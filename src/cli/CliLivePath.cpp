@@ -29,7 +29,8 @@ bool CCliLivePath::Setup(const CliArgs& args, bool forRecord, int sampleRate)
         if (const int rc = eq_->LoadProfileFile(*profile); rc != 0)
         {
             std::fprintf(stderr, "Load failed. Reason: %d\n", rc);
-            if (!eq_->GetLoadProblem().empty()) std::fprintf(stderr, "%s\n", eq_->GetLoadProblem().c_str());
+            if (!eq_->GetLoadProblem().empty())
+                std::fprintf(stderr, "%s\n", eq_->GetLoadProblem().c_str());
             return false;
         }
         eq_->SetSampleRate(sampleRate);
@@ -61,7 +62,8 @@ void CCliLivePath::Poll()
     if (now < nextMeters_) return;
     std::printf("meters L %3d R %3d\n", left_.GetDrawnPosition(), right_.GetDrawnPosition());
     std::fflush(stdout);
-    while (nextMeters_ <= now) nextMeters_ += kMeterReport;
+    while (nextMeters_ <= now)
+        nextMeters_ += kMeterReport;
 }
 
 bool CCliLivePath::IsPlayerPlaying() const

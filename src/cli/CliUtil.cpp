@@ -13,11 +13,14 @@
 std::string OpenFailureReason(const std::string& path, int rc)
 {
     const std::string name = EscapeForTerminal(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? name + " does not exist" : name + ": " + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return name + " is a folder, not an audio file";
-    if (!S_ISREG(st.st_mode)) return name + " is not a regular file (a pipe or a device), so it is not read";
+    if (!S_ISREG(st.st_mode))
+        return name + " is not a regular file (a pipe or a device), so it is not read";
     CFileHandle f(OpenRegularFile(path, O_RDONLY));
     if (!f.IsOpen()) return name + " cannot be read: " + std::strerror(errno);
     // The file object locks what it opens; a lock held elsewhere means another operation
@@ -28,7 +31,9 @@ std::string OpenFailureReason(const std::string& path, int rc)
     const bool mp4 = ::pread(f.Get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
                      std::memcmp(head + 4, "ftyp", 4) == 0;
     if (rc == 8) return "another MP3 file is open in this program";
-    if (mp4) return rc == 2 ? name + " holds no AAC audio track" : name + " is damaged: its MP4 container cannot be read";
+    if (mp4)
+        return rc == 2 ? name + " holds no AAC audio track"
+                       : name + " is damaged: its MP4 container cannot be read";
     if (st.st_size == 0) return name + " is empty";
     return name + " is damaged or not an audio file this program reads";
 }
@@ -57,7 +62,8 @@ bool RefuseSilentInput(const char* command, const std::string& path)
         audio = probe.ReadFrames32(&frame, 1) == 1;
     }
     if (audio) return false;
-    std::fprintf(stderr, "%s: %s holds no audio; nothing was written\n", command, EscapeForTerminal(path).c_str());
+    std::fprintf(stderr, "%s: %s holds no audio; nothing was written\n", command,
+                 EscapeForTerminal(path).c_str());
     return true;
 }
 
@@ -96,7 +102,8 @@ CAudioFormat FormatOfOpenFile(const CAudioFile& file)
     return format;
 }
 
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, const std::string& name)
+std::optional<std::string> OptionValue(const std::vector<std::string>& args,
+                                       const std::string& name)
 {
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == name) return args[i + 1];
@@ -134,8 +141,8 @@ bool ReportBadNumber(const std::string& what, const std::string& lo, const std::
                      const std::string& text, const std::string& usage)
 {
     const std::string command = usage.substr(0, usage.find(' '));
-    std::fprintf(stderr, "%s: %s takes a number from %s to %s, not \"%s\"\n", command.c_str(), what.c_str(),
-                 lo.c_str(), hi.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s takes a number from %s to %s, not \"%s\"\n", command.c_str(),
+                 what.c_str(), lo.c_str(), hi.c_str(), text.c_str());
     UsageError(usage);
     return false;
 }
@@ -147,7 +154,8 @@ bool FormatArgument(const std::string& text, const std::string& what, CAudioForm
     {
         int lo, hi;
     };
-    static constexpr Field kFields[7] = {{0, 3}, {1, 18}, {1, 32}, {0, 65535}, {1, 384000}, {0, 9}, {0, 640}};
+    static constexpr Field kFields[7] = {{0, 3},      {1, 18}, {1, 32}, {0, 65535},
+                                         {1, 384000}, {0, 9},  {0, 640}};
     int values[7] = {};
     size_t at = 0;
     int count = 0;
@@ -162,8 +170,8 @@ bool FormatArgument(const std::string& text, const std::string& what, CAudioForm
             ok = false;
             break;
         }
-        const auto v = ParseNumber<int>(std::string_view(text).substr(at, end - at), kFields[count].lo,
-                                        kFields[count].hi);
+        const auto v = ParseNumber<int>(std::string_view(text).substr(at, end - at),
+                                        kFields[count].lo, kFields[count].hi);
         ok = v.has_value() && (count != 1 || *v == 1 || *v == 2 || *v == 18);
         if (ok) values[count++] = *v;
         at = end;
@@ -171,22 +179,25 @@ bool FormatArgument(const std::string& text, const std::string& what, CAudioForm
     if (!ok || count != 7)
     {
         const std::string command = usage.substr(0, usage.find(' '));
-        std::fprintf(stderr,
-                     "%s: %s takes seven whole numbers, for example \"%s\" (encode type 0..3, channels 1, 2 "
-                     "or 18, bits 1..32, block align 0..65535, rate 1..384000, quality 0..9, kbps 0..640), "
-                     "not \"%s\"\n",
-                     command.c_str(), what.c_str(), CAudioFormat::kDefaultText, text.c_str());
+        std::fprintf(
+            stderr,
+            "%s: %s takes seven whole numbers, for example \"%s\" (encode type 0..3, channels 1, 2 "
+            "or 18, bits 1..32, block align 0..65535, rate 1..384000, quality 0..9, kbps 0..640), "
+            "not \"%s\"\n",
+            command.c_str(), what.c_str(), CAudioFormat::kDefaultText, text.c_str());
         UsageError(usage);
         return false;
     }
-    format = CAudioFormat(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+    format =
+        CAudioFormat(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
     return true;
 }
 
-bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
-                  const std::string& usage)
+bool FormatOption(const std::vector<std::string>& args, const std::string& name,
+                  CAudioFormat& format, const std::string& usage)
 {
-    if (const auto text = OptionValue(args, name)) return FormatArgument(*text, name, format, usage);
+    if (const auto text = OptionValue(args, name))
+        return FormatArgument(*text, name, format, usage);
     if (HasFlag(args, name)) return FormatArgument("", name, format, usage);
     return true;
 }

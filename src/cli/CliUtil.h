@@ -22,7 +22,8 @@ bool RefuseSilentInput(const char* command, const std::string& path);
 CAudioFormat FormatOfOpenFile(const CAudioFile& file);
 
 // Value of "--name VALUE" in args, if present.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, const std::string& name);
+std::optional<std::string> OptionValue(const std::vector<std::string>& args,
+                                       const std::string& name);
 bool HasFlag(const std::vector<std::string>& args, const std::string& name);
 // Arguments that are neither options nor option values (options listed in withValue take one).
 std::vector<std::string> Positionals(const std::vector<std::string>& args,
@@ -37,8 +38,7 @@ int UsageError(const std::string& usage);
 bool ReportBadNumber(const std::string& what, const std::string& lo, const std::string& hi,
                      const std::string& text, const std::string& usage);
 // A bound as the message prints it.
-template <typename T>
-std::string BoundText(T v)
+template <typename T> std::string BoundText(T v)
 {
     if constexpr (std::is_integral_v<T>)
         return std::to_string(v);
@@ -66,10 +66,11 @@ bool NumberArgument(const std::string& text, const std::string& what, T lo, T hi
 // its default when the option is absent. False after printing why (also for an option
 // without a value) and the usage line.
 template <typename T>
-bool NumberOption(const std::vector<std::string>& args, const std::string& name, T lo, T hi, T& value,
-                  const std::string& usage)
+bool NumberOption(const std::vector<std::string>& args, const std::string& name, T lo, T hi,
+                  T& value, const std::string& usage)
 {
-    if (const auto text = OptionValue(args, name)) return NumberArgument(*text, name, lo, hi, value, usage);
+    if (const auto text = OptionValue(args, name))
+        return NumberArgument(*text, name, lo, hi, value, usage);
     if (HasFlag(args, name)) return ReportBadNumber(name, BoundText(lo), BoundText(hi), "", usage);
     return true;
 }
@@ -82,8 +83,8 @@ bool FormatArgument(const std::string& text, const std::string& what, CAudioForm
                     const std::string& usage);
 // "--name \"<seven numbers>\"" as FormatArgument; format keeps its default when the option is
 // absent. False after printing why (also for an option without a value) and the usage line.
-bool FormatOption(const std::vector<std::string>& args, const std::string& name, CAudioFormat& format,
-                  const std::string& usage);
+bool FormatOption(const std::vector<std::string>& args, const std::string& name,
+                  CAudioFormat& format, const std::string& usage);
 
 // What the dialogs would show, printed to stderr one line per message ("caption: text");
 // questions are answered no.

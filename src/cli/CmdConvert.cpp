@@ -1,9 +1,9 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/ConvertDialog.h"
-#include "core/TerminalText.h"
 #include "core/CancelSignal.h"
 #include "core/MessageSink.h"
+#include "core/TerminalText.h"
 #include "files/AudioFile.h"
 
 #include <cstdio>
@@ -44,17 +44,21 @@ int CmdResample(const CliArgs& args)
     int inputRate = 0;
     {
         CAudioFile probe;
-        if (probe.Open(args[0], MODE_WAVE_READ) == 0) inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
+        if (probe.Open(args[0], MODE_WAVE_READ) == 0)
+            inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
     }
     if (RefuseSilentInput("resample", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
     CConvertDialog engine(&sink);
     engine.cancel = CCancelSignal::Flag();
-    const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate) : engine.Decimate(args[0], args[1], rate);
+    const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate)
+                                    : engine.Decimate(args[0], args[1], rate);
     std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("resample", args[0]);
     // The engine succeeds without writing when the rate is already the file's own.
-    if (rc == CONVERT_OK && inputRate > 0 && rate >= 1.0 && rate < 2147483648.0 && static_cast<int>(rate) == inputRate)
-        std::printf("Nothing was written: %s is already at %d Hz.\n", EscapeForTerminal(args[0]).c_str(), inputRate);
+    if (rc == CONVERT_OK && inputRate > 0 && rate >= 1.0 && rate < 2147483648.0 &&
+        static_cast<int>(rate) == inputRate)
+        std::printf("Nothing was written: %s is already at %d Hz.\n",
+                    EscapeForTerminal(args[0]).c_str(), inputRate);
     return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }

@@ -3,9 +3,9 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/TrackExtractor.h"
-#include "core/TerminalText.h"
 #include "core/CancelSignal.h"
 #include "core/MessageSink.h"
+#include "core/TerminalText.h"
 #include "effects/ExcerptTool.h"
 #include "effects/PitchEffect.h"
 #include "effects/ReverseEffect.h"
@@ -55,13 +55,15 @@ struct CliRun
         cb.sink = &sink;
         cb.cancel = CCancelSignal::Flag();
         cb.progress = [this](int p) { bar(p); };
-        cb.log = [](const std::string& line) {
+        cb.log = [](const std::string& line)
+        {
             std::string flat;
             for (char c : line)
                 if (c != '\r') flat += c == '\n' ? ' ' : c;
             std::printf("%s\n", EscapeForTerminal(flat).c_str());
         };
-        cb.status = [](const std::string& text) { std::printf("%s\n", EscapeForTerminal(text).c_str()); };
+        cb.status = [](const std::string& text)
+        { std::printf("%s\n", EscapeForTerminal(text).c_str()); };
     }
 };
 
@@ -77,52 +79,67 @@ int ExitFor(int rc, const char* command, const std::string& input)
 
 int CmdPitch(const CliArgs& args)
 {
-    static const char* usage = "pitch IN [OUT] (--ratio R | --interval S) [--quality Q] [--overwrite]";
+    static const char* usage =
+        "pitch IN [OUT] (--ratio R | --interval S) [--quality Q] [--overwrite]";
     const auto pos = Positionals(args, {"--ratio", "--interval", "--quality"});
     const auto ratio = OptionValue(args, "--ratio");
     const auto interval = OptionValue(args, "--interval");
-    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value()) return UsageError(usage);
+    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value())
+        return UsageError(usage);
     CPitchEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
     effect.overwrite = HasFlag(args, "--overwrite");
     effect.quality = CPitchEffect::kPageQuality;
     double r = 1.0, semitones = 0.0;
-    if (!NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality, effect.quality, usage) ||
+    if (!NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality,
+                      effect.quality, usage) ||
         !NumberOption(args, "--ratio", static_cast<double>(CPitchEffect::kMinRatio),
                       static_cast<double>(CPitchEffect::kMaxRatio), r, usage) ||
-        !NumberOption(args, "--interval", -CPitchEffect::kMaxInterval, CPitchEffect::kMaxInterval, semitones, usage))
+        !NumberOption(args, "--interval", -CPitchEffect::kMaxInterval, CPitchEffect::kMaxInterval,
+                      semitones, usage))
         return 2;
     effect.ratio = ratio ? static_cast<float>(r) : CPitchEffect::RatioFromInterval(semitones);
-    std::printf("Pitch ratio %s (%s semitones), quality %d\n", CPitchEffect::RatioText(effect.ratio).c_str(),
-                CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(), effect.quality);
+    std::printf("Pitch ratio %s (%s semitones), quality %d\n",
+                CPitchEffect::RatioText(effect.ratio).c_str(),
+                CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(),
+                effect.quality);
     if (RefuseSilentInput("pitch", effect.input)) return 1;
     CliRun run;
     const int rc = effect.Run(run.cb);
-    if (rc == kEffectNoChange) std::printf("Ratio within 0.05 of 1: nothing to do.\n");
+    if (rc == kEffectNoChange)
+        std::printf("Ratio within 0.05 of 1: nothing to do.\n");
     else if (rc == kEffectDone)
-        std::printf("Wrote %s\n", effect.overwrite ? effect.input.c_str()
-                                                   : (effect.output.empty() ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
-                                                                            : effect.output).c_str());
+        std::printf("Wrote %s\n",
+                    effect.overwrite
+                        ? effect.input.c_str()
+                        : (effect.output.empty()
+                               ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
+                               : effect.output)
+                              .c_str());
     return ExitFor(rc, "pitch", effect.input);
 }
 
 int CmdTempo(const CliArgs& args)
 {
-    static const char* usage = "tempo IN [OUT] --tempo T [--quality Q] [--no-pitch-correction]   (T: 1..8 = 25..200 %)";
+    static const char* usage =
+        "tempo IN [OUT] --tempo T [--quality Q] [--no-pitch-correction]   (T: 1..8 = 25..200 %)";
     const auto pos = Positionals(args, {"--tempo", "--quality"});
     if (pos.empty() || pos.size() > 2 || !HasFlag(args, "--tempo")) return UsageError(usage);
     CTempoEffect effect;
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
     effect.quality = CPitchEffect::kPageQuality;
-    if (!NumberOption(args, "--tempo", CTempoEffect::kMinIndex, CTempoEffect::kMaxIndex, effect.tempoIndex, usage) ||
-        !NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality, effect.quality, usage))
+    if (!NumberOption(args, "--tempo", CTempoEffect::kMinIndex, CTempoEffect::kMaxIndex,
+                      effect.tempoIndex, usage) ||
+        !NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality,
+                      effect.quality, usage))
         return 2;
     effect.correctPitch = !HasFlag(args, "--no-pitch-correction");
     const auto times = CTempoEffect::PlayTimesFor(effect.input, effect.tempoIndex);
-    std::printf("New tempo %s  Old playtime %s  New playtime %s\n", CTempoEffect::TempoText(effect.tempoIndex).c_str(),
-                times.oldTime.c_str(), times.newTime.c_str());
+    std::printf("New tempo %s  Old playtime %s  New playtime %s\n",
+                CTempoEffect::TempoText(effect.tempoIndex).c_str(), times.oldTime.c_str(),
+                times.newTime.c_str());
     if (RefuseSilentInput("tempo", effect.input)) return 1;
     CliRun run;
     return ExitFor(effect.Run(run.cb), "tempo", effect.input);
@@ -140,14 +157,17 @@ int CmdReverse(const CliArgs& args)
     const int rc = effect.Run(run.cb);
     if (rc == kEffectDone)
         std::printf("Wrote %s\n",
-                    (effect.output.empty() ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix) : effect.output).c_str());
+                    (effect.output.empty()
+                         ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix)
+                         : effect.output)
+                        .c_str());
     return ExitFor(rc, "reverse", effect.input);
 }
 
 int CmdTaper(const CliArgs& args)
 {
-    static const char* usage =
-        "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | --no-lead-out] [--silence MS | --no-silence]";
+    static const char* usage = "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | "
+                               "--no-lead-out] [--silence MS | --no-silence]";
     const auto pos = Positionals(args, {"--lead-in", "--lead-out", "--silence"});
     if (pos.size() != 1) return UsageError(usage);
     CTaperEffect taper;
@@ -161,9 +181,12 @@ int CmdTaper(const CliArgs& args)
         int lo, hi;
     };
     const Option options[] = {
-        {"--lead-in", "--no-lead-in", taper.leadIn, taper.leadInMs, CTaperEffect::kLeadInMinMs, CTaperEffect::kLeadInMaxMs},
-        {"--lead-out", "--no-lead-out", taper.leadOut, taper.leadOutMs, CTaperEffect::kLeadOutMinMs, CTaperEffect::kLeadOutMaxMs},
-        {"--silence", "--no-silence", taper.addSilence, taper.silenceMs, CTaperEffect::kSilenceMinMs, CTaperEffect::kSilenceMaxMs},
+        {"--lead-in", "--no-lead-in", taper.leadIn, taper.leadInMs, CTaperEffect::kLeadInMinMs,
+         CTaperEffect::kLeadInMaxMs},
+        {"--lead-out", "--no-lead-out", taper.leadOut, taper.leadOutMs, CTaperEffect::kLeadOutMinMs,
+         CTaperEffect::kLeadOutMaxMs},
+        {"--silence", "--no-silence", taper.addSilence, taper.silenceMs,
+         CTaperEffect::kSilenceMinMs, CTaperEffect::kSilenceMaxMs},
     };
     for (const auto& o : options)
     {
@@ -213,7 +236,8 @@ int CmdExcerpt(const CliArgs& args)
 
 int CmdExtract(const CliArgs& args)
 {
-    static const char* usage = "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]";
+    static const char* usage =
+        "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]";
     const auto pos = Positionals(args, {"--dead-time", "--interval", "--start-track"});
     if (pos.size() != 2) return UsageError(usage);
     CTrackExtractor x;
@@ -238,9 +262,11 @@ int CmdExtract(const CliArgs& args)
     x.cancel = CCancelSignal::Flag();
     x.progress = [&bar](int p) { bar(p); };
     x.caption = [](const std::string& t) { std::printf("%s\n", EscapeForTerminal(t).c_str()); };
-    x.nowExtracting = [](const std::string& n) { std::printf("Now Extracting: %s\n", EscapeForTerminal(n).c_str()); };
+    x.nowExtracting = [](const std::string& n)
+    { std::printf("Now Extracting: %s\n", EscapeForTerminal(n).c_str()); };
     const int rc = x.Run();
-    if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested()) return CCancelSignal::kExitCode;
+    if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested())
+        return CCancelSignal::kExitCode;
     if (rc != CTrackExtractor::kExtractDone) ExplainOpenFailure("extract", x.input);
     // "No tracks extracted!" ends the dialog normally, but a run that made nothing failed.
     return rc == CTrackExtractor::kExtractDone && x.FirstTrack() >= 0 ? 0 : 1;

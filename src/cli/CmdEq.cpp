@@ -18,13 +18,17 @@
 
 namespace
 {
-constexpr const char* kPostEqUsage = "usage: tessaro-cli posteq IN [OUT] [--profile FILE.teq] [--overwrite]\n";
+constexpr const char* kPostEqUsage =
+    "usage: tessaro-cli posteq IN [OUT] [--profile FILE.teq] [--overwrite]\n";
 constexpr const char* kProfileUsage = "usage: tessaro-cli eq-profile show|new FILE.teq\n";
 
 class CEqStderrSink : public IMessageSink
 {
 public:
-    void ErrorDialog(const std::string& message, const std::string&, int) override { Print(message); }
+    void ErrorDialog(const std::string& message, const std::string&, int) override
+    {
+        Print(message);
+    }
     void MessageBox(const std::string& text, const std::string&) override { Print(text); }
     bool AskYesNo(const std::string& text, const std::string&) override
     {
@@ -59,7 +63,8 @@ bool LoadInto(CEqualizerUnit& unit, const std::string& path)
     const int rc = unit.LoadProfileFile(path);
     if (rc == 0) return true;
     std::fprintf(stderr, "Load failed. Reason: %d\n", rc);
-    if (!unit.GetLoadProblem().empty()) std::fprintf(stderr, "%s\n", EscapeForTerminal(unit.GetLoadProblem()).c_str());
+    if (!unit.GetLoadProblem().empty())
+        std::fprintf(stderr, "%s\n", EscapeForTerminal(unit.GetLoadProblem()).c_str());
     return false;
 }
 
@@ -69,9 +74,11 @@ void PrintProfile(const EqProfile& p)
     std::printf("name: %s\n", EscapeForTerminal(ProfileName(p)).c_str());
     std::printf("bandCount: %d\n", p.bandCount);
     std::printf("bandFrequency:");
-    for (int32_t f : p.bandFrequency) std::printf(" %d", f);
+    for (int32_t f : p.bandFrequency)
+        std::printf(" %d", f);
     std::printf("\nbandPosition:");
-    for (int32_t v : p.bandPosition) std::printf(" %d", v);
+    for (int32_t v : p.bandPosition)
+        std::printf(" %d", v);
     std::printf("\nmasterGain: %.17g\n", p.masterGain);
     std::printf("rangeDb: %d\n", p.rangeDb);
     std::printf("eqEnabled: %d\n", p.eqEnabled);
@@ -101,7 +108,9 @@ int CmdPostEq(const CliArgs& args)
     {
         if (!LoadInto(unit, *profile)) return 1;
     }
-    const std::string output = overwrite ? pos[0] : pos.size() == 2 ? pos[1] : PostEqOutputName(pos[0]);
+    const std::string output = overwrite         ? pos[0]
+                               : pos.size() == 2 ? pos[1]
+                                                 : PostEqOutputName(pos[0]);
     EffectCallbacks callbacks;
     callbacks.sink = &sink;
     if (RefuseSilentInput("posteq", pos[0])) return 1;
@@ -126,7 +135,8 @@ int CmdEqProfile(const CliArgs& args)
     {
         // The defaults, named after the file as the window's Save would name it.
         std::string name = path.substr(path.find_last_of('/') + 1);
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".teq") == 0) name.resize(name.size() - 4);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".teq") == 0)
+            name.resize(name.size() - 4);
         EqProfile p;
         SetProfileName(p, name);
         if (!WriteEqProfileFile(path, p))

@@ -1,5 +1,5 @@
-#include "cli/Commands.h"
 #include "cli/CliUtil.h"
+#include "cli/Commands.h"
 #include "core/TerminalText.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
@@ -31,8 +31,10 @@ int CmdInfo(const CliArgs& args)
     std::printf("BitRate: %u\n", file.GetBitRate());
     // The main window's tag panel, its line breaks shown as " | " to keep one line.
     CId3Tag tag;
-    std::string panel = LoadTagPanel(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr, tag);
-    for (size_t at; (at = panel.find("\r\n")) != std::string::npos;) panel.replace(at, 2, " | ");
+    std::string panel =
+        LoadTagPanel(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr, tag);
+    for (size_t at; (at = panel.find("\r\n")) != std::string::npos;)
+        panel.replace(at, 2, " | ");
     // Tags and MP4 metadata are the file's own text: never raw to a terminal.
     std::printf("Tag: %s\n", EscapeForTerminal(panel).c_str());
     file.Close();

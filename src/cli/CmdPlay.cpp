@@ -25,7 +25,10 @@ constexpr auto kReport = std::chrono::seconds(1);
 constexpr auto kStalled = std::chrono::seconds(15);
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
 } // namespace
 
 // Plays a file to the end through the output device, printing the position each second.
@@ -34,10 +37,12 @@ int CmdPlay(const CliArgs& args)
     auto withValue = CCliLivePath::kValueOptions;
     withValue.push_back("--from");
     const auto pos = Positionals(args, withValue);
-    static const char* usage = "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]";
+    static const char* usage =
+        "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]";
     if (pos.size() != 1) return UsageError(usage);
     uint32_t start = 0;
-    if (!NumberOption(args, "--from", 0u, std::numeric_limits<uint32_t>::max(), start, usage)) return 2;
+    if (!NumberOption(args, "--from", 0u, std::numeric_limits<uint32_t>::max(), start, usage))
+        return 2;
     std::string error;
     auto backend = CreateAudioBackendFromEnvironment(&error);
     if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
@@ -59,18 +64,21 @@ int CmdPlay(const CliArgs& args)
     if (!live.Setup(args, false, static_cast<int>(format.samplesPerSec))) return 1;
     CPrintingMessageSink sink;
     std::atomic<uint64_t> refills{0};
-    CWavePlayer player(live.PlayDisplayHook(),
-                       [&](uint8_t* b, uint32_t f, SampleKind k) {
-                           ++refills;
-                           live.OnPlayProcess(b, f, k);
-                       },
-                       BufferFramesFor(static_cast<int>(format.samplesPerSec), kCpuSpeedFigure), format, kBuffers,
-                       &sink, backend);
+    CWavePlayer player(
+        live.PlayDisplayHook(),
+        [&](uint8_t* b, uint32_t f, SampleKind k)
+        {
+            ++refills;
+            live.OnPlayProcess(b, f, k);
+        },
+        BufferFramesFor(static_cast<int>(format.samplesPerSec), kCpuSpeedFigure), format, kBuffers,
+        &sink, backend);
     live.SetPlayer(&player);
     if (int rc = player.Start(pos[0], start); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
-        if (rc == 32) std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");
+        if (rc == 32)
+            std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");
         return 1;
     }
     std::signal(SIGINT, OnInterrupt);
@@ -106,6 +114,8 @@ int CmdPlay(const CliArgs& args)
     player.Close();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (rc == 0) std::printf("%s\nPlayed %s\n", gInterrupted ? "Interrupted" : "End of play", pos[0].c_str());
+    if (rc == 0)
+        std::printf("%s\nPlayed %s\n", gInterrupted ? "Interrupted" : "End of play",
+                    pos[0].c_str());
     return rc;
 }

@@ -25,12 +25,19 @@ constexpr auto kReport = std::chrono::seconds(1);
 constexpr auto kStalled = std::chrono::seconds(10);
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
 
-constexpr const char* kUsage = "record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
-                               "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]";
+constexpr const char* kUsage =
+    "record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
+    "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]";
 
-int Usage() { return UsageError(kUsage); }
+int Usage()
+{
+    return UsageError(kUsage);
+}
 
 // Appending only continues a WAVE file of the very same layout; anything else would garble it.
 bool CanAppend(const std::string& name, const CAudioFormat& f)
@@ -45,8 +52,8 @@ bool CanAppend(const std::string& name, const CAudioFormat& f)
     if (probe.GetMode() != MODE_WAVE_READ || b.formatTag != 1 || b.channels != f.ChannelCount() ||
         static_cast<int>(b.samplesPerSec) != f.sampleRate || b.bitsPerSample != f.bitsPerSample)
     {
-        std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n", name.c_str(),
-                     CAudioFormat(f).GetText().c_str());
+        std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n",
+                     name.c_str(), CAudioFormat(f).GetText().c_str());
         return false;
     }
     return true;
@@ -74,9 +81,11 @@ int CmdRecord(const CliArgs& args)
     const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
     if ((format.encodeType != CAudioFormat::ENCODE_WAVE && !mp3) ||
         (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.ChannelCount() < 1 ||
-        format.sampleRate <= 0 || format.sampleRate > kMaxRate || (mp3 && format.bitsPerSample != 16))
+        format.sampleRate <= 0 || format.sampleRate > kMaxRate ||
+        (mp3 && format.bitsPerSample != 16))
     {
-        std::fprintf(stderr, "record: the format must be 8- or 16-bit WAVE or 16-bit MP3, mono or stereo\n");
+        std::fprintf(
+            stderr, "record: the format must be 8- or 16-bit WAVE or 16-bit MP3, mono or stereo\n");
         return 2;
     }
     if (append && (mp3 || !CanAppend(pos[0], format))) return 1;
@@ -89,10 +98,11 @@ int CmdRecord(const CliArgs& args)
     if (!live.Setup(args, true, format.sampleRate)) return 1;
     CPrintingMessageSink sink;
     const int channels = format.ChannelCount();
-    CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure), format.channels,
-                           format.sampleRate, format.bitsPerSample, channels * format.bitsPerSample / 8, &sink,
-                           backend);
-    recorder.SetMp3Parameters(format.encodeType, format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
+    CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure),
+                           format.channels, format.sampleRate, format.bitsPerSample,
+                           channels * format.bitsPerSample / 8, &sink, backend);
+    recorder.SetMp3Parameters(format.encodeType,
+                              format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
     if (int rc = recorder.OpenDevice(); rc != 0)
     {
         std::fprintf(stderr, "Error Opening Wave Input Device (result %d)\n", rc);
@@ -141,7 +151,8 @@ int CmdRecord(const CliArgs& args)
         }
         std::this_thread::sleep_for(kPoll);
     }
-    double recorded = static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
+    double recorded =
+        static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
     const bool stoppedByItself = !recorder.IsRecording();
     const bool finished = recorder.StopWriting();
     // A recorder stopped by a write error has already let go of its position: what the WAVE

@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr const char* kTagUsage =
-    "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre N]";
+constexpr const char* kTagUsage = "tag FILE [--artist A] [--title T] [--album A] [--year Y] "
+                                  "[--comment C] [--track N] [--genre N]";
 constexpr int kMaxTrack = 255;
 
 // The panel's "\r\n" line ends as a terminal wants them; the fields are the file's own text,
@@ -40,7 +40,7 @@ std::string TerminalLines(const std::string& text)
 // of the file's ID3v1 tag (MP3 and AAC files, as the tag editor allows) and writes it.
 int CmdTag(const CliArgs& args)
 {
-    static const std::vector<std::string> kOptions = {"--artist", "--title",  "--album", "--year",
+    static const std::vector<std::string> kOptions = {"--artist",  "--title", "--album", "--year",
                                                       "--comment", "--track", "--genre"};
     const auto pos = Positionals(args, kOptions);
     if (pos.size() != 1 || args.size() % 2 == 0) return UsageError(kTagUsage);
@@ -50,18 +50,23 @@ int CmdTag(const CliArgs& args)
     if (auto v = OptionValue(args, "--genre"))
     {
         // A number names the genre; anything else is a part of a genre name.
-        const bool numeric = !v->empty() && v->find_first_not_of("+-0123456789") == std::string::npos;
-        genre = numeric ? ParseNumber<int>(*v, 0, CId3Tag::kGenreCount - 1).value_or(-1) : CId3Tag::FindGenre(*v);
+        const bool numeric =
+            !v->empty() && v->find_first_not_of("+-0123456789") == std::string::npos;
+        genre = numeric ? ParseNumber<int>(*v, 0, CId3Tag::kGenreCount - 1).value_or(-1)
+                        : CId3Tag::FindGenre(*v);
         if (genre < 0)
         {
-            std::fprintf(stderr, "tag: --genre takes a genre number from 0 to %d or a part of a genre name\n",
-                         CId3Tag::kGenreCount - 1);
+            std::fprintf(
+                stderr,
+                "tag: --genre takes a genre number from 0 to %d or a part of a genre name\n",
+                CId3Tag::kGenreCount - 1);
             return UsageError(kTagUsage);
         }
     }
     const std::string& path = pos[0];
     bool edit = false;
-    for (const auto& o : kOptions) edit = edit || OptionValue(args, o).has_value();
+    for (const auto& o : kOptions)
+        edit = edit || OptionValue(args, o).has_value();
 
     CAudioFile file;
     const int rc = file.Open(path, MODE_WAVE_READ);
@@ -76,13 +81,16 @@ int CmdTag(const CliArgs& args)
             std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
             return 1;
         }
-        std::printf("%s\n", TerminalLines(LoadTagPanel(path, mode == MODE_MP4_READ ? &file : nullptr, tag)).c_str());
+        std::printf("%s\n",
+                    TerminalLines(LoadTagPanel(path, mode == MODE_MP4_READ ? &file : nullptr, tag))
+                        .c_str());
         return 0;
     }
 
     if (rc != 0 || (mode != MODE_MP3_READ && mode != MODE_AAC_READ))
     {
-        std::fprintf(stderr, "tag: tags are written into MP3 and AAC files only (open result %d)\n", rc);
+        std::fprintf(stderr, "tag: tags are written into MP3 and AAC files only (open result %d)\n",
+                     rc);
         if (rc != 0) std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
         return 1;
     }

@@ -34,7 +34,8 @@ int CmdWriteTone(const CliArgs& args)
     if (freq > format.sampleRate / 2.0)
     {
         // Above half the rate the samples would hold another, lower tone.
-        std::fprintf(stderr, "tone: --freq must not exceed half the sample rate (%g Hz)\n", format.sampleRate / 2.0);
+        std::fprintf(stderr, "tone: --freq must not exceed half the sample rate (%g Hz)\n",
+                     format.sampleRate / 2.0);
         return UsageError(usage);
     }
     CAudioFile file;
@@ -58,7 +59,8 @@ int CmdWriteTone(const CliArgs& args)
         const long end = std::min(frames, start + kBlockFrames);
         for (long i = start; i < end; ++i)
         {
-            const double v = 0.5 * std::sin(2 * M_PI * freq * static_cast<double>(i) / format.sampleRate);
+            const double v =
+                0.5 * std::sin(2 * M_PI * freq * static_cast<double>(i) / format.sampleRate);
             for (int c = 0; c < channels; ++c)
             {
                 if (format.bitsPerSample == 8)

@@ -19,24 +19,32 @@ constexpr Command kCommands[] = {
     {"info", CmdInfo, "info FILE"},
     {"convert", CmdConvert, "convert IN OUT \"<seven numbers>\""},
     {"resample", CmdResample, "resample IN OUT RATE"},
-    {"tag", CmdTag, "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre N]"},
+    {"tag", CmdTag,
+     "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre "
+     "N]"},
     {"posteq", CmdPostEq, "posteq IN [OUT] [--profile FILE.teq] [--overwrite]"},
     {"eq-profile", CmdEqProfile, "eq-profile show|new FILE.teq"},
     {"pitch", CmdPitch, "pitch IN [OUT] (--ratio R | --interval S) [--quality Q] [--overwrite]"},
     {"tempo", CmdTempo, "tempo IN [OUT] --tempo T [--quality Q] [--no-pitch-correction]"},
     {"reverse", CmdReverse, "reverse IN [OUT]"},
-    {"taper", CmdTaper, "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | --no-lead-out] [--silence MS | --no-silence]"},
+    {"taper", CmdTaper,
+     "taper FILE [--lead-in MS | --no-lead-in] [--lead-out MS | --no-lead-out] [--silence MS | "
+     "--no-silence]"},
     {"excerpt", CmdExcerpt, "excerpt WORK EXCERPT --in S --out S [--create]"},
-    {"extract", CmdExtract, "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]"},
+    {"extract", CmdExtract,
+     "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
     {"play", CmdPlay, "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
-    {"record", CmdRecord, "record FILE --seconds N [--format \"<seven numbers>\"] [--append] [--record-eq PROFILE.teq] [--invert-left] [--meters]"},
+    {"record", CmdRecord,
+     "record FILE --seconds N [--format \"<seven numbers>\"] [--append] [--record-eq PROFILE.teq] "
+     "[--invert-left] [--meters]"},
 };
 
 int Usage()
 {
     std::fprintf(stderr, "usage: tessaro-cli COMMAND ...\ncommands:\n");
-    for (const auto& c : kCommands) std::fprintf(stderr, "  tessaro-cli %s\n", c.usage);
+    for (const auto& c : kCommands)
+        std::fprintf(stderr, "  tessaro-cli %s\n", c.usage);
     return 2;
 }
 
@@ -44,7 +52,7 @@ int Usage()
 // exit with 130. The others keep the default (or, like play and record, their own).
 bool StopsOnSignal(const char* command)
 {
-    static constexpr const char* kJobs[] = {"convert", "resample", "posteq", "pitch", "tempo",
+    static constexpr const char* kJobs[] = {"convert", "resample", "posteq",  "pitch",  "tempo",
                                             "reverse", "taper",    "excerpt", "extract"};
     for (const char* job : kJobs)
         if (std::strcmp(command, job) == 0) return true;

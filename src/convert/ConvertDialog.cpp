@@ -42,15 +42,22 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-int16_t Left16(uint32_t frame) { return static_cast<int16_t>(frame & 0xFFFF); }
-int16_t Right16(uint32_t frame) { return static_cast<int16_t>(frame >> 16); }
+int16_t Left16(uint32_t frame)
+{
+    return static_cast<int16_t>(frame & 0xFFFF);
+}
+int16_t Right16(uint32_t frame)
+{
+    return static_cast<int16_t>(frame >> 16);
+}
 uint32_t Frame32(int left, int right)
 {
     return (static_cast<uint32_t>(left) & 0xFFFF) | (static_cast<uint32_t>(right) & 0xFFFF) << 16;
 }
 uint16_t Word8(int left, int right)
 {
-    return static_cast<uint16_t>((static_cast<unsigned>(left) & 0xFF) | (static_cast<unsigned>(right) & 0xFF) << 8);
+    return static_cast<uint16_t>((static_cast<unsigned>(left) & 0xFF) |
+                                 (static_cast<unsigned>(right) & 0xFF) << 8);
 }
 
 // Filtered values are truncated toward zero; beyond the sample range they saturate.
@@ -73,19 +80,32 @@ std::string CConvertDialog::GetErrorText(int code)
 {
     switch (code)
     {
-    case 0: return "00 Success";
-    case 1: return "01 Couldn't open input file.";
-    case 2: return "02 Both files may not be MP3s.";
-    case 3: return "03 Sorry, resolutions higher than 16 bits not yet supported.";
-    case 4: return "04 Unable to open output file.";
-    case 5: return "05 Failed to allocate memory buffer for conversion.";
-    case 6: return "06 Interpolation only supported for 16-bit samples.";
-    case 7: return "07 Interpolation only supported for mono or stereo (one or two channels of audio.";
-    case 8: return "08 Unknown output format.";
-    case 9: return "09 This ratio of sampling rates is not supported.";
-    case 10: return "10 Writing the output file failed.";
-    case 11: return "11 Conversion cancelled.";
-    default: return "Unknown error code.";
+    case 0:
+        return "00 Success";
+    case 1:
+        return "01 Couldn't open input file.";
+    case 2:
+        return "02 Both files may not be MP3s.";
+    case 3:
+        return "03 Sorry, resolutions higher than 16 bits not yet supported.";
+    case 4:
+        return "04 Unable to open output file.";
+    case 5:
+        return "05 Failed to allocate memory buffer for conversion.";
+    case 6:
+        return "06 Interpolation only supported for 16-bit samples.";
+    case 7:
+        return "07 Interpolation only supported for mono or stereo (one or two channels of audio.";
+    case 8:
+        return "08 Unknown output format.";
+    case 9:
+        return "09 This ratio of sampling rates is not supported.";
+    case 10:
+        return "10 Writing the output file failed.";
+    case 11:
+        return "11 Conversion cancelled.";
+    default:
+        return "Unknown error code.";
     }
 }
 
@@ -125,7 +145,8 @@ void CConvertDialog::FillInputFormat(const CAudioFile& file)
     inputFormat.bitsPerSample = f.bitsPerSample;
     inputFormat.blockAlign = f.blockAlign;
     inputFormat.sampleRate = static_cast<int>(f.samplesPerSec);
-    inputFormat.encodeType = file.GetMode() == MODE_MP3_READ ? CAudioFormat::ENCODE_MP3 : CAudioFormat::ENCODE_WAVE;
+    inputFormat.encodeType =
+        file.GetMode() == MODE_MP3_READ ? CAudioFormat::ENCODE_MP3 : CAudioFormat::ENCODE_WAVE;
     totalFrames_ = file.GetLength();
 }
 
@@ -139,14 +160,16 @@ int CConvertDialog::Decimate(const std::string& input, const std::string& output
     return Resample(input, output, rate, "Decimating");
 }
 
-int CConvertDialog::Resample(const std::string& input, const std::string& output, double rate, const char* verb)
+int CConvertDialog::Resample(const std::string& input, const std::string& output, double rate,
+                             const char* verb)
 {
     CAudioFile in;
     if (in.Open(input, MODE_WAVE_READ) != 0) return CONVERT_CANT_OPEN_INPUT;
     const WaveFormatBlock format = in.GetFormat();
     {
         char text[128];
-        std::snprintf(text, sizeof text, "%s from %.2lf to %.2lf kHz", verb, format.samplesPerSec * 0.001, rate * 0.001);
+        std::snprintf(text, sizeof text, "%s from %.2lf to %.2lf kHz", verb,
+                      format.samplesPerSec * 0.001, rate * 0.001);
         ReportProgress(0, 1);
         ShowStatus(text);
     }
@@ -157,7 +180,8 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
     const int newRate = static_cast<int>(rate);
     if (newRate == static_cast<int>(format.samplesPerSec)) return CONVERT_OK;
     int l = 1, m = 1;
-    if (!FindResampleFactors(static_cast<int>(format.samplesPerSec), newRate, l, m)) return CONVERT_RATIO;
+    if (!FindResampleFactors(static_cast<int>(format.samplesPerSec), newRate, l, m))
+        return CONVERT_RATIO;
     const int bits = format.bitsPerSample;
     // Checked before the output exists, so a refused input leaves nothing behind.
     if (bits != 8 && bits != 16) return CONVERT_RESAMPLE_BITS;
@@ -191,7 +215,8 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
     CSafeOutput target(output);
     CAudioFile out;
     out.SetFormat(MakeWaveFormat(channels, newRate, bits));
-    if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0) return CONVERT_CANT_OPEN_OUTPUT;
+    if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
+        return CONVERT_CANT_OPEN_OUTPUT;
 
     // The length only drives the progress bar: it is an estimate for MP3 and 0 for a bare
     // AAC stream, so the data is resampled until the reader has no more.
@@ -241,11 +266,13 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
         produced = 0;
         uint32_t written = 0;
         if (bits == 16)
-            written = stereo ? out.WriteFrames32(reinterpret_cast<const uint32_t*>(cooked.data()), items)
-                             : out.WriteSamples16(reinterpret_cast<const int16_t*>(cooked.data()), items);
+            written =
+                stereo ? out.WriteFrames32(reinterpret_cast<const uint32_t*>(cooked.data()), items)
+                       : out.WriteSamples16(reinterpret_cast<const int16_t*>(cooked.data()), items);
         else
-            written = stereo ? out.WriteWords(reinterpret_cast<const uint16_t*>(cooked.data()), items)
-                             : out.WriteBytes(cooked.data(), items);
+            written = stereo
+                          ? out.WriteWords(reinterpret_cast<const uint16_t*>(cooked.data()), items)
+                          : out.WriteBytes(cooked.data(), items);
         return written == items;
     };
 
@@ -349,7 +376,8 @@ int CConvertDialog::Convert()
     const bool outMp3 = outputFormat.encodeType == CAudioFormat::ENCODE_MP3;
     const bool outWave = outputFormat.encodeType == CAudioFormat::ENCODE_WAVE;
     // An MP3 is encoded at the nearest MP3 rate, so that is the rate the samples must have.
-    const int targetRate = outMp3 ? NearestMp3Rate(outputFormat.sampleRate) : outputFormat.sampleRate;
+    const int targetRate =
+        outMp3 ? NearestMp3Rate(outputFormat.sampleRate) : outputFormat.sampleRate;
     std::optional<CWorkFile> work;
     if (inputFormat.sampleRate != targetRate)
     {
@@ -405,7 +433,8 @@ int CConvertDialog::Convert()
     }
     ReportProgress(0, 1);
 
-    if (outputFormat.bitsPerSample > 16 || (inputFormat.bitsPerSample != 8 && inputFormat.bitsPerSample != 16))
+    if (outputFormat.bitsPerSample > 16 ||
+        (inputFormat.bitsPerSample != 8 && inputFormat.bitsPerSample != 16))
     {
         ShowConversionError(kResolutionMessage);
         return CONVERT_RESOLUTION;
@@ -440,7 +469,8 @@ int CConvertDialog::Convert()
         }
         else
         {
-            out.SetFormat(MakeWaveFormat(outChannels, outputFormat.sampleRate, outputFormat.bitsPerSample));
+            out.SetFormat(
+                MakeWaveFormat(outChannels, outputFormat.sampleRate, outputFormat.bitsPerSample));
             openResult = out.Open(target->Path(), MODE_WAVE_WRITE);
         }
     }
@@ -455,7 +485,8 @@ int CConvertDialog::Convert()
     in.Close();
     // Finishing the output (the encoder's last frames, the sizes) can fail as well.
     if (!out.Close() && rc == CONVERT_OK) rc = CONVERT_WRITE_FAILED;
-    if (rc == CONVERT_OK && outMp3 && tagFound_ && tag_.WriteId3v1(target->Path()) != 0) rc = CONVERT_WRITE_FAILED;
+    if (rc == CONVERT_OK && outMp3 && tagFound_ && tag_.WriteId3v1(target->Path()) != 0)
+        rc = CONVERT_WRITE_FAILED;
     if (rc == CONVERT_OK && !target->Commit()) rc = CONVERT_WRITE_FAILED;
     // On every failure the temporary output goes and the target stays as it was.
     if (rc == CONVERT_NO_MEMORY) ShowIfShowing("Failed to allocate memory buffer for conversion.");
@@ -504,8 +535,10 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
                 const int l = Left16(in32[i]), r = Left16(in32[i] >> 16);
                 if (outCh == 1)
                 {
-                    if (out8Bit) out8[i] = static_cast<uint8_t>((l + r) / 512 + 128);
-                    else outS16[i] = static_cast<int16_t>((l + r) / 2);
+                    if (out8Bit)
+                        out8[i] = static_cast<uint8_t>((l + r) / 512 + 128);
+                    else
+                        outS16[i] = static_cast<int16_t>((l + r) / 2);
                 }
                 else if (out8Bit)
                 {
@@ -526,8 +559,10 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
                 const int a = in16[i] & 0xFF, b = in16[i] >> 8;
                 if (outCh == 1)
                 {
-                    if (out8Bit) out8[i] = static_cast<uint8_t>((a + b - 256) / 2 + 128);
-                    else outS16[i] = static_cast<int16_t>((a + b - 256) * 128);
+                    if (out8Bit)
+                        out8[i] = static_cast<uint8_t>((a + b - 256) / 2 + 128);
+                    else
+                        outS16[i] = static_cast<int16_t>((a + b - 256) * 128);
                 }
                 else if (out8Bit)
                 {
@@ -548,8 +583,10 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
                 const int s = inS16[i];
                 if (outCh == 1)
                 {
-                    if (out8Bit) out8[i] = static_cast<uint8_t>(s / 256 + 128);
-                    else outS16[i] = static_cast<int16_t>(s);
+                    if (out8Bit)
+                        out8[i] = static_cast<uint8_t>(s / 256 + 128);
+                    else
+                        outS16[i] = static_cast<int16_t>(s);
                 }
                 else if (out8Bit)
                 {
@@ -571,8 +608,10 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
                 const int a = in8[i];
                 if (outCh == 1)
                 {
-                    if (out8Bit) out8[i] = static_cast<uint8_t>(a);
-                    else outS16[i] = static_cast<int16_t>((a - 128) * 256);
+                    if (out8Bit)
+                        out8[i] = static_cast<uint8_t>(a);
+                    else
+                        outS16[i] = static_cast<int16_t>((a - 128) * 256);
                 }
                 else if (out8Bit)
                 {
@@ -588,9 +627,11 @@ int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
         if (toWrite > 0)
         {
             if (outCh == 1)
-                written = out8Bit ? out.WriteBytes(out8, toWrite) : out.WriteSamples16(outS16, toWrite);
+                written =
+                    out8Bit ? out.WriteBytes(out8, toWrite) : out.WriteSamples16(outS16, toWrite);
             else
-                written = out8Bit ? out.WriteWords(out16, toWrite) : out.WriteFrames32(out32, toWrite);
+                written =
+                    out8Bit ? out.WriteWords(out16, toWrite) : out.WriteFrames32(out32, toWrite);
             if (written != toWrite) return CONVERT_WRITE_FAILED;
         }
         count += got;

@@ -84,7 +84,8 @@ public:
     static int NearestMp3Rate(int rate);
 
 private:
-    int Resample(const std::string& input, const std::string& output, double rate, const char* verb);
+    int Resample(const std::string& input, const std::string& output, double rate,
+                 const char* verb);
     int ResampleInto(const std::string& output, int convertCode);
     void FillInputFormat(const CAudioFile& file);
     void ShowStatus(const std::string& text);

@@ -1,5 +1,5 @@
-#include "convert/Multiversion.h"
 #include "convert/FirFilter.h"
+#include "convert/Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,8 @@ CFirFilter::CFirFilter(int type, int length, double cutoff)
         double sum = 0.0;
         for (int i = 0; i <= n; ++i)
         {
-            const double w = 0.42 - 0.5 * std::cos(kTwoPi * i / n) + 0.08 * std::cos(2.0 * kTwoPi * i / n);
+            const double w =
+                0.42 - 0.5 * std::cos(kTwoPi * i / n) + 0.08 * std::cos(2.0 * kTwoPi * i / n);
             double h;
             if (i == c)
                 h = kTwoPi * cutoff * w;
@@ -50,11 +51,13 @@ CFirFilter::CFirFilter(int type, int length, double cutoff)
         }
         // A zero sum (cut-off 0) has no unity-gain scaling; leave the taps at zero.
         if (sum != 0.0)
-            for (auto& h : coeffs_) h /= sum;
+            for (auto& h : coeffs_)
+                h /= sum;
     }
     if (type == kHighPass)
     {
-        for (auto& h : coeffs_) h = -h;
+        for (auto& h : coeffs_)
+            h = -h;
         coeffs_[static_cast<size_t>(c)] += 1.0;
     }
 }
@@ -65,15 +68,22 @@ void CFirFilter::SetCoefficients(std::span<const double> taps)
     order_ = coeffs_.empty() ? 0 : static_cast<int>(coeffs_.size()) - 1;
 }
 
-void CFirFilter::PrepareConvolver() { Prepare(false); }
+void CFirFilter::PrepareConvolver()
+{
+    Prepare(false);
+}
 
-void CFirFilter::PrepareConvolverKeepTail() { Prepare(true); }
+void CFirFilter::PrepareConvolverKeepTail()
+{
+    Prepare(true);
+}
 
 void CFirFilter::Prepare(bool keepTail)
 {
     if (coeffs_.empty()) coeffs_.assign(1, 1.0);
     const int taps = static_cast<int>(coeffs_.size());
-    const int m = 1 << (static_cast<int>(std::floor(std::log2(static_cast<double>(taps)) + 0.5)) + 1);
+    const int m =
+        1 << (static_cast<int>(std::floor(std::log2(static_cast<double>(taps)) + 0.5)) + 1);
     const bool sameTail = keepTail && tail_.size() == static_cast<size_t>(taps - 1);
     // Plans are made here, never while blocks are filtered.
     if (fftSize_ != m) fft_ = CRealFft<double>(m);
@@ -110,11 +120,15 @@ void CFirFilter::FilterBlock()
     // than the tail, part of the old tail belongs to the next block too.
     const int n = static_cast<int>(tail_.size());
     double* t = tail_.data();
-    for (int i = 0; i < n; ++i) x[i] += t[i];
+    for (int i = 0; i < n; ++i)
+        x[i] += t[i];
     std::copy(x + b, x + m, t);
 }
 
-void CFirFilter::ClearTail() { std::fill(tail_.begin(), tail_.end(), 0.0); }
+void CFirFilter::ClearTail()
+{
+    std::fill(tail_.begin(), tail_.end(), 0.0);
+}
 
 void CFirFilter::CopyFrom(const CFirFilter& other)
 {

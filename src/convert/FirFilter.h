@@ -67,8 +67,8 @@ private:
     std::vector<double> coeffs_;
     int fftSize_ = 0;
     int blockLength_ = 0;
-    CRealFft<double> fft_;                // its time array is the work buffer
-    std::vector<double> spectrum_;        // H / M, bins 0..M/2 as (re, im) pairs
-    std::vector<double> tail_;            // order_ doubles
-    CRealFft<double> designFft_;          // the frequency-sampling design's transform
+    CRealFft<double> fft_;         // its time array is the work buffer
+    std::vector<double> spectrum_; // H / M, bins 0..M/2 as (re, im) pairs
+    std::vector<double> tail_;     // order_ doubles
+    CRealFft<double> designFft_;   // the frequency-sampling design's transform
 };

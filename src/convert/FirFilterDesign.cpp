@@ -11,7 +11,10 @@ namespace
 // The rounded constant the stored designs were computed with.
 constexpr double kTwoPi = 6.28318530718;
 
-bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(size_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
 // x[m] = 1/S sum over the even, real spectrum of cos(2 pi k m / S): the inverse transform
 // of a real even spectrum, for spectra whose size is no power of two.
@@ -19,7 +22,8 @@ void InverseEvenDft(std::span<const double> response, size_t s, std::vector<doub
 {
     const size_t k = response.size();
     std::vector<double> cosines(s);
-    for (size_t q = 0; q < s; ++q) cosines[q] = std::cos(kTwoPi * static_cast<double>(q) / static_cast<double>(s));
+    for (size_t q = 0; q < s; ++q)
+        cosines[q] = std::cos(kTwoPi * static_cast<double>(q) / static_cast<double>(s));
     for (size_t m = 0; m < s; ++m)
     {
         double sum = 0.0;
@@ -53,11 +57,14 @@ void CFirFilter::DesignFromResponse(std::span<const double> response, int order)
     if (IsPowerOfTwo(s) && s >= 4)
     {
         // Planned on the first design and kept: a band slider redesigns while it is dragged.
-        if (designFft_.Size() != static_cast<int>(s)) designFft_ = CRealFft<double>(static_cast<int>(s));
-        for (size_t b = 0; b < k; ++b) designFft_.Bins()[b] = response[b];
+        if (designFft_.Size() != static_cast<int>(s))
+            designFft_ = CRealFft<double>(static_cast<int>(s));
+        for (size_t b = 0; b < k; ++b)
+            designFft_.Bins()[b] = response[b];
         designFft_.Inverse();
         const double scale = 1.0 / static_cast<double>(s);
-        for (size_t t = 0; t < s; ++t) x[t] = designFft_.Time()[t] * scale;
+        for (size_t t = 0; t < s; ++t)
+            x[t] = designFft_.Time()[t] * scale;
     }
     else
     {
@@ -69,7 +76,8 @@ void CFirFilter::DesignFromResponse(std::span<const double> response, int order)
     const size_t half = n / 2;
     for (size_t j = 0; j <= n; ++j)
     {
-        const double w = 0.54 - 0.46 * std::cos(kTwoPi * static_cast<double>(j) / static_cast<double>(n));
+        const double w =
+            0.54 - 0.46 * std::cos(kTwoPi * static_cast<double>(j) / static_cast<double>(n));
         taps[j] = x[(j + s - half) % s] * w;
     }
     SetCoefficients(taps);

@@ -31,6 +31,7 @@ void CLevelTracker::Push(int32_t x)
 
 int CLevelTracker::GetLevel() const
 {
-    const double level = static_cast<double>(deviationSum_) / (static_cast<double>(fullScale_) * length_) * 1000.0;
+    const double level =
+        static_cast<double>(deviationSum_) / (static_cast<double>(fullScale_) * length_) * 1000.0;
     return static_cast<int>(std::trunc(level));
 }

@@ -1,5 +1,5 @@
-#include "convert/Multiversion.h"
 #include "convert/Resampler.h"
+#include "convert/Multiversion.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,10 @@ inline V4 Load(const double* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline double Sum(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+inline double Sum(V4 v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
 
 // The inner loops of every resampled sample: n (a multiple of 4) products summed. Several
 // accumulators let the adds overlap; a build for processors with FMA is chosen at run
@@ -40,7 +43,8 @@ double Dot(const double* a, const double* x, int n)
         s2 += Load(a + i + 8) * Load(x + i + 8);
         s3 += Load(a + i + 12) * Load(x + i + 12);
     }
-    for (; i < n; i += kLanes) s0 += Load(a + i) * Load(x + i);
+    for (; i < n; i += kLanes)
+        s0 += Load(a + i) * Load(x + i);
     return Sum((s0 + s1) + (s2 + s3));
 }
 
@@ -152,7 +156,8 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
     for (int r = 0; r < l_; ++r)
     {
         double* p = phases_.data() + static_cast<size_t>(r) * phaseLength_;
-        for (int t = 0; r + t * l_ < taps; ++t) p[phaseLength_ - 1 - t] = h[static_cast<size_t>(r + t * l_)];
+        for (int t = 0; r + t * l_ < taps; ++t)
+            p[phaseLength_ - 1 - t] = h[static_cast<size_t>(r + t * l_)];
     }
     historyLength_ = phaseLength_ - 1;
     history_.assign(static_cast<size_t>(historyLength_ + blockLength_), 0.0);
@@ -161,7 +166,8 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
     if (byTransform_)
     {
         int f = 4;
-        while (f < historyLength_ + blockLength_) f *= 2;
+        while (f < historyLength_ + blockLength_)
+            f *= 2;
         transformSize_ = f;
         forward_ = CRealFft<double>(f);
         inverse_ = CRealFft<double>(f);
@@ -173,9 +179,11 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
         {
             double* padded = forward_.Time();
             std::fill_n(padded, f, 0.0);
-            for (int t = 0; r + t * l_ < taps; ++t) padded[t] = h[static_cast<size_t>(r + t * l_)];
+            for (int t = 0; r + t * l_ < taps; ++t)
+                padded[t] = h[static_cast<size_t>(r + t * l_)];
             forward_.Forward();
-            double* spectrum = phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
+            double* spectrum =
+                phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
             for (int k = 0; k < bins; ++k)
             {
                 spectrum[2 * k] = forward_.Bins()[k].real() * scale;
@@ -197,7 +205,8 @@ int CResampler::Process(const double* values, int n)
     const int inputs = (span + l - 1) / l;
     double* x = history_.data() + historyLength_;
     const double gain = static_cast<double>(l);
-    for (int k = 0; k < inputs; ++k) x[k] = gain * values[k];
+    for (int k = 0; k < inputs; ++k)
+        x[k] = gain * values[k];
 
     int count = 0;
     double* out = output_.data();
@@ -267,7 +276,8 @@ int CResampler::Process(const double* values, int n)
     if (span % l == 0)
     {
         // Keep the newest inputs as the history of the next call.
-        std::memmove(history_.data(), x + inputs - historyLength_, sizeof(double) * static_cast<size_t>(historyLength_));
+        std::memmove(history_.data(), x + inputs - historyLength_,
+                     sizeof(double) * static_cast<size_t>(historyLength_));
     }
     else
     {
@@ -295,7 +305,8 @@ int CResampler::InterpolateByTransform(int span, int inputs)
     double* out = output_.data();
     for (int r = 0; r < l; ++r)
     {
-        const double* __restrict hp = phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
+        const double* __restrict hp =
+            phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);
         for (int k = 0; k < 2 * bins; k += 2)
         {
             z[k] = x[k] * hp[k] - x[k + 1] * hp[k + 1];
@@ -303,7 +314,8 @@ int CResampler::InterpolateByTransform(int span, int inputs)
         }
         inverse_.Inverse();
         const int count = std::min(inputs, (span - r + l - 1) / l);
-        for (int q = 0; q < count; ++q) out[q * l + r] = y[d + q];
+        for (int q = 0; q < count; ++q)
+            out[q * l + r] = y[d + q];
     }
     return span;
 }

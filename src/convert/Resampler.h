@@ -48,10 +48,10 @@ private:
     CFirFilter filter_;
     int blockLength_ = 0;
     int countdown_ = 0;
-    int historyLength_ = 0;                 // inputs kept from earlier calls
+    int historyLength_ = 0; // inputs kept from earlier calls
     int phaseLength_ = 0;
-    std::vector<double> phases_; // per phase r: taps h[r + tL], reversed, zero-led
-    std::vector<double> history_;           // historyLength_ older inputs, then this call's
+    std::vector<double> phases_;  // per phase r: taps h[r + tL], reversed, zero-led
+    std::vector<double> history_; // historyLength_ older inputs, then this call's
     std::vector<double> output_;
     int outputRoom_ = 0;
 

@@ -14,12 +14,12 @@
 namespace
 {
 constexpr int kFullScale = 32767;
-constexpr int kShortWindow = 2205;  // 50 ms
-constexpr int kLongWindow = 10000;  // about 227 ms
+constexpr int kShortWindow = 2205; // 50 ms
+constexpr int kLongWindow = 10000; // about 227 ms
 constexpr int kWarmUpFrames = 10000;
-constexpr int kQuietRun = 20000;    // quiet frames that mark a gap
+constexpr int kQuietRun = 20000; // quiet frames that mark a gap
 constexpr int kConfirmFrames = 22000;
-constexpr int kStartLevel = 5;      // thousandths of full scale
+constexpr int kStartLevel = 5; // thousandths of full scale
 constexpr int kBackupLevel = 7;
 constexpr int kBodyLevel = 8;
 constexpr int kFadeInFirst = -10240;
@@ -33,14 +33,24 @@ constexpr int64_t kEndMargin = 441000; // 10 s
 constexpr int kStereo16Code = 0;
 constexpr uint32_t kCacheFrames = 8192;
 
-int16_t Left(uint32_t frame) { return static_cast<int16_t>(frame & 0xFFFF); }
-int16_t Right(uint32_t frame) { return static_cast<int16_t>(frame >> 16); }
+int16_t Left(uint32_t frame)
+{
+    return static_cast<int16_t>(frame & 0xFFFF);
+}
+int16_t Right(uint32_t frame)
+{
+    return static_cast<int16_t>(frame >> 16);
+}
 uint32_t MakeFrame(int l, int r)
 {
-    return static_cast<uint16_t>(static_cast<int16_t>(l)) | static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(r))) << 16;
+    return static_cast<uint16_t>(static_cast<int16_t>(l)) |
+           static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(r))) << 16;
 }
 // Both channels halved with truncation toward zero, then added.
-int32_t Mix(uint32_t frame) { return Right(frame) / 2 + Left(frame) / 2; }
+int32_t Mix(uint32_t frame)
+{
+    return Right(frame) / 2 + Left(frame) / 2;
+}
 uint32_t Scale(uint32_t frame, double gain)
 {
     return MakeFrame(static_cast<int>(Left(frame) * gain), static_cast<int>(Right(frame) * gain));
@@ -51,7 +61,10 @@ uint32_t Scale(uint32_t frame, double gain)
 class CFrameCursor
 {
 public:
-    explicit CFrameCursor(CAudioFile& file) : file_(file), length_(file.GetLength()), cache_(kCacheFrames) {}
+    explicit CFrameCursor(CAudioFile& file)
+        : file_(file), length_(file.GetLength()), cache_(kCacheFrames)
+    {
+    }
     uint32_t Position() const { return pos_; }
     void Seek(uint32_t frame)
     {
@@ -64,9 +77,12 @@ public:
         if (pos_ < start_ || pos_ >= start_ + count_)
         {
             // Going backwards, fill the cache with the frames before this one.
-            start_ = pos_ < start_ && pos_ + 1 >= kCacheFrames ? pos_ + 1 - kCacheFrames : pos_ < start_ ? 0 : pos_;
+            start_ = pos_ < start_ && pos_ + 1 >= kCacheFrames ? pos_ + 1 - kCacheFrames
+                     : pos_ < start_                           ? 0
+                                                               : pos_;
             file_.Seek(start_);
-            count_ = file_.ReadFrames32(cache_.data(), std::min<uint32_t>(kCacheFrames, length_ - start_));
+            count_ = file_.ReadFrames32(cache_.data(),
+                                        std::min<uint32_t>(kCacheFrames, length_ - start_));
             if (pos_ < start_ || pos_ >= start_ + count_)
             {
                 count_ = 0;
@@ -169,9 +185,11 @@ int CTrackExtractor::Run()
 
     CLevelTracker shortTracker(kFullScale, kShortWindow);
     CLevelTracker longTracker(kFullScale, kLongWindow);
-    const int64_t fadeOut = quietInterval > kMinFadeOut ? quietInterval + kFadeOutExtra : kMinFadeOut;
+    const int64_t fadeOut =
+        quietInterval > kMinFadeOut ? quietInterval + kFadeOutExtra : kMinFadeOut;
     const int64_t total = in.GetLength();
-    auto report = [&](int64_t j) {
+    auto report = [&](int64_t j)
+    {
         if (!progress) return;
         const int64_t unit = std::max<int64_t>(1, total / 100);
         progress(static_cast<int>(std::min<int64_t>(100, j / unit)));
@@ -181,7 +199,8 @@ int CTrackExtractor::Run()
     CFrameCursor reader(in);
     uint32_t frame = 0;
     shortTracker.Reset();
-    for (int i = 0; i < kWarmUpFrames && reader.Read(frame); ++i) shortTracker.Push(Mix(frame));
+    for (int i = 0; i < kWarmUpFrames && reader.Read(frame); ++i)
+        shortTracker.Push(Mix(frame));
     reader.Seek(0);
 
     int64_t j = 0;
@@ -203,8 +222,10 @@ int CTrackExtractor::Run()
             }
             if (!reader.Read(frame)) frame = 0;
             shortTracker.Push(Mix(frame));
-            if (shortTracker.GetLevel() >= kStartLevel) quiet = 0;
-            else if (++quiet > kQuietRun) countdown = kConfirmFrames;
+            if (shortTracker.GetLevel() >= kStartLevel)
+                quiet = 0;
+            else if (++quiet > kQuietRun)
+                countdown = kConfirmFrames;
             --countdown;
             ++j;
         }
@@ -215,7 +236,8 @@ int CTrackExtractor::Run()
         // b. The first free number: an existing file of any kind is never overwritten.
         std::string name = TrackName(target, track);
         std::error_code ec;
-        while (std::filesystem::exists(name, ec)) name = TrackName(target, ++track);
+        while (std::filesystem::exists(name, ec))
+            name = TrackName(target, ++track);
         // Each track is written beside its name and takes it only when it is kept (or cut by a
         // cancel, which keeps it as far as it got): a failed or killed run leaves no torn file.
         CSafeOutput safe(name);
@@ -230,7 +252,8 @@ int CTrackExtractor::Run()
         if (first_ < 0) first_ = track;
 
         // c.
-        Caption(Printf("Track %d found %7.2f Secs. [DC = %d]", track, static_cast<double>(j) / kRate, dc));
+        Caption(Printf("Track %d found %7.2f Secs. [DC = %d]", track,
+                       static_cast<double>(j) / kRate, dc));
 
         // d. Back up until the short window is quiet again.
         const uint32_t p = reader.Position();
@@ -244,12 +267,14 @@ int CTrackExtractor::Run()
 
         CFrameWriter writer(out);
         bool writeOk = true;
-        auto closeTrack = [&]() {
+        auto closeTrack = [&]()
+        {
             writeOk = writer.Flush() && writeOk;
             writeOk = out.Close() && writeOk;
         };
         // A cancel keeps the track as far as it was written, closed as a valid file.
-        auto keepCancelledTrack = [&]() {
+        auto keepCancelledTrack = [&]()
+        {
             closeTrack();
             if (writeOk) safe.Commit();
         };
@@ -303,13 +328,15 @@ int CTrackExtractor::Run()
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;
-            writeOk = writer.Write(Scale(frame, std::exp(-4.0 * static_cast<double>(i) / static_cast<double>(fadeOut)))) &&
+            writeOk = writer.Write(Scale(frame, std::exp(-4.0 * static_cast<double>(i) /
+                                                         static_cast<double>(fadeOut)))) &&
                       writeOk;
             ++j;
         }
 
         // i. Dead time, then keep the track only when it lasts more than 10 seconds.
-        for (int i = 0; i < dead; ++i) writeOk = writer.Write(0) && writeOk;
+        for (int i = 0; i < dead; ++i)
+            writeOk = writer.Write(0) && writeOk;
         closeTrack();
         if (!writeOk)
         {
@@ -319,7 +346,8 @@ int CTrackExtractor::Run()
         int seconds = 0;
         {
             CAudioFile check;
-            if (check.Open(safe.Path(), MODE_WAVE_READ) == 0) seconds = static_cast<int>(check.GetDurationSeconds());
+            if (check.Open(safe.Path(), MODE_WAVE_READ) == 0)
+                seconds = static_cast<int>(check.GetDurationSeconds());
         }
         if (seconds > kMinKeptSeconds)
         {
@@ -338,7 +366,9 @@ int CTrackExtractor::Run()
             safe.Discard(); // too short: its number is used again
     }
 
-    if (kept_) Message(Printf("Extraction Results:\r\n\r\nTracks %d to %d extracted.", first_, highest_));
-    else Message("No tracks extracted!");
+    if (kept_)
+        Message(Printf("Extraction Results:\r\n\r\nTracks %d to %d extracted.", first_, highest_));
+    else
+        Message("No tracks extracted!");
     return kExtractDone;
 }

@@ -26,9 +26,9 @@ public:
     };
 
     std::string input;
-    std::string folder; // a separator is added when missing
-    int deadTime = kDefaultDeadTime;  // frames of silence after each track
-    int interval = kDefaultInterval;  // frames of quiet that end a track
+    std::string folder;              // a separator is added when missing
+    int deadTime = kDefaultDeadTime; // frames of silence after each track
+    int interval = kDefaultInterval; // frames of quiet that end a track
     int startTrack = 1;
 
     IMessageSink* sink = nullptr;
@@ -36,7 +36,7 @@ public:
     std::function<void(int percent)> progress;
     std::function<void(const std::string& text)> caption;       // the dialog's title
     std::function<void(const std::string& name)> nowExtracting; // the "Now Extracting:" box
-    const std::atomic<bool>* cancel = nullptr;                   // set from any thread
+    const std::atomic<bool>* cancel = nullptr;                  // set from any thread
 
     int Run();
 

@@ -11,4 +11,7 @@ std::string CWorkFile::Folder()
 
 CWorkFile::CWorkFile(const std::string& suffix) : file_(Folder(), "", kMarker, suffix) {}
 
-int CWorkFile::RemoveStale() { return COwnedTempFile::RemoveStale(Folder(), kMarker); }
+int CWorkFile::RemoveStale()
+{
+    return COwnedTempFile::RemoveStale(Folder(), kMarker);
+}

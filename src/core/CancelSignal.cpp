@@ -27,7 +27,9 @@ extern "C" void OnCancelSignal(int)
 
 void CCancelSignal::Install()
 {
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnCancelSignal;
     sigemptyset(&sa.sa_mask);
     // Interrupted system calls restart, so no library mistakes the signal for a failed
@@ -37,11 +39,20 @@ void CCancelSignal::Install()
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
-const std::atomic<bool>* CCancelSignal::Flag() { return &gCancel; }
+const std::atomic<bool>* CCancelSignal::Flag()
+{
+    return &gCancel;
+}
 
-bool CCancelSignal::Requested() { return gCancel.load(); }
+bool CCancelSignal::Requested()
+{
+    return gCancel.load();
+}
 
-void CCancelSignal::Reset() { gCancel = false; }
+void CCancelSignal::Reset()
+{
+    gCancel = false;
+}
 
 int CCancelSignal::RegisterTemporary(const std::string& path)
 {

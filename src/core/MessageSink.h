@@ -10,7 +10,8 @@ class IMessageSink
 public:
     virtual ~IMessageSink() = default;
     // Auto-closing error dialog. Any thread; may block until it closes.
-    virtual void ErrorDialog(const std::string& message, const std::string& caption, int seconds) = 0;
+    virtual void ErrorDialog(const std::string& message, const std::string& caption,
+                             int seconds) = 0;
     // Plain message box with an OK button. Any thread; may block until it closes.
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
     // Yes/no question; true for yes. Any thread; blocks until answered.
@@ -59,7 +60,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         std::vector<std::string> texts;
-        for (const auto& e : entries_) texts.push_back(e.text);
+        for (const auto& e : entries_)
+            texts.push_back(e.text);
         return texts;
     }
 

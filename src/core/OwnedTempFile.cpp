@@ -23,10 +23,11 @@ bool ProcessExists(long pid)
 }
 } // namespace
 
-COwnedTempFile::COwnedTempFile(const std::string& folder, const std::string& prefix, const std::string& marker,
-                               const std::string& suffix)
+COwnedTempFile::COwnedTempFile(const std::string& folder, const std::string& prefix,
+                               const std::string& marker, const std::string& suffix)
 {
-    std::string pattern = folder + "/" + prefix + marker + std::to_string(::getpid()) + "-XXXXXX" + suffix;
+    std::string pattern =
+        folder + "/" + prefix + marker + std::to_string(::getpid()) + "-XXXXXX" + suffix;
     const int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) return;
     ::close(fd);
@@ -55,7 +56,8 @@ long COwnedTempFile::OwnerOf(const std::string& fileName, const std::string& mar
     size_t i = at + marker.size();
     long pid = 0;
     size_t digits = 0;
-    while (i < fileName.size() && std::isdigit(static_cast<unsigned char>(fileName[i])) && digits < 10)
+    while (i < fileName.size() && std::isdigit(static_cast<unsigned char>(fileName[i])) &&
+           digits < 10)
     {
         pid = pid * 10 + (fileName[i] - '0');
         ++i;
@@ -64,7 +66,8 @@ long COwnedTempFile::OwnerOf(const std::string& fileName, const std::string& mar
     if (digits == 0 || i >= fileName.size() || fileName[i] != '-') return 0;
     ++i;
     for (size_t k = 0; k < kRandomChars; ++k, ++i)
-        if (i >= fileName.size() || !std::isalnum(static_cast<unsigned char>(fileName[i]))) return 0;
+        if (i >= fileName.size() || !std::isalnum(static_cast<unsigned char>(fileName[i])))
+            return 0;
     return pid;
 }
 
@@ -79,8 +82,11 @@ int COwnedTempFile::RemoveStale(const std::string& folder, const std::string& ma
         const long owner = OwnerOf(name, marker);
         if (owner == 0 || ProcessExists(owner)) continue;
         const std::string path = folder + "/" + name;
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
         if (::unlink(path.c_str()) == 0) ++removed;
     }
     ::closedir(dir);

@@ -12,7 +12,8 @@
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text, T lo = std::numeric_limits<T>::lowest(),
-                             T hi = std::numeric_limits<T>::max()) {
+                             T hi = std::numeric_limits<T>::max())
+{
     if (text.empty()) return std::nullopt;
     // from_chars refuses a leading '+', which people do type.
     if (text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+')
@@ -26,7 +27,8 @@ std::optional<T> ParseNumber(std::string_view text, T lo = std::numeric_limits<T
     else
         r = std::from_chars(first, last, value, 10);
     if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_floating_point_v<T>)
+    {
         if (!std::isfinite(value)) return std::nullopt;
     }
     if (value < lo || value > hi) return std::nullopt;

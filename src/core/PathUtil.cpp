@@ -17,7 +17,9 @@ std::string GetLongPath(const std::string& path)
     result += '/';
     if (slash + 1 == path.size()) return result;
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(path.c_str(), &st) != 0) return {};
     result += path.substr(slash + 1);
     return result;

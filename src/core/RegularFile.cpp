@@ -9,7 +9,9 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

@@ -43,7 +43,8 @@ mode_t NewFileMode()
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
     return 0644;
 }
 
@@ -77,7 +78,9 @@ bool CopyAll(int from, int to)
 
 CSafeOutput::CSafeOutput(const std::string& target) : target_(target)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     {
         // Write beside the file the link names, so that the link itself survives.
@@ -97,13 +100,19 @@ CSafeOutput::CSafeOutput(const std::string& target) : target_(target)
     // The name's start tells people whose temporary file it is; cut so that a long name
     // still leaves room for the marker within the file system's name limit.
     const std::string base = BaseOf(target_);
-    temp_ = std::make_unique<COwnedTempFile>(FolderOf(target_), "." + base.substr(0, kMaxNameStart), kMarker,
-                                             ExtensionOf(base));
+    temp_ = std::make_unique<COwnedTempFile>(FolderOf(target_), "." + base.substr(0, kMaxNameStart),
+                                             kMarker, ExtensionOf(base));
 }
 
-CSafeOutput::~CSafeOutput() { Discard(); }
+CSafeOutput::~CSafeOutput()
+{
+    Discard();
+}
 
-const std::string& CSafeOutput::Path() const { return temp_ ? temp_->Path() : empty_; }
+const std::string& CSafeOutput::Path() const
+{
+    return temp_ ? temp_->Path() : empty_;
+}
 
 int CSafeOutput::RemoveStaleBeside(const std::string& target)
 {
@@ -123,7 +132,9 @@ bool CSafeOutput::CopyFromTarget()
 bool CSafeOutput::Commit()
 {
     if (!IsValid()) return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     const std::string& temp = Path();
     bool ok = ::chmod(temp.c_str(), mode) == 0;

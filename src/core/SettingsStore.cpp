@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +18,8 @@ namespace
 {
 std::string Lower(std::string s)
 {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -48,7 +49,8 @@ std::optional<std::vector<unsigned char>> FromHex(const std::string& s)
     std::vector<unsigned char> out;
     for (size_t i = 0; i < s.size(); i += 2)
     {
-        auto nib = [](char c) -> int {
+        auto nib = [](char c) -> int
+        {
             if (c >= '0' && c <= '9') return c - '0';
             if (c >= 'a' && c <= 'f') return c - 'a' + 10;
             if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -71,7 +73,8 @@ std::string CSettingsStore::DefaultFolder()
 }
 
 CSettingsStore::CSettingsStore(std::string folder)
-    : folder_(std::move(folder)), file_(folder_ + "/Tessaro.ini"), keyFile_(folder_ + "/Tessaro.key")
+    : folder_(std::move(folder)), file_(folder_ + "/Tessaro.ini"),
+      keyFile_(folder_ + "/Tessaro.key")
 {
     Load();
 }
@@ -183,12 +186,15 @@ bool CSettingsStore::Save()
     {
         // An older clear value: protected now, or left as it was when the key cannot be made.
         const std::string stored = ProtectPassword(storedPassword_);
-        if (stored.empty()) passwordOk = false;
-        else storedPassword_ = stored;
+        if (stored.empty())
+            passwordOk = false;
+        else
+            storedPassword_ = stored;
     }
 
     std::ostringstream out;
-    for (const auto& l : otherLines_) out << l << '\n';
+    for (const auto& l : otherLines_)
+        out << l << '\n';
     out << '[' << kSection << "]\n";
     bool wrotePassword = false;
     for (const auto& key : order_)
@@ -202,7 +208,8 @@ bool CSettingsStore::Save()
         }
         out << key << '=' << values_.at(lk) << '\n';
     }
-    if (!wrotePassword && !storedPassword_.empty()) out << kPasswordKey << '=' << storedPassword_ << '\n';
+    if (!wrotePassword && !storedPassword_.empty())
+        out << kPasswordKey << '=' << storedPassword_ << '\n';
 
     std::string tmp = file_ + ".tmp." + std::to_string(getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -341,7 +348,8 @@ std::string CSettingsStore::ProtectPassword(const std::string& clear) const
     if (sodium_init() < 0) return {};
     std::vector<uint8_t> key;
     if (!LoadOrCreateKey(key, true)) return {}; // never fall back to storing it in clear
-    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                   clear.size());
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
@@ -360,10 +368,9 @@ std::optional<std::string> CSettingsStore::UnprotectPassword(const std::string& 
     std::vector<uint8_t> key;
     if (!LoadOrCreateKey(key, false)) return std::nullopt;
     std::string clear(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
-                                        box->data() + crypto_secretbox_NONCEBYTES,
-                                        box->size() - crypto_secretbox_NONCEBYTES, box->data(),
-                                        key.data());
+    int rc = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char*>(clear.data()), box->data() + crypto_secretbox_NONCEBYTES,
+        box->size() - crypto_secretbox_NONCEBYTES, box->data(), key.data());
     sodium_memzero(key.data(), key.size());
     if (rc != 0) return std::nullopt;
     return clear;

@@ -18,10 +18,14 @@ size_t Utf8Length(std::string_view text, size_t i, uint32_t& code)
     const auto b0 = static_cast<uint8_t>(text[i]);
     size_t len;
     uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, min = 0x80, code = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, min = 0x800, code = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, min = 0x10000, code = b0 & 0x07;
-    else return 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        len = 2, min = 0x80, code = b0 & 0x1F;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        len = 3, min = 0x800, code = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        len = 4, min = 0x10000, code = b0 & 0x07;
+    else
+        return 0;
     if (i + len > text.size()) return 0;
     for (size_t k = 1; k < len; ++k)
     {

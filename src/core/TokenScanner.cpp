@@ -6,11 +6,13 @@ bool CTokenScanner::ContainsNoCase(std::string_view pattern, std::string_view te
 {
     if (pattern.empty()) return true;
     if (pattern.size() > text.size()) return false;
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    auto lower = [](char c)
+    { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
     for (size_t start = 0; start + pattern.size() <= text.size(); ++start)
     {
         size_t i = 0;
-        while (i < pattern.size() && lower(text[start + i]) == lower(pattern[i])) ++i;
+        while (i < pattern.size() && lower(text[start + i]) == lower(pattern[i]))
+            ++i;
         if (i == pattern.size()) return true;
     }
     return false;
@@ -44,14 +46,17 @@ int CTokenScanner::GetToken(std::string_view text, int index, std::string& out, 
         }
         else
         {
-            while (end < len && !IsSeparator(text[end])) ++end;
+            while (end < len && !IsSeparator(text[end]))
+                ++end;
             pos = end;
         }
         if (t == index)
         {
             size_t n = end - begin;
-            if (bufferSize == 0) n = 0;
-            else if (n > bufferSize - 1) n = bufferSize - 1;
+            if (bufferSize == 0)
+                n = 0;
+            else if (n > bufferSize - 1)
+                n = bufferSize - 1;
             out.assign(text.substr(begin, n));
             return static_cast<int>(pos);
         }

@@ -7,7 +7,8 @@
 namespace
 {
 // "key=value,key=value" after the backend name.
-bool ParseOptions(const std::string& text, std::string& out, std::string& in, double& speed, std::string* error)
+bool ParseOptions(const std::string& text, std::string& out, std::string& in, double& speed,
+                  std::string* error)
 {
     size_t pos = 0;
     while (pos < text.size())
@@ -30,7 +31,8 @@ bool ParseOptions(const std::string& text, std::string& out, std::string& in, do
             speed = std::strtod(value.c_str(), &end);
             if (end == value.c_str() || *end != '\0' || !(speed > 0) || speed > 1e6)
             {
-                if (error) *error = "TESSARO_AUDIO: speed must be a positive number, not '" + value + "'";
+                if (error)
+                    *error = "TESSARO_AUDIO: speed must be a positive number, not '" + value + "'";
                 return false;
             }
         }
@@ -65,7 +67,8 @@ std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text, std::
         }
     }
     else if (error)
-        *error = "TESSARO_AUDIO: unknown backend '" + name + "' (portaudio, null, file:out=PATH,in=PATH,speed=N)";
+        *error = "TESSARO_AUDIO: unknown backend '" + name +
+                 "' (portaudio, null, file:out=PATH,in=PATH,speed=N)";
     return std::make_shared<CNoDeviceBackend>();
 }
 

@@ -12,7 +12,10 @@
 namespace
 {
 // The futex word is the atomic's own storage; std::atomic<uint32_t> is lock-free and plain.
-uint32_t* Word(std::atomic<uint32_t>& a) { return reinterpret_cast<uint32_t*>(&a); }
+uint32_t* Word(std::atomic<uint32_t>& a)
+{
+    return reinterpret_cast<uint32_t*>(&a);
+}
 } // namespace
 
 void CAutoResetEvent::Set()
@@ -24,7 +27,8 @@ void CAutoResetEvent::Set()
 bool CAutoResetEvent::Wait(int milliseconds)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
     for (;;)
     {
         if (state_.exchange(0, std::memory_order_acquire) == 1) return true;

@@ -42,7 +42,8 @@ int CBufferQueueBase::Enqueue(WaveHeader& h)
 bool CBufferQueueBase::RequestReset(int milliseconds)
 {
     const uint32_t want = resetRequest_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (static_cast<int32_t>(resetDone_.load(std::memory_order_acquire) - want) < 0)
     {
         if (std::chrono::steady_clock::now() >= deadline) return false;

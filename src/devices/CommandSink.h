@@ -35,7 +35,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         int n = 0;
-        for (const auto& e : entries_) n += e.id == id;
+        for (const auto& e : entries_)
+            n += e.id == id;
         return n;
     }
 

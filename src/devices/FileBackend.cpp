@@ -16,7 +16,10 @@ namespace
 // at test speeds, and at real time about as often as a sound card asks for data.
 constexpr auto kFastTick = std::chrono::milliseconds(10);
 constexpr auto kRealTimeTick = std::chrono::milliseconds(20);
-constexpr std::chrono::milliseconds TickFor(double speed) { return speed > 1.0 ? kFastTick : kRealTimeTick; }
+constexpr std::chrono::milliseconds TickFor(double speed)
+{
+    return speed > 1.0 ? kFastTick : kRealTimeTick;
+}
 constexpr int kResetWaitMs = 1000;
 
 // Runs a device-side step at the pace of a sample clock, in a thread of its own.
@@ -33,26 +36,29 @@ public:
     void Start(double framesPerSecond, std::chrono::milliseconds tick, Step step)
     {
         stop_.store(false);
-        thread_ = std::thread([this, framesPerSecond, tick, step]() mutable {
-            using Clock = std::chrono::steady_clock;
-            const auto start = Clock::now();
-            auto next = start;
-            uint64_t done = 0;
-            while (!stop_.load(std::memory_order_acquire))
+        thread_ = std::thread(
+            [this, framesPerSecond, tick, step]() mutable
             {
-                next += tick;
-                std::this_thread::sleep_until(next);
-                const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-                const auto due = static_cast<uint64_t>(elapsed * framesPerSecond);
-                if (due > done)
+                using Clock = std::chrono::steady_clock;
+                const auto start = Clock::now();
+                auto next = start;
+                uint64_t done = 0;
+                while (!stop_.load(std::memory_order_acquire))
                 {
-                    step(due - done);
-                    done = due;
+                    next += tick;
+                    std::this_thread::sleep_until(next);
+                    const double elapsed =
+                        std::chrono::duration<double>(Clock::now() - start).count();
+                    const auto due = static_cast<uint64_t>(elapsed * framesPerSecond);
+                    if (due > done)
+                    {
+                        step(due - done);
+                        done = due;
+                    }
+                    // A clock that fell far behind (a stopped process) does not race to catch up.
+                    if (Clock::now() > next + 10 * tick) next = Clock::now();
                 }
-                // A clock that fell far behind (a stopped process) does not race to catch up.
-                if (Clock::now() > next + 10 * tick) next = Clock::now();
-            }
-        });
+            });
     }
     void Stop()
     {
@@ -68,7 +74,8 @@ private:
 uint32_t ChunkBytes(const PcmFormat& f, double speed)
 {
     // Scratch for four ticks of audio; longer steps are cut into pieces.
-    const double frames = f.sampleRate * speed * 4 * std::chrono::duration<double>(TickFor(speed)).count();
+    const double frames =
+        f.sampleRate * speed * 4 * std::chrono::duration<double>(TickFor(speed)).count();
     return static_cast<uint32_t>(std::max(1.0, frames)) * static_cast<uint32_t>(f.BlockAlign());
 }
 
@@ -86,11 +93,13 @@ public:
     {
         if (!path.empty())
         {
-            file_.SetFormat(MakeWaveFormat(format_.channels, format_.sampleRate, format_.bitsPerSample));
+            file_.SetFormat(
+                MakeWaveFormat(format_.channels, format_.sampleRate, format_.bitsPerSample));
             if (file_.Open(path, MODE_WAVE_WRITE) != 0) return wavecode::kAllocated;
         }
         scratch_.resize(ChunkBytes(format_, speed));
-        clock_.Start(format_.sampleRate * speed, TickFor(speed), [this](uint64_t frames) { Step(frames); });
+        clock_.Start(format_.sampleRate * speed, TickFor(speed),
+                     [this](uint64_t frames) { Step(frames); });
         return wavecode::kOk;
     }
 
@@ -128,7 +137,8 @@ private:
         {
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(bytes, scratch_.size()));
             const uint32_t got = queue_.Pull(scratch_.data(), n);
-            if (got > 0 && file_.GetMode() == MODE_WAVE_WRITE) file_.WriteBytes(scratch_.data(), got);
+            if (got > 0 && file_.GetMode() == MODE_WAVE_WRITE)
+                file_.WriteBytes(scratch_.data(), got);
             bytes -= n;
         } while (bytes > 0);
     }
@@ -141,14 +151,16 @@ private:
 };
 
 // Converts interleaved 8- or 16-bit PCM between channel counts and widths (no resampling).
-void ConvertFrames(const uint8_t* in, const PcmFormat& from, uint8_t* out, const PcmFormat& to, uint32_t frames)
+void ConvertFrames(const uint8_t* in, const PcmFormat& from, uint8_t* out, const PcmFormat& to,
+                   uint32_t frames)
 {
     const int inAlign = from.BlockAlign();
     const int outAlign = to.BlockAlign();
     for (uint32_t i = 0; i < frames; ++i)
     {
         const uint8_t* src = in + static_cast<size_t>(i) * inAlign;
-        auto sample = [&](int c) -> int {
+        auto sample = [&](int c) -> int
+        {
             c = std::min(c, from.channels - 1);
             if (from.bitsPerSample == 8) return (src[c] - 128) * 256;
             int16_t v;
@@ -188,7 +200,8 @@ public:
             if (file_.Open(path, MODE_WAVE_READ) != 0) return wavecode::kAllocated;
             const WaveFormatBlock b = file_.GetFormat();
             source_ = PcmFormat{b.channels, static_cast<int>(b.samplesPerSec), b.bitsPerSample};
-            const bool same = source_.channels == format_.channels && source_.bitsPerSample == format_.bitsPerSample;
+            const bool same = source_.channels == format_.channels &&
+                              source_.bitsPerSample == format_.bitsPerSample;
             const bool convertible = (source_.bitsPerSample == 8 || source_.bitsPerSample == 16) &&
                                      (format_.bitsPerSample == 8 || format_.bitsPerSample == 16);
             if (file_.GetLength() == 0 || (!same && !convertible) || source_.BlockAlign() <= 0)
@@ -200,7 +213,8 @@ public:
         silence_ = format_.bitsPerSample == 8 ? 0x80 : 0;
         out_.assign(chunk, silence_);
         const uint32_t frames = chunk / static_cast<uint32_t>(format_.BlockAlign());
-        in_.resize(static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, source_.BlockAlign())));
+        in_.resize(static_cast<size_t>(frames) *
+                   static_cast<size_t>(std::max(1, source_.BlockAlign())));
         clock_.Start(format_.sampleRate * speed, TickFor(speed), [this](uint64_t n) { Step(n); });
         return wavecode::kOk;
     }
@@ -296,7 +310,7 @@ private:
     CAudioFile file_;
     bool convert_ = false;
     uint8_t silence_ = 0;
-    uint32_t pending_ = 0;   // bytes of out_ not yet taken by a buffer
+    uint32_t pending_ = 0; // bytes of out_ not yet taken by a buffer
     uint32_t pendingAt_ = 0;
     std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
@@ -307,7 +321,8 @@ private:
 int CFileAudioBackend::OpenOutput(const PcmFormat& format, CAutoResetEvent* event,
                                   std::unique_ptr<IWaveOutDevice>& device)
 {
-    if (format.channels < 1 || format.bitsPerSample < 8 || format.bitsPerSample % 8 != 0 || format.sampleRate <= 0)
+    if (format.channels < 1 || format.bitsPerSample < 8 || format.bitsPerSample % 8 != 0 ||
+        format.sampleRate <= 0)
         return wavecode::kBadFormat;
     auto d = std::make_unique<CFileOutDevice>(format, event);
     if (int rc = d->Open(outPath_, speed_); rc != 0) return rc;
@@ -319,7 +334,8 @@ int CFileAudioBackend::OpenOutput(const PcmFormat& format, CAutoResetEvent* even
 int CFileAudioBackend::OpenInput(const PcmFormat& format, CAutoResetEvent* event,
                                  std::unique_ptr<IWaveInDevice>& device)
 {
-    if (format.channels < 1 || format.bitsPerSample < 8 || format.bitsPerSample % 8 != 0 || format.sampleRate <= 0)
+    if (format.channels < 1 || format.bitsPerSample < 8 || format.bitsPerSample % 8 != 0 ||
+        format.sampleRate <= 0)
         return wavecode::kBadFormat;
     auto d = std::make_unique<CFileInDevice>(format, event);
     if (int rc = d->Open(inPath_, speed_); rc != 0) return rc;

@@ -15,7 +15,10 @@ public:
     {
     }
 
-    std::string Name() const override { return outPath_.empty() && inPath_.empty() ? "null" : "file"; }
+    std::string Name() const override
+    {
+        return outPath_.empty() && inPath_.empty() ? "null" : "file";
+    }
     int OutputDeviceCount() override { return 1; }
     int InputDeviceCount() override { return 1; }
     int OutputCaps() override { return 0; }

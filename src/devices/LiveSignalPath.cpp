@@ -26,11 +26,15 @@ uint32_t BytesPerFrame(SampleKind kind)
 {
     switch (kind)
     {
-    case Mono8: return 1;
+    case Mono8:
+        return 1;
     case Stereo8:
-    case Mono16: return 2;
-    case Stereo16: return 4;
-    default: return 0;
+    case Mono16:
+        return 2;
+    case Stereo16:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -112,18 +116,29 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind
     if (blockLength <= 0) return;
     const auto block = static_cast<uint32_t>(blockLength);
 
-    auto process = [eq, kind](uint8_t* p) {
+    auto process = [eq, kind](uint8_t* p)
+    {
         switch (kind)
         {
-        case Mono8: eq->ProcessMono8(p); break;
-        case Stereo8: eq->ProcessStereo8(p); break;
-        case Mono16: eq->ProcessMono16(reinterpret_cast<int16_t*>(p)); break;
-        case Stereo16: eq->ProcessStereo16(reinterpret_cast<int16_t*>(p)); break;
-        default: break;
+        case Mono8:
+            eq->ProcessMono8(p);
+            break;
+        case Stereo8:
+            eq->ProcessStereo8(p);
+            break;
+        case Mono16:
+            eq->ProcessMono16(reinterpret_cast<int16_t*>(p));
+            break;
+        case Stereo16:
+            eq->ProcessStereo16(reinterpret_cast<int16_t*>(p));
+            break;
+        default:
+            break;
         }
     };
     uint32_t k = 0;
-    for (; k + block <= frames; k += block) process(buffer + static_cast<size_t>(k) * frameBytes);
+    for (; k + block <= frames; k += block)
+        process(buffer + static_cast<size_t>(k) * frameBytes);
 
     // Engine buffers are whole blocks; should one ever end in part of a block, that part is
     // processed in a silence-padded copy rather than letting the block routine run past the end.
@@ -133,13 +148,15 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind
     if (!scratch.Owned()) return;
     uint8_t* tail = tail_.data();
     std::memset(tail, IsEightBit(kind) ? kSilence8 : 0, static_cast<size_t>(block) * frameBytes);
-    std::memcpy(tail, buffer + static_cast<size_t>(k) * frameBytes, static_cast<size_t>(rest) * frameBytes);
+    std::memcpy(tail, buffer + static_cast<size_t>(k) * frameBytes,
+                static_cast<size_t>(rest) * frameBytes);
     process(tail);
-    std::memcpy(buffer + static_cast<size_t>(k) * frameBytes, tail, static_cast<size_t>(rest) * frameBytes);
+    std::memcpy(buffer + static_cast<size_t>(k) * frameBytes, tail,
+                static_cast<size_t>(rest) * frameBytes);
 }
 
-void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind kind, Source source,
-                                   const LiveFlags& flags)
+void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind kind,
+                                   Source source, const LiveFlags& flags)
 {
     if (flags.scopeVisible)
     {
@@ -149,16 +166,23 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind
             double v = 0.0;
             switch (kind)
             {
-            case Mono8: v = b[i] - 128; break;
-            case Stereo8: v = b[2 * i] + b[2 * i + 1] - 256; break;
-            case Mono16: v = Load16(b + 2 * i); break;
+            case Mono8:
+                v = b[i] - 128;
+                break;
+            case Stereo8:
+                v = b[2 * i] + b[2 * i + 1] - 256;
+                break;
+            case Mono16:
+                v = Load16(b + 2 * i);
+                break;
             case Stereo16:
             {
                 const int l = Load16(b + 4 * i), r = Load16(b + 4 * i + 2);
                 v = source == Source::Record ? l - r / 2 : r / 2 + l / 2;
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             scope_.SetValue(static_cast<int>(i), v);
         }
@@ -174,11 +198,20 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind
             {
                 switch (kind)
                 {
-                case Mono8: v = (b[i] - 128) * 128.0; break;
-                case Stereo8: v = (b[2 * i] - 128) * 128.0; break;
-                case Mono16: v = Load16(b + 2 * i); break;
-                case Stereo16: v = Load16(b + 4 * i) - Load16(b + 4 * i + 2) / 2; break;
-                default: break;
+                case Mono8:
+                    v = (b[i] - 128) * 128.0;
+                    break;
+                case Stereo8:
+                    v = (b[2 * i] - 128) * 128.0;
+                    break;
+                case Mono16:
+                    v = Load16(b + 2 * i);
+                    break;
+                case Stereo16:
+                    v = Load16(b + 4 * i) - Load16(b + 4 * i + 2) / 2;
+                    break;
+                default:
+                    break;
                 }
             }
             spectrumIn_.SetValue(static_cast<int>(i), v);
@@ -196,7 +229,8 @@ void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind k
     {
     case Mono8:
         if (left)
-            for (uint32_t i = 0; i < frames; i += kMeterStep8) left->FeedSample8(b[i]);
+            for (uint32_t i = 0; i < frames; i += kMeterStep8)
+                left->FeedSample8(b[i]);
         break;
     case Stereo8:
         for (uint32_t i = 0; i < frames; i += kMeterStep8)
@@ -207,7 +241,8 @@ void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind k
         break;
     case Mono16:
         if (left)
-            for (uint32_t i = 0; i < frames; i += kMeterStep8) left->FeedSample(Load16(b + 2 * i));
+            for (uint32_t i = 0; i < frames; i += kMeterStep8)
+                left->FeedSample(Load16(b + 2 * i));
         break;
     case Stereo16:
         for (uint32_t i = 0; i < frames; i += kMeterStepStereo16)
@@ -216,7 +251,8 @@ void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind k
             if (right) right->FeedSample(Load16(b + 4 * i + 2));
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -235,7 +271,8 @@ void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKin
     }
     // 8-bit left samples are mirrored about 128 before anything sees them.
     if (kind == Stereo8 && flags.leftPhaseInvert)
-        for (uint32_t i = 0; i < frames; ++i) buffer[2 * i] = static_cast<uint8_t>(256 - buffer[2 * i]);
+        for (uint32_t i = 0; i < frames; ++i)
+            buffer[2 * i] = static_cast<uint8_t>(256 - buffer[2 * i]);
     if (feeding.Owned()) FeedDisplays(buffer, frames, kind, Source::Record, flags);
     if (kind == Stereo16 && flags.leftPhaseInvert)
     {
@@ -243,7 +280,8 @@ void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKin
         {
             // -32768 has no positive twin; it becomes the loudest positive sample, not itself.
             const int l = Load16(buffer + 4 * i);
-            Store16(buffer + 4 * i, static_cast<int16_t>(std::min(-l, int{std::numeric_limits<int16_t>::max()})));
+            Store16(buffer + 4 * i,
+                    static_cast<int16_t>(std::min(-l, int{std::numeric_limits<int16_t>::max()})));
         }
     }
     if (feeding.Owned()) FeedMeters(buffer, frames, kind);
@@ -255,7 +293,8 @@ void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, Samp
     CTryFlag feeding(feeding_);
     if (!feeding.Owned()) return;
     const LiveFlags flags = Flags();
-    scopeFullScale_.store(IsEightBit(kind) ? kScopeFullScale8 : kScopeFullScale16, std::memory_order_relaxed);
+    scopeFullScale_.store(IsEightBit(kind) ? kScopeFullScale8 : kScopeFullScale16,
+                          std::memory_order_relaxed);
     spectrumFullScale_.store(kSpectrumFullScale, std::memory_order_relaxed);
     FeedDisplays(buffer, frames, kind, Source::Play, flags);
     FeedMeters(buffer, frames, kind);
@@ -331,5 +370,6 @@ void CLiveSignalPath::StopDisplayThread()
 
 void CLiveSignalPath::DisplayThread()
 {
-    while (displayRun_.load()) PlotPending(kDisplayWaitMs);
+    while (displayRun_.load())
+        PlotPending(kDisplayWaitMs);
 }

@@ -2,10 +2,10 @@
 #include "devices/AutoResetEvent.h"
 #include "devices/CommandSink.h"
 #include "devices/SampleKind.h"
+#include "display/FftAnalyzer.h"
 #include "display/LevelMeterModel.h"
 #include "display/SignalPlot.h"
 #include "display/SignalVector.h"
-#include "display/FftAnalyzer.h"
 
 #include <array>
 #include <atomic>
@@ -64,7 +64,7 @@ public:
     static constexpr double kScopeOffset = 0.0;
     static constexpr double kSpectrumOffset = -0.98;
     static constexpr int kDisplayWaitMs = 50;
-    static constexpr int kMeterStep8 = 4;     // every 4th frame, except...
+    static constexpr int kMeterStep8 = 4; // every 4th frame, except...
     static constexpr int kMeterStepStereo16 = 8;
     static constexpr int kMaxBlockFrames = 1024; // scratch for a buffer's partial last block
 
@@ -105,7 +105,11 @@ public:
     int GetSpectrumFullScale() const { return spectrumFullScale_.load(std::memory_order_relaxed); }
 
 private:
-    enum class Source { Record, Play };
+    enum class Source
+    {
+        Record,
+        Play
+    };
     void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleKind kind, Source source,
                       const LiveFlags& flags);
     void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleKind kind);

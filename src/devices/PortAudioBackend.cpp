@@ -110,17 +110,25 @@ bool SampleFormatFor(int bits, PaSampleFormat& f)
 {
     switch (bits)
     {
-    case 8: f = paUInt8; return true;
-    case 16: f = paInt16; return true;
-    case 24: f = paInt24; return true;
-    case 32: f = paInt32; return true;
-    default: return false;
+    case 8:
+        f = paUInt8;
+        return true;
+    case 16:
+        f = paInt16;
+        return true;
+    case 24:
+        f = paInt24;
+        return true;
+    case 32:
+        f = paInt32;
+        return true;
+    default:
+        return false;
     }
 }
 
 // An open PortAudio stream in one direction; owns the stream and a library reference.
-template <typename Queue>
-class CPaStream
+template <typename Queue> class CPaStream
 {
 public:
     CPaStream(const PcmFormat& f, CAutoResetEvent* event) : format_(f), queue_(event) {}
@@ -140,10 +148,12 @@ public:
         if (info == nullptr) return wavecode::kBadDeviceId;
         p.channelCount = format_.channels;
         if (!SampleFormatFor(format_.bitsPerSample, p.sampleFormat)) return wavecode::kBadFormat;
-        p.suggestedLatency = output ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
+        p.suggestedLatency =
+            output ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
         CQuietStderr quiet;
-        PaError e = Pa_OpenStream(&stream_, output ? nullptr : &p, output ? &p : nullptr, format_.sampleRate,
-                                  paFramesPerBufferUnspecified, paNoFlag, &CPaStream::Callback, this);
+        PaError e = Pa_OpenStream(&stream_, output ? nullptr : &p, output ? &p : nullptr,
+                                  format_.sampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                                  &CPaStream::Callback, this);
         if (e != paNoError)
         {
             stream_ = nullptr;
@@ -195,11 +205,12 @@ private:
     }
 
     // Sound-card thread: moves samples through the queue, nothing else.
-    static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                        PaStreamCallbackFlags, void* user)
+    static int Callback(const void* input, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
     {
         auto* self = static_cast<CPaStream*>(user);
-        const auto bytes = static_cast<uint32_t>(frames) * static_cast<uint32_t>(self->format_.BlockAlign());
+        const auto bytes =
+            static_cast<uint32_t>(frames) * static_cast<uint32_t>(self->format_.BlockAlign());
         if constexpr (std::is_same_v<Queue, COutputQueue>)
         {
             (void)input;

@@ -115,6 +115,7 @@ public:
 
 // "portaudio", "null", "null:speed=N", "file:out=PATH,in=PATH,speed=N". An unknown text gives
 // a backend without devices, and error (when given) says why.
-std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text, std::string* error = nullptr);
+std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text,
+                                                  std::string* error = nullptr);
 // The backend named by TESSARO_AUDIO, PortAudio when it is unset or empty.
 std::shared_ptr<IAudioBackend> CreateAudioBackendFromEnvironment(std::string* error = nullptr);

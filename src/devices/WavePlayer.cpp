@@ -23,14 +23,18 @@ constexpr int kMaxBlockAlign = 8;
 constexpr uint8_t kSilence8 = 0x7F;
 constexpr const char* kMessageCaption = "Tessaro";
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 } // namespace
 
 struct CWavePlayer::Session
 {
     Session(const CWavePlayer& owner)
-        : displayHook(owner.displayHook_), processingHook(owner.processingHook_), frames(owner.frames_),
-          count(owner.count_), messages(owner.messages_), backend(owner.backend_)
+        : displayHook(owner.displayHook_), processingHook(owner.processingHook_),
+          frames(owner.frames_), count(owner.count_), messages(owner.messages_),
+          backend(owner.backend_)
     {
         file.SetFormat(owner.format_);
         kind = SampleKindFor(owner.format_.bitsPerSample, owner.format_.channels);
@@ -98,11 +102,13 @@ CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHo
                          const WaveFormatBlock& format, int buffers, IMessageSink* messages,
                          std::shared_ptr<IAudioBackend> backend)
     : displayHook_(std::move(displayHook)), processingHook_(std::move(processingHook)),
-      frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)), count_(std::clamp(buffers, 1, kMaxBuffers)),
-      messages_(messages), backend_(backend ? std::move(backend) : CreateAudioBackendFromEnvironment())
+      frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)),
+      count_(std::clamp(buffers, 1, kMaxBuffers)), messages_(messages),
+      backend_(backend ? std::move(backend) : CreateAudioBackendFromEnvironment())
 {
     // Sized from channels and bits, never from a block align read out of some file.
-    format_ = MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec), format.bitsPerSample);
+    format_ = MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec),
+                             format.bitsPerSample);
     session_ = std::make_shared<Session>(*this);
     current_ = session_.get();
 }
@@ -133,7 +139,8 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     Session& s = *session_;
     if (s.state != State::Idle) return 1;
     if (s.device) return 2;
-    for (int i = 0; i < kClosingWaits && closing_; ++i) SleepMs(kClosingWaitMs);
+    for (int i = 0; i < kClosingWaits && closing_; ++i)
+        SleepMs(kClosingWaitMs);
     if (closing_) return 1;
 
     // No worker runs yet, so the file and the buffers are ours without the lock.
@@ -142,7 +149,8 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     s.file.SeekSeconds(startSecond < length ? startSecond : 0);
 
     // Every failure below closes the file again, so that the player can be started anew.
-    auto fail = [&s](int rc) {
+    auto fail = [&s](int rc)
+    {
         s.file.Close();
         return rc;
     };
@@ -157,7 +165,8 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     const PcmFormat pcm{f.channels, static_cast<int>(f.samplesPerSec), f.bitsPerSample};
     // The device gets mono or stereo only; a crafted file's channel count must not size the
     // buffers (65535 channels would ask for gigabytes).
-    if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 || pcm.BlockAlign() > kMaxBlockAlign)
+    if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 ||
+        pcm.BlockAlign() > kMaxBlockAlign)
         return fail(wavecode::kBadFormat);
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
@@ -186,7 +195,8 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     s.priming = -count_;
     s.drain = 0;
     s.ZeroBuffers();
-    for (int i = 0; i < count_; ++i) s.headers[i].Clear(s.PlayBuffer(i), s.bytes);
+    for (int i = 0; i < count_; ++i)
+        s.headers[i].Clear(s.PlayBuffer(i), s.bytes);
     s.state = State::Playing;
 
     s.device->Restart();
@@ -229,7 +239,8 @@ void CWavePlayer::Session::CloseDevice()
     if (!device) return;
     device->Reset();
     UnprepareAll();
-    for (int attempt = 0; device->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+    for (int attempt = 0; device->Close() != 0 && attempt < kCloseRetries; ++attempt)
+        SleepMs(kCloseRetryMs);
     device.reset();
 }
 
@@ -322,7 +333,8 @@ void CWavePlayer::Session::ZeroBuffers()
 
 void CWavePlayer::Session::UnprepareAll()
 {
-    for (int i = 0; i < count; ++i) device->Unprepare(headers[i]);
+    for (int i = 0; i < count; ++i)
+        device->Unprepare(headers[i]);
 }
 
 void CWavePlayer::Session::CloseFileLocked()
@@ -360,13 +372,15 @@ void CWavePlayer::Close()
     {
         // One time limit for the lock and the worker's end: a worker hanging inside a
         // refill holds the lock.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
         {
             // Waits on the system clock: the sanitizer does not follow the steady-clock wait of
             // std::timed_mutex and would report the unlock as foreign.
             std::unique_lock lock(s.lock, std::defer_lock);
             if (lock.try_lock() ||
-                lock.try_lock_until(std::chrono::system_clock::now() + (deadline - std::chrono::steady_clock::now())))
+                lock.try_lock_until(std::chrono::system_clock::now() +
+                                    (deadline - std::chrono::steady_clock::now())))
             {
                 s.device->Reset();
                 s.UnprepareAll();
@@ -374,7 +388,8 @@ void CWavePlayer::Close()
                 s.CloseFileLocked();
             }
         }
-        while (s.workerFate == Session::kWorkerRunning && std::chrono::steady_clock::now() < deadline)
+        while (s.workerFate == Session::kWorkerRunning &&
+               std::chrono::steady_clock::now() < deadline)
             s.workerExit.Wait(kWorkerWaitMs);
         int running = Session::kWorkerRunning;
         if (s.workerFate.compare_exchange_strong(running, Session::kWorkerAbandoned))
@@ -389,7 +404,8 @@ void CWavePlayer::Close()
         else
         {
             if (worker_.joinable()) worker_.join();
-            for (int attempt = 0; s.device->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+            for (int attempt = 0; s.device->Close() != 0 && attempt < kCloseRetries; ++attempt)
+                SleepMs(kCloseRetryMs);
             s.device.reset();
         }
     }
@@ -402,7 +418,9 @@ void CWavePlayer::Pause()
     Session& s = *session_;
     if (s.device) s.device->Pause();
     State st = s.state;
-    while (st != State::Idle && !s.state.compare_exchange_weak(st, State::Paused)) {}
+    while (st != State::Idle && !s.state.compare_exchange_weak(st, State::Paused))
+    {
+    }
 }
 
 void CWavePlayer::Resume()
@@ -446,20 +464,23 @@ int CWavePlayer::GetPosition() const
     switch (s.state.load())
     {
     case State::Draining:
-        position = static_cast<long long>(s.lengthSeconds) - static_cast<long long>(bufferSeconds * s.drain);
+        position = static_cast<long long>(s.lengthSeconds) -
+                   static_cast<long long>(bufferSeconds * s.drain);
         break;
     case State::Playing:
     case State::Paused:
     {
         const int priming = s.priming;
         const int queued = priming < 0 ? count_ - s.writeIndex + priming : count_;
-        position = static_cast<long long>(s.fileSeconds) - static_cast<long long>(bufferSeconds * queued);
+        position =
+            static_cast<long long>(s.fileSeconds) - static_cast<long long>(bufferSeconds * queued);
         break;
     }
     case State::Idle:
         return 0;
     }
-    // The queue correction can exceed what was read from a short file; a position is never negative.
+    // The queue correction can exceed what was read from a short file; a position is never
+    // negative.
     return static_cast<int>(std::max(0LL, position));
 }
 
@@ -469,8 +490,17 @@ bool CWavePlayer::IsPlaying() const
     return s == State::Playing || s == State::Draining;
 }
 
-bool CWavePlayer::IsPaused() const { return Current().state == State::Paused; }
+bool CWavePlayer::IsPaused() const
+{
+    return Current().state == State::Paused;
+}
 
-CWavePlayer::State CWavePlayer::GetState() const { return Current().state.load(std::memory_order_acquire); }
+CWavePlayer::State CWavePlayer::GetState() const
+{
+    return Current().state.load(std::memory_order_acquire);
+}
 
-SampleKind CWavePlayer::GetKind() const { return Current().kind.load(std::memory_order_acquire); }
+SampleKind CWavePlayer::GetKind() const
+{
+    return Current().kind.load(std::memory_order_acquire);
+}

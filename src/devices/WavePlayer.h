@@ -23,7 +23,13 @@ public:
     static constexpr int kStillPlaying = wavecode::kStillPlaying;
     static constexpr int kNoDevice = -1;
 
-    enum class State { Idle, Playing, Paused, Draining };
+    enum class State
+    {
+        Idle,
+        Playing,
+        Paused,
+        Draining
+    };
 
     // frames: F, frames per buffer (BufferFramesFor); buffers: N, cut to 1..32. messages may be
     // null (worker errors are then dropped); backend null means the one TESSARO_AUDIO names.
@@ -78,8 +84,9 @@ private:
     std::shared_ptr<IAudioBackend> backend_;
 
     std::atomic<bool> closing_{false};
-    std::shared_ptr<Session> session_;             // owner's thread only
-    std::atomic<Session*> current_{nullptr};       // session_, for every thread
-    std::vector<std::shared_ptr<Session>> retired_; // left to stuck workers; kept so readers stay valid
+    std::shared_ptr<Session> session_;       // owner's thread only
+    std::atomic<Session*> current_{nullptr}; // session_, for every thread
+    std::vector<std::shared_ptr<Session>>
+        retired_; // left to stuck workers; kept so readers stay valid
     std::thread worker_;
 };

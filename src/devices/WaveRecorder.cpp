@@ -19,12 +19,15 @@ constexpr uint32_t kMaxFrames = 1u << 20;
 constexpr const char* kDiskError = "Recorder stopped: Disk Error";
 constexpr const char* kMessageCaption = "Tessaro";
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 } // namespace
 
-CWaveRecorder::CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels, int sampleRate,
-                             int bitsPerSample, int blockAlign, IMessageSink* messages,
-                             std::shared_ptr<IAudioBackend> backend)
+CWaveRecorder::CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels,
+                             int sampleRate, int bitsPerSample, int blockAlign,
+                             IMessageSink* messages, std::shared_ptr<IAudioBackend> backend)
     : recordHook_(std::move(recordHook)), frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)),
       channelCode_(channels), deviceFormat_{channels & 3, sampleRate, bitsPerSample},
       kind_(SampleKindFor(bitsPerSample, channels & 3)), messages_(messages),
@@ -89,7 +92,8 @@ int CWaveRecorder::OpenDevice()
                 rc = device_->Prepare(headers_[i]);
                 if (rc == 0 && headers_[i].flags.load() != WHDR_PREPARED) rc = wavecode::kError;
             }
-            for (int i = 0; i < 2 && rc == 0; ++i) rc = device_->AddBuffer(headers_[i]);
+            for (int i = 0; i < 2 && rc == 0; ++i)
+                rc = device_->AddBuffer(headers_[i]);
             if (rc == 0) rc = device_->Start();
             if (rc != 0)
             {
@@ -108,7 +112,8 @@ int CWaveRecorder::OpenDevice()
         return rc;
     }
 
-    for (int i = 0; i < kOpenChecks && buffersDone_ < kOpenBuffers; ++i) SleepMs(kOpenCheckMs);
+    for (int i = 0; i < kOpenChecks && buffersDone_ < kOpenBuffers; ++i)
+        SleepMs(kOpenCheckMs);
     return 0;
 }
 
@@ -150,7 +155,8 @@ int CWaveRecorder::HandleBuffer(std::string& message)
     if (state_ == State::Recording)
     {
         // Only what was captured: a buffer handed back by a reset is partly stale.
-        const uint32_t captured = h.bytesRecorded.load() / static_cast<uint32_t>(deviceFormat_.BlockAlign());
+        const uint32_t captured =
+            h.bytesRecorded.load() / static_cast<uint32_t>(deviceFormat_.BlockAlign());
         const uint32_t written = WriteFrames(buffer, captured);
         if (written < captured)
         {
@@ -217,7 +223,8 @@ int CWaveRecorder::StartNewFile(const std::string& name)
     if (state_ != State::Idle) return 1;
     if (!deviceOpen_) return 2;
     // The worker touches the file only while Recording, so it is ours here.
-    file_.SetFormat(MakeWaveFormat(deviceFormat_.channels, deviceFormat_.sampleRate, deviceFormat_.bitsPerSample));
+    file_.SetFormat(MakeWaveFormat(deviceFormat_.channels, deviceFormat_.sampleRate,
+                                   deviceFormat_.bitsPerSample));
     if (mp3_)
     {
         file_.SetMp3EncodeSettings(channelCode_, deviceFormat_.sampleRate, mp3Kbps_);
@@ -238,7 +245,9 @@ void CWaveRecorder::Pause()
 {
     // Paused first, so that the buffers the reset hands back are not written.
     State s = state_;
-    while (s != State::Idle && !state_.compare_exchange_weak(s, State::Paused)) {}
+    while (s != State::Idle && !state_.compare_exchange_weak(s, State::Paused))
+    {
+    }
     if (device_ && deviceOpen_)
     {
         device_->Stop();
@@ -279,8 +288,10 @@ void CWaveRecorder::StopWorker()
 {
     stop_ = true;
     if (!worker_.joinable()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
-    while (!workerDone_ && std::chrono::steady_clock::now() < deadline) workerExit_.Wait(kWorkerWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
+    while (!workerDone_ && std::chrono::steady_clock::now() < deadline)
+        workerExit_.Wait(kWorkerWaitMs);
     if (workerDone_) worker_.join();
 }
 
@@ -297,7 +308,8 @@ void CWaveRecorder::CloseDevice()
         device_->Reset();
         device_->Unprepare(headers_[0]);
         device_->Unprepare(headers_[1]);
-        for (int attempt = 0; device_->Close() != 0 && attempt < kCloseRetries; ++attempt) SleepMs(kCloseRetryMs);
+        for (int attempt = 0; device_->Close() != 0 && attempt < kCloseRetries; ++attempt)
+            SleepMs(kCloseRetryMs);
         // A worker past its time limit still runs: the device then lives until destruction.
         if (!worker_.joinable()) device_.reset();
         deviceOpen_ = false;

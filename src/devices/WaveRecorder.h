@@ -21,12 +21,18 @@ public:
     static constexpr uint32_t kBufferSlack = 16;
     static constexpr int kNoDevice = -1;
 
-    enum class State { Idle, Recording, Paused };
+    enum class State
+    {
+        Idle,
+        Recording,
+        Paused
+    };
 
     // channels is the channel code of the recording format (1, 2 or 18 for joint stereo; the
     // device takes its low two bits). messages may be null; backend null means TESSARO_AUDIO's.
-    CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels, int sampleRate, int bitsPerSample,
-                  int blockAlign, IMessageSink* messages = nullptr, std::shared_ptr<IAudioBackend> backend = nullptr);
+    CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels, int sampleRate,
+                  int bitsPerSample, int blockAlign, IMessageSink* messages = nullptr,
+                  std::shared_ptr<IAudioBackend> backend = nullptr);
     ~CWaveRecorder();
     CWaveRecorder(const CWaveRecorder&) = delete;
     CWaveRecorder& operator=(const CWaveRecorder&) = delete;

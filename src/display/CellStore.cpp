@@ -118,5 +118,6 @@ void CCellStore::ShuffleRows(int start, int end, uint32_t seed)
         const size_t j = random() % count;
         std::swap(order[j], order[count - 1]);
     }
-    for (int k = start; k < end; ++k) MoveRow(k, order[k - start]);
+    for (int k = start; k < end; ++k)
+        MoveRow(k, order[k - start]);
 }

@@ -21,7 +21,7 @@ class CLevelMeterModel : public ILevelMeterInput
 public:
     static constexpr int kDefaultBlockLength = 512;
     static constexpr int kReferenceLevel = 18022; // sample magnitude read as 0 dB
-    static constexpr double kFloorDb = -50.0;      // quieter blocks leave the needle at rest
+    static constexpr double kFloorDb = -50.0;     // quieter blocks leave the needle at rest
     static constexpr int kIdleTicksBeforeFall = 10;
     static constexpr double kFallKeep = 0.5;  // fraction of the distance kept per falling tick
     static constexpr double kRiseStep = 0.35; // fraction of the distance covered per rising tick

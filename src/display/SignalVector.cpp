@@ -6,14 +6,16 @@ CSignalVector::CSignalVector(int count, double scale, double initial)
     : count_(std::max(count, 0)), values_(std::make_unique<std::atomic<double>[]>(count_)),
       scale_(scale)
 {
-    for (int i = 0; i < count_; ++i) values_[i].store(initial, std::memory_order_relaxed);
+    for (int i = 0; i < count_; ++i)
+        values_[i].store(initial, std::memory_order_relaxed);
 }
 
 CSignalVector::CSignalVector(const CSignalVector& other)
     : count_(other.count_), values_(std::make_unique<std::atomic<double>[]>(count_)),
       scale_(other.Scale())
 {
-    for (int i = 0; i < count_; ++i) values_[i].store(other.RawValue(i), std::memory_order_relaxed);
+    for (int i = 0; i < count_; ++i)
+        values_[i].store(other.RawValue(i), std::memory_order_relaxed);
 }
 
 void CSignalVector::CopyFrom(const CSignalVector& other)
@@ -24,7 +26,8 @@ void CSignalVector::CopyFrom(const CSignalVector& other)
         values_ = std::make_unique<std::atomic<double>[]>(other.count_);
         count_ = other.count_;
     }
-    for (int i = 0; i < count_; ++i) values_[i].store(other.RawValue(i), std::memory_order_relaxed);
+    for (int i = 0; i < count_; ++i)
+        values_[i].store(other.RawValue(i), std::memory_order_relaxed);
     SetScale(other.Scale());
 }
 
@@ -57,5 +60,6 @@ bool CSignalVector::Lock(int timeoutMs)
     }
     // A system-clock deadline makes the wait a plain timed lock, which the thread sanitizer
     // understands (a steady-clock wait is not followed by it and reads as a stray unlock).
-    return mutex_.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+    return mutex_.try_lock_until(std::chrono::system_clock::now() +
+                                 std::chrono::milliseconds(timeoutMs));
 }

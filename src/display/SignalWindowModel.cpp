@@ -94,8 +94,10 @@ CSignalWindowModel::GridLines CSignalWindowModel::Grid() const
     // More divisions than pixels would give a step of 0; draw every pixel then.
     const int s = std::max(plotWidth_ / columns_, 1);
     const int t = std::max(plotHeight_ / rows_, 1);
-    for (int x = 0; x <= plotWidth_; x += s) g.xs.push_back(x);
-    for (int y = 0; y <= plotHeight_; y += t) g.ys.push_back(y);
+    for (int x = 0; x <= plotWidth_; x += s)
+        g.xs.push_back(x);
+    for (int y = 0; y <= plotHeight_; y += t)
+        g.ys.push_back(y);
     g.border = {Point{1, 1}, Point{plotWidth_ - 1, 1}, Point{plotWidth_ - 1, plotHeight_},
                 Point{1, plotHeight_}, Point{1, 1}};
     return g;
@@ -121,15 +123,18 @@ bool CSignalWindowModel::IsNumberFormat(std::string_view f)
     {
         if (f[i] != '%') continue;
         if (++i < f.size() && f[i] == '%') continue;
-        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) ++i;
+        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos)
+            ++i;
         size_t digits = 0;
-        while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+        while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i])))
+            ++i, ++digits;
         if (digits > kMaxDigits) return false;
         if (i < f.size() && f[i] == '.')
         {
             ++i;
             digits = 0;
-            while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+            while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i])))
+                ++i, ++digits;
             if (digits > kMaxDigits) return false;
         }
         if (i < f.size() && f[i] == 'l') ++i;
@@ -144,7 +149,8 @@ std::string CSignalWindowModel::FormatAxisNumber(double v) const
 {
     // The format comes from configuration; only a single floating conversion is ever
     // handed to printf.
-    const char* format = IsNumberFormat(numberFormat_) ? numberFormat_.c_str() : kDefaultNumberFormat;
+    const char* format =
+        IsNumberFormat(numberFormat_) ? numberFormat_.c_str() : kDefaultNumberFormat;
     return Format(format, v);
 }
 
@@ -194,17 +200,18 @@ CSignalWindowModel::Readout CSignalWindowModel::ReadoutAt(int x, int y) const
         const double d = -y * logRange_ / plotHeight_ + 0.0; // no "-0.00" at the top
         return {Readout::Value, Format("%.2lf %s\n\n%.2lf dB", xv, units_.c_str(), d)};
     }
-    double r = traceOffset_ == 0.0
-                         ? -2.0 * (y - plotHeight_ / 2) / plotHeight_
-                         : 1.0 - 2.0 * y / plotHeight_ - traceOffset_;
+    double r = traceOffset_ == 0.0 ? -2.0 * (y - plotHeight_ / 2) / plotHeight_
+                                   : 1.0 - 2.0 * y / plotHeight_ - traceOffset_;
     r += 0.0; // no "-0.00" on the baseline
     return {Readout::Value, Format("%.2lf %s\n\n%.2lf (RELATIVE)", xv, units_.c_str(), r)};
 }
 
 std::vector<CSignalWindowModel::MenuItem> CSignalWindowModel::Menu() const
 {
-    std::vector<MenuItem> menu = {
-        {kCopyScreenText, kCmdCopyScreen}, {kCopyWhiteText, kCmdCopyWhite}, {kPrintMenuText, kCmdPrint}, {"", 0}};
+    std::vector<MenuItem> menu = {{kCopyScreenText, kCmdCopyScreen},
+                                  {kCopyWhiteText, kCmdCopyWhite},
+                                  {kPrintMenuText, kCmdPrint},
+                                  {"", 0}};
     for (size_t i = 0; i < entries_.size(); ++i)
         menu.push_back({entries_[i].text, kCmdFirstOwnerEntry + static_cast<int>(i)});
     menu.push_back({kAboutMenuText, kCmdAbout});
@@ -215,11 +222,16 @@ CSignalWindowModel::CommandAction CSignalWindowModel::Command(int id) const
 {
     switch (id)
     {
-    case kCmdCopyScreen: return {CommandAction::CopyScreen};
-    case kCmdCopyWhite: return {CommandAction::CopyWhite};
-    case kCmdPrint: return {CommandAction::Print};
-    case kCmdAbout: return {CommandAction::About};
-    default: break;
+    case kCmdCopyScreen:
+        return {CommandAction::CopyScreen};
+    case kCmdCopyWhite:
+        return {CommandAction::CopyWhite};
+    case kCmdPrint:
+        return {CommandAction::Print};
+    case kCmdAbout:
+        return {CommandAction::About};
+    default:
+        break;
     }
     const int i = id - kCmdFirstOwnerEntry;
     if (i >= 0 && i < static_cast<int>(entries_.size()))
@@ -229,8 +241,8 @@ CSignalWindowModel::CommandAction CSignalWindowModel::Command(int id) const
     return {CommandAction::NotHandled};
 }
 
-CSignalWindowModel::PlotAction CSignalWindowModel::PlotActionFor(bool busyOrDestroyed,
-                                                                 bool hasSnapshot, bool hasBackground)
+CSignalWindowModel::PlotAction
+CSignalWindowModel::PlotActionFor(bool busyOrDestroyed, bool hasSnapshot, bool hasBackground)
 {
     if (busyOrDestroyed) return PlotAction::Skip;
     if (!hasSnapshot) return PlotAction::DrawOnly;

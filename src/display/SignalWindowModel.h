@@ -42,14 +42,18 @@ public:
     static constexpr const char* kStartDocText = "Error on STARTDOC() ";
     static constexpr const char* kPrintDocumentName = "Signal Window Contents";
     static constexpr const char* kAboutCaption = "Signal Window";
-    static constexpr const char* kAboutText =
-        "Signal Window: a live trace display of Tessaro.";
+    static constexpr const char* kAboutText = "Signal Window: a live trace display of Tessaro.";
 
     struct Point
     {
         int x, y;
     };
-    enum class Align { Left, Centre, Right };
+    enum class Align
+    {
+        Left,
+        Centre,
+        Right
+    };
     struct Label
     {
         std::string text;
@@ -58,8 +62,8 @@ public:
     };
     struct GridLines
     {
-        std::vector<int> xs; // dotted vertical lines from (x, 0) to (x, plot height)
-        std::vector<int> ys; // dotted horizontal lines from (0, y) to (plot width, y)
+        std::vector<int> xs;           // dotted vertical lines from (x, 0) to (x, plot height)
+        std::vector<int> ys;           // dotted horizontal lines from (0, y) to (plot width, y)
         std::array<Point, 5> border{}; // 3-pixel solid polyline
     };
     struct MenuItem
@@ -69,16 +73,35 @@ public:
     };
     struct Readout
     {
-        enum Kind { None, OutsideGrid, Value } kind = None;
+        enum Kind
+        {
+            None,
+            OutsideGrid,
+            Value
+        } kind = None;
         std::string text; // the message box text
     };
     struct CommandAction
     {
-        enum Kind { NotHandled, Handled, CopyScreen, CopyWhite, Print, About, PostToOwner } kind =
-            NotHandled;
+        enum Kind
+        {
+            NotHandled,
+            Handled,
+            CopyScreen,
+            CopyWhite,
+            Print,
+            About,
+            PostToOwner
+        } kind = NotHandled;
         int post = 0; // command to post to the owner
     };
-    enum class PlotAction { Skip, DrawOnly, EraseAndDraw, None };
+    enum class PlotAction
+    {
+        Skip,
+        DrawOnly,
+        EraseAndDraw,
+        None
+    };
 
     // The window's first size, before any resize.
     void Create(int width, int height);
@@ -141,10 +164,7 @@ public:
     Rgb BackgroundColour() const { return background_; }
 
 private:
-    static std::string Cut(std::string_view text)
-    {
-        return std::string(text.substr(0, kMaxText));
-    }
+    static std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxText)); }
 
     double traceOffset_ = 0.0;
     Rgb traceColour_ = 0;

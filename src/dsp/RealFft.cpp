@@ -24,11 +24,9 @@ std::mutex& PlannerLock()
 // alone while planning and give the same arithmetic on every run.
 constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
-template <typename Real>
-struct Fftw;
+template <typename Real> struct Fftw;
 
-template <>
-struct Fftw<double>
+template <> struct Fftw<double>
 {
     using Plan = fftw_plan;
     static double* AllocReal(size_t n) { return fftw_alloc_real(n); }
@@ -49,8 +47,7 @@ struct Fftw<double>
     static void Destroy(void* plan) { fftw_destroy_plan(static_cast<Plan>(plan)); }
 };
 
-template <>
-struct Fftw<float>
+template <> struct Fftw<float>
 {
     using Plan = fftwf_plan;
     static float* AllocReal(size_t n) { return fftwf_alloc_real(n); }
@@ -72,20 +69,17 @@ struct Fftw<float>
 };
 } // namespace
 
-template <typename Real>
-CRealFft<Real>::CRealFft(int n)
+template <typename Real> CRealFft<Real>::CRealFft(int n)
 {
     Plan(n);
 }
 
-template <typename Real>
-CRealFft<Real>::~CRealFft()
+template <typename Real> CRealFft<Real>::~CRealFft()
 {
     Release();
 }
 
-template <typename Real>
-CRealFft<Real>::CRealFft(const CRealFft& other)
+template <typename Real> CRealFft<Real>::CRealFft(const CRealFft& other)
 {
     Plan(other.n_);
     if (n_ > 0)
@@ -95,8 +89,7 @@ CRealFft<Real>::CRealFft(const CRealFft& other)
     }
 }
 
-template <typename Real>
-CRealFft<Real>& CRealFft<Real>::operator=(const CRealFft& other)
+template <typename Real> CRealFft<Real>& CRealFft<Real>::operator=(const CRealFft& other)
 {
     if (this != &other)
     {
@@ -122,8 +115,7 @@ CRealFft<Real>::CRealFft(CRealFft&& other) noexcept
 {
 }
 
-template <typename Real>
-CRealFft<Real>& CRealFft<Real>::operator=(CRealFft&& other) noexcept
+template <typename Real> CRealFft<Real>& CRealFft<Real>::operator=(CRealFft&& other) noexcept
 {
     if (this != &other)
     {
@@ -137,8 +129,7 @@ CRealFft<Real>& CRealFft<Real>::operator=(CRealFft&& other) noexcept
     return *this;
 }
 
-template <typename Real>
-void CRealFft<Real>::Plan(int n)
+template <typename Real> void CRealFft<Real>::Plan(int n)
 {
     n_ = 0;
     if (n <= 0) return;
@@ -174,8 +165,7 @@ void CRealFft<Real>::Plan(int n)
     n_ = n;
 }
 
-template <typename Real>
-void CRealFft<Real>::Release()
+template <typename Real> void CRealFft<Real>::Release()
 {
     using F = Fftw<Real>;
     if (time_ == nullptr && forward_ == nullptr) return;
@@ -190,14 +180,12 @@ void CRealFft<Real>::Release()
     n_ = 0;
 }
 
-template <typename Real>
-void CRealFft<Real>::Forward()
+template <typename Real> void CRealFft<Real>::Forward()
 {
     if (forward_) Fftw<Real>::Execute(forward_);
 }
 
-template <typename Real>
-void CRealFft<Real>::Inverse()
+template <typename Real> void CRealFft<Real>::Inverse()
 {
     if (inverse_) Fftw<Real>::Execute(inverse_);
 }

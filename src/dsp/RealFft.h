@@ -10,8 +10,7 @@
 // so Forward and Inverse allocate nothing and may run on an audio path. Plan creation is
 // serialised process-wide: objects may be made on any thread. One object serves one
 // thread at a time; different objects may transform concurrently.
-template <typename Real>
-class CRealFft
+template <typename Real> class CRealFft
 {
 public:
     using Complex = std::complex<Real>;

@@ -39,7 +39,8 @@ std::string DerivedOutputName(const std::string& input, const std::string& suffi
 {
     const size_t slash = input.find_last_of('/');
     const size_t dot = input.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? input.substr(0, dot) : input) + suffix;
 }
 
@@ -86,7 +87,8 @@ uint32_t ReadLayoutFrames(CAudioFile& file, SampleLayout layout, void* buffer, u
     }
 }
 
-uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer, uint32_t frames)
+uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer,
+                           uint32_t frames)
 {
     if (frames == 0) return 0;
     switch (layout)
@@ -107,8 +109,10 @@ uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* bu
 CFrameBlock::CFrameBlock(SampleLayout layout, uint32_t frames) : layout_(layout), capacity_(frames)
 {
     const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(ChannelsOf(layout));
-    if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8) bytes_.resize(samples);
-    else words_.resize(samples);
+    if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8)
+        bytes_.resize(samples);
+    else
+        words_.resize(samples);
 }
 
 uint8_t FloatToSample8(float y)

@@ -69,7 +69,8 @@ int ChannelsOf(SampleLayout layout);
 // item is always one frame. The buffer holds frames * channels samples of the layout's width
 // (uint8_t for 8-bit, int16_t for 16-bit).
 uint32_t ReadLayoutFrames(CAudioFile& file, SampleLayout layout, void* buffer, uint32_t frames);
-uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer, uint32_t frames);
+uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* buffer,
+                           uint32_t frames);
 
 // A block of frames in one of the layouts, held as raw samples.
 class CFrameBlock
@@ -78,11 +79,22 @@ public:
     CFrameBlock(SampleLayout layout, uint32_t frames);
     SampleLayout Layout() const { return layout_; }
     uint32_t Capacity() const { return capacity_; }
-    void* Data() { return layout_ == SampleLayout::Mono8 || layout_ == SampleLayout::Stereo8 ? static_cast<void*>(bytes_.data()) : static_cast<void*>(words_.data()); }
+    void* Data()
+    {
+        return layout_ == SampleLayout::Mono8 || layout_ == SampleLayout::Stereo8
+                   ? static_cast<void*>(bytes_.data())
+                   : static_cast<void*>(words_.data());
+    }
     uint8_t* Bytes() { return bytes_.data(); }
     int16_t* Words() { return words_.data(); }
-    uint32_t Read(CAudioFile& file, uint32_t frames) { return ReadLayoutFrames(file, layout_, Data(), frames); }
-    uint32_t Write(CAudioFile& file, uint32_t frames) { return WriteLayoutFrames(file, layout_, Data(), frames); }
+    uint32_t Read(CAudioFile& file, uint32_t frames)
+    {
+        return ReadLayoutFrames(file, layout_, Data(), frames);
+    }
+    uint32_t Write(CAudioFile& file, uint32_t frames)
+    {
+        return WriteLayoutFrames(file, layout_, Data(), frames);
+    }
 
 private:
     SampleLayout layout_;
@@ -92,7 +104,13 @@ private:
 };
 
 // Sample conversions of the pitch tools: full scale is 1.0; values beyond it saturate.
-inline float Sample8ToFloat(uint8_t x) { return static_cast<float>(static_cast<int>(x) - 128) * 0.0078125f; }
-inline float Sample16ToFloat(int16_t x) { return static_cast<float>(x) * 0.000030517578125f; }
+inline float Sample8ToFloat(uint8_t x)
+{
+    return static_cast<float>(static_cast<int>(x) - 128) * 0.0078125f;
+}
+inline float Sample16ToFloat(int16_t x)
+{
+    return static_cast<float>(x) * 0.000030517578125f;
+}
 uint8_t FloatToSample8(float y);
 int16_t FloatToSample16(float y);

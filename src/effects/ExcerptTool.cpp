@@ -58,7 +58,8 @@ std::string CExcerptTool::PointText(double seconds)
     return text;
 }
 
-int CExcerptTool::CreateExcerptFile(const std::string& working, const std::string& target, const EffectCallbacks& cb)
+int CExcerptTool::CreateExcerptFile(const std::string& working, const std::string& target,
+                                    const EffectCallbacks& cb)
 {
     CAudioFile in;
     if (in.Open(working, MODE_WAVE_READ) != 0)
@@ -80,8 +81,8 @@ int CExcerptTool::CreateExcerptFile(const std::string& working, const std::strin
     return FinishOutput(out, safe, kEffectDone);
 }
 
-int CExcerptTool::Append(const std::string& working, const std::string& source, const std::string& target, double a,
-                         double b, const EffectCallbacks& cb)
+int CExcerptTool::Append(const std::string& working, const std::string& source,
+                         const std::string& target, double a, double b, const EffectCallbacks& cb)
 {
     {
         CAudioFile probe;
@@ -90,7 +91,8 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
         // Only a missing or empty file is made anew: anything else that will not open as
         // audio is somebody's data and is left alone (the open below then fails).
         std::error_code ec;
-        const bool vacant = !std::filesystem::exists(target, ec) || std::filesystem::file_size(target, ec) == 0;
+        const bool vacant =
+            !std::filesystem::exists(target, ec) || std::filesystem::file_size(target, ec) == 0;
         if (!readable && vacant && CreateExcerptFile(working, target, cb) != kEffectDone)
         {
             cb.Error("Error: Failed to create output file.");
@@ -101,7 +103,8 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
     CAudioFile probe;
     if (probe.Open(target, MODE_WAVE_READ) != 0)
     {
-        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another application.");
+        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another "
+                 "application.");
         return kEffectOutputError;
     }
     const int targetCode = probe.GetFormatCode();
@@ -120,9 +123,10 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
     // when channels, bits and rate agree as well.
     const bool sameFormat =
         sourceCode == targetCode &&
-        (sourceCode != kUnknownFormatCode ||
-         (format.channels == targetFormat.channels && format.bitsPerSample == targetFormat.bitsPerSample &&
-          format.samplesPerSec == targetFormat.samplesPerSec && format.blockAlign == targetFormat.blockAlign));
+        (sourceCode != kUnknownFormatCode || (format.channels == targetFormat.channels &&
+                                              format.bitsPerSample == targetFormat.bitsPerSample &&
+                                              format.samplesPerSec == targetFormat.samplesPerSec &&
+                                              format.blockAlign == targetFormat.blockAlign));
     if (!sameFormat)
     {
         in.Close();
@@ -142,7 +146,8 @@ int CExcerptTool::Append(const std::string& working, const std::string& source, 
     if (!safe.IsValid() || !safe.CopyFromTarget() || out.Open(safe.Path(), MODE_WAVE_MODIFY) != 0)
     {
         in.Close();
-        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another application.");
+        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another "
+                 "application.");
         return kEffectOutputError;
     }
     int rc = kEffectDone;
@@ -187,8 +192,10 @@ std::string CExcerptTool::Start(const EffectCallbacks& cb)
         return "No action completed.";
     }
     if (createNew) CreateExcerptFile(workingFile, excerptFile, cb);
-    if (crossFade) cb.Info("Function not yet supported.");
-    else Append(workingFile, workingFile, excerptFile, inPoint, outPoint, cb);
+    if (crossFade)
+        cb.Info("Function not yet supported.");
+    else
+        Append(workingFile, workingFile, excerptFile, inPoint, outPoint, cb);
     ++count;
     createNew = false;
     char text[64];
@@ -224,7 +231,8 @@ int CExcerptTool::PreviewTransition(const EffectCallbacks& cb, const PlayFile& p
     else
     {
         Append(workingFile, excerptFile, preview.Path(), tail, length, cb);
-        const double b = inPoint + kPreviewSeconds <= outPoint ? inPoint + kPreviewSeconds : outPoint;
+        const double b =
+            inPoint + kPreviewSeconds <= outPoint ? inPoint + kPreviewSeconds : outPoint;
         Append(workingFile, workingFile, preview.Path(), inPoint, b, cb);
     }
     if (play) play(preview.Path());
@@ -235,7 +243,8 @@ void CExcerptTool::FineTune(int bar, int code)
 {
     if (bar == kInBar)
     {
-        if (code == kLineUp && inPoint + kFineStep < outPoint) inPoint += kFineStep;
+        if (code == kLineUp && inPoint + kFineStep < outPoint)
+            inPoint += kFineStep;
         else if (code == kLineDown && inPoint > 0)
         {
             inPoint -= kFineStep;
@@ -244,7 +253,9 @@ void CExcerptTool::FineTune(int bar, int code)
     }
     else if (bar == kOutBar)
     {
-        if (code == kLineUp) outPoint += kFineStep;
-        else if (code == kLineDown && inPoint + kFineStep < outPoint) outPoint -= kFineStep;
+        if (code == kLineUp)
+            outPoint += kFineStep;
+        else if (code == kLineDown && inPoint + kFineStep < outPoint)
+            outPoint -= kFineStep;
     }
 }

@@ -43,9 +43,10 @@ public:
     static std::string PointText(double seconds);
 
     // Creates target as an empty WAVE file in the standard format of the working file.
-    static int CreateExcerptFile(const std::string& working, const std::string& target, const EffectCallbacks& cb);
+    static int CreateExcerptFile(const std::string& working, const std::string& target,
+                                 const EffectCallbacks& cb);
     // Appends [a, b] seconds of source to target (created in the working file's format when
     // it cannot be opened).
-    static int Append(const std::string& working, const std::string& source, const std::string& target, double a,
-                      double b, const EffectCallbacks& cb);
+    static int Append(const std::string& working, const std::string& source,
+                      const std::string& target, double a, double b, const EffectCallbacks& cb);
 };

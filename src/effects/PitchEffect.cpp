@@ -47,13 +47,25 @@ float CPitchEffect::RatioFromText(const std::string& text)
     return std::clamp(static_cast<float>(std::clamp(r, -10.0, 10.0)), kMinRatio, kMaxRatio);
 }
 
-double CPitchEffect::IntervalFromRatio(float ratio) { return std::log(ratio) / std::log(kSemitone); }
+double CPitchEffect::IntervalFromRatio(float ratio)
+{
+    return std::log(ratio) / std::log(kSemitone);
+}
 
-std::string CPitchEffect::RatioText(float ratio) { return Format("%.6f", ratio); }
+std::string CPitchEffect::RatioText(float ratio)
+{
+    return Format("%.6f", ratio);
+}
 
-std::string CPitchEffect::IntervalText(double interval) { return Format("%.3f", interval); }
+std::string CPitchEffect::IntervalText(double interval)
+{
+    return Format("%.3f", interval);
+}
 
-bool CPitchEffect::IsNoChange(float ratio) { return std::fabs(ratio - 1.0f) < kNoChangeBand; }
+bool CPitchEffect::IsNoChange(float ratio)
+{
+    return std::fabs(ratio - 1.0f) < kNoChangeBand;
+}
 
 namespace
 {
@@ -62,7 +74,8 @@ void SamplesToFloats(CFrameBlock& block, uint32_t frames, float* left, float* ri
     switch (block.Layout())
     {
     case SampleLayout::Mono8:
-        for (uint32_t i = 0; i < frames; ++i) left[i] = Sample8ToFloat(block.Bytes()[i]);
+        for (uint32_t i = 0; i < frames; ++i)
+            left[i] = Sample8ToFloat(block.Bytes()[i]);
         break;
     case SampleLayout::Stereo8:
         for (uint32_t i = 0; i < frames; ++i)
@@ -72,7 +85,8 @@ void SamplesToFloats(CFrameBlock& block, uint32_t frames, float* left, float* ri
         }
         break;
     case SampleLayout::Mono16:
-        for (uint32_t i = 0; i < frames; ++i) left[i] = Sample16ToFloat(block.Words()[i]);
+        for (uint32_t i = 0; i < frames; ++i)
+            left[i] = Sample16ToFloat(block.Words()[i]);
         break;
     case SampleLayout::Stereo16:
         for (uint32_t i = 0; i < frames; ++i)
@@ -91,7 +105,8 @@ void FloatsToSamples(const float* left, const float* right, uint32_t frames, CFr
     switch (block.Layout())
     {
     case SampleLayout::Mono8:
-        for (uint32_t i = 0; i < frames; ++i) block.Bytes()[i] = FloatToSample8(left[i]);
+        for (uint32_t i = 0; i < frames; ++i)
+            block.Bytes()[i] = FloatToSample8(left[i]);
         break;
     case SampleLayout::Stereo8:
         for (uint32_t i = 0; i < frames; ++i)
@@ -101,7 +116,8 @@ void FloatsToSamples(const float* left, const float* right, uint32_t frames, CFr
         }
         break;
     case SampleLayout::Mono16:
-        for (uint32_t i = 0; i < frames; ++i) block.Words()[i] = FloatToSample16(left[i]);
+        for (uint32_t i = 0; i < frames; ++i)
+            block.Words()[i] = FloatToSample16(left[i]);
         break;
     case SampleLayout::Stereo16:
         for (uint32_t i = 0; i < frames; ++i)
@@ -116,15 +132,16 @@ void FloatsToSamples(const float* left, const float* right, uint32_t frames, CFr
 }
 } // namespace
 
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
-                    bool allowCancel)
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality,
+                    const EffectCallbacks& cb, bool allowCancel)
 {
     const WaveFormatBlock format = source.GetFormat();
     const SampleLayout layout = LayoutOf(format);
     if (layout == SampleLayout::None) return kEffectDone;
     const int channels = ChannelsOf(layout);
     const uint32_t length = source.GetLength();
-    const int oversampling = 4 * std::clamp(quality, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality);
+    const int oversampling =
+        4 * std::clamp(quality, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality);
     const float rate = static_cast<float>(format.samplesPerSec);
     constexpr uint32_t kBlock = CPitchEffect::kBlockFrames;
     constexpr int kFrame = CPitchEffect::kFrameSize;
@@ -145,7 +162,8 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
         shifter.Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
         const int align = shifter.SamplesToFrameBoundary();
         std::fill(buf.begin(), buf.end(), 0.0f); // the flush wrote its output over the silence
-        if (align > 0) shifter.Shift(ratio, align, kFrame, oversampling, rate, buf.data(), buf.data());
+        if (align > 0)
+            shifter.Shift(ratio, align, kFrame, oversampling, rate, buf.data(), buf.data());
     }
 
     source.Seek(0);
@@ -166,9 +184,11 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
             fed += lag;
         }
 
-        CPitchShifter::ForChannel(0).Shift(ratio, fed, kFrame, oversampling, rate, left.data(), left.data());
+        CPitchShifter::ForChannel(0).Shift(ratio, fed, kFrame, oversampling, rate, left.data(),
+                                           left.data());
         if (channels == 2)
-            CPitchShifter::ForChannel(1).Shift(ratio, fed, kFrame, oversampling, rate, right.data(), right.data());
+            CPitchShifter::ForChannel(1).Shift(ratio, fed, kFrame, oversampling, rate, right.data(),
+                                               right.data());
 
         // Output sample i stands for input frame p + i - lag; the first lag of the run are
         // what the flush left.
@@ -217,7 +237,8 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
     if (LayoutOf(format) == SampleLayout::None)
     {
         in.Close();
-        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
+        cb.Error(
+            "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
         return kEffectRefused;
     }
 
@@ -235,7 +256,8 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
             cb.Error("Unable to open output file.");
             return kEffectOutputError;
         }
-        const int rc = FinishOutput(in, target, ShiftFileFrames(in, nullptr, ratio, quality, cb, true));
+        const int rc =
+            FinishOutput(in, target, ShiftFileFrames(in, nullptr, ratio, quality, cb, true));
         if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
         return rc;
     }

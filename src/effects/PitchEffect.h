@@ -26,7 +26,7 @@ public:
     static float RatioFromInterval(double semitones);
     static float RatioFromText(const std::string& text);
     static double IntervalFromRatio(float ratio);
-    static std::string RatioText(float ratio);       // "%.6f"
+    static std::string RatioText(float ratio);        // "%.6f"
     static std::string IntervalText(double interval); // "%.3f"
     // A ratio this close to 1 is not worth a run.
     static bool IsNoChange(float ratio);
@@ -47,5 +47,5 @@ public:
 // length: the shifters' lag is taken off and their tail flushed. A cancel is honoured only
 // when allowCancel is set (a file the caller may throw away). Returns kEffectDone,
 // kEffectWriteError or kEffectCancelled.
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality, const EffectCallbacks& cb,
-                    bool allowCancel);
+int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality,
+                    const EffectCallbacks& cb, bool allowCancel);

@@ -23,19 +23,26 @@ double LobeOffsetGain(double offset)
     if (x < 1e-6) return 1.0;
     // sin(pi (x + k)) is (-1)^k sin(pi x): one sine serves all five terms.
     const double s = std::sin(kPi * x) / kPi;
-    const double h = 0.375 * s / x - 0.25 * (s / (x - 1) + s / (x + 1)) + 0.0625 * (s / (x - 2) + s / (x + 2));
+    const double h =
+        0.375 * s / x - 0.25 * (s / (x - 1) + s / (x + 1)) + 0.0625 * (s / (x - 2) + s / (x + 2));
     return h / 0.375;
 }
 
 // Brings a phase into [-pi, pi).
-double Wrap(double p) { return p - kTwoPi * std::floor((p + kPi) / kTwoPi); }
+double Wrap(double p)
+{
+    return p - kTwoPi * std::floor((p + kPi) / kTwoPi);
+}
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
 } // namespace
 
 CPitchShifter::CPitchShifter()
-    : inFifo_(kMaxFrame), outFifo_(kMaxFrame), outAccum_(2 * kMaxFrame),
-      anaRe_(kMaxFrame / 2 + 1), anaIm_(kMaxFrame / 2 + 1), lastRe_(kMaxFrame / 2 + 1), lastIm_(kMaxFrame / 2 + 1),
+    : inFifo_(kMaxFrame), outFifo_(kMaxFrame), outAccum_(2 * kMaxFrame), anaRe_(kMaxFrame / 2 + 1),
+      anaIm_(kMaxFrame / 2 + 1), lastRe_(kMaxFrame / 2 + 1), lastIm_(kMaxFrame / 2 + 1),
       synRe_(kMaxFrame / 2 + 1), synIm_(kMaxFrame / 2 + 1), lastSynRe_(kMaxFrame / 2 + 1),
       lastSynIm_(kMaxFrame / 2 + 1), power_(kMaxFrame / 2 + 1)
 {
@@ -76,18 +83,20 @@ void CPitchShifter::Setup(int frameSize, int oversampling)
     // an unshifted signal comes out at its own level. The transform's inverse adds n.
     const double gain = sumSquares / step_ * n_;
     for (int k = 0; k < n_; ++k)
-        synthScale_[static_cast<size_t>(k)] = static_cast<float>(window_[static_cast<size_t>(k)] / gain);
+        synthScale_[static_cast<size_t>(k)] =
+            static_cast<float>(window_[static_cast<size_t>(k)] / gain);
     for (auto* v : {&inFifo_, &outFifo_, &outAccum_, &anaRe_, &anaIm_, &lastRe_, &lastIm_, &synRe_,
                     &synIm_, &lastSynRe_, &lastSynIm_, &power_})
         std::fill(v->begin(), v->end(), 0.0f);
 }
 
-void CPitchShifter::Shift(float ratio, long count, int frameSize, int oversampling, float sampleRate,
-                          const float* in, float* out)
+void CPitchShifter::Shift(float ratio, long count, int frameSize, int oversampling,
+                          float sampleRate, const float* in, float* out)
 {
     if (count <= 0) return;
     if (!IsPowerOfTwo(frameSize) || frameSize < 4 || frameSize > kMaxFrame || oversampling < 1 ||
-        oversampling > frameSize || !(ratio > 0.0f) || !std::isfinite(ratio) || !(sampleRate > 0.0f))
+        oversampling > frameSize || !(ratio > 0.0f) || !std::isfinite(ratio) ||
+        !(sampleRate > 0.0f))
     {
         std::fill(out, out + count, 0.0f);
         return;
@@ -100,7 +109,8 @@ void CPitchShifter::Shift(float ratio, long count, int frameSize, int oversampli
         // Move a run of samples up to the end of the frame; the input is taken before the
         // output is written, so in and out may be one buffer.
         const long run = std::min<long>(count - i, n_ - rover_);
-        std::memmove(&inFifo_[static_cast<size_t>(rover_)], in + i, static_cast<size_t>(run) * sizeof(float));
+        std::memmove(&inFifo_[static_cast<size_t>(rover_)], in + i,
+                     static_cast<size_t>(run) * sizeof(float));
         std::memmove(out + i, &outFifo_[static_cast<size_t>(rover_ - latency_)],
                      static_cast<size_t>(run) * sizeof(float));
         rover_ += static_cast<int>(run);
@@ -173,8 +183,10 @@ void CPitchShifter::ProcessFrame(float ratio)
     peakFreq_.clear();
     for (const int kp : peaks_)
     {
-        const double cr = static_cast<double>(re[kp]) * lastRe[kp] + static_cast<double>(im[kp]) * lastIm[kp];
-        const double ci = static_cast<double>(im[kp]) * lastRe[kp] - static_cast<double>(re[kp]) * lastIm[kp];
+        const double cr =
+            static_cast<double>(re[kp]) * lastRe[kp] + static_cast<double>(im[kp]) * lastIm[kp];
+        const double ci =
+            static_cast<double>(im[kp]) * lastRe[kp] - static_cast<double>(re[kp]) * lastIm[kp];
         peakFreq_.push_back(kp + Wrap(std::atan2(ci, cr) - kp * omega) / omega);
     }
 
@@ -280,6 +292,8 @@ void CPitchShifter::ProcessFrame(float ratio)
     }
 
     std::memcpy(outFifo_.data(), outAccum_.data(), static_cast<size_t>(step_) * sizeof(float));
-    std::memmove(outAccum_.data(), outAccum_.data() + step_, static_cast<size_t>(n) * sizeof(float));
-    std::memmove(inFifo_.data(), inFifo_.data() + step_, static_cast<size_t>(latency_) * sizeof(float));
+    std::memmove(outAccum_.data(), outAccum_.data() + step_,
+                 static_cast<size_t>(n) * sizeof(float));
+    std::memmove(inFifo_.data(), inFifo_.data() + step_,
+                 static_cast<size_t>(latency_) * sizeof(float));
 }

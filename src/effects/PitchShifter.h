@@ -38,8 +38,8 @@ public:
     // Consumes count samples of in and writes count samples to out (the two may be the same
     // buffer). ratio is new/old pitch; frameSize a power of two in 4..8192; oversampling in
     // 1..frameSize; sampleRate in Hz. Arguments out of range give silence.
-    void Shift(float ratio, long count, int frameSize, int oversampling, float sampleRate, const float* in,
-               float* out);
+    void Shift(float ratio, long count, int frameSize, int oversampling, float sampleRate,
+               const float* in, float* out);
 
 private:
     void Setup(int frameSize, int oversampling);
@@ -50,7 +50,7 @@ private:
     int step_ = 0;
     int latency_ = 0;
     int rover_ = 0;
-    CRealFft<float> fft_; // planned in Setup, so frames never allocate
+    CRealFft<float> fft_;           // planned in Setup, so frames never allocate
     std::vector<float> window_;     // Hann window
     std::vector<float> synthScale_; // window / (n * overlap-add gain)
     std::vector<float> inFifo_, outFifo_, outAccum_;

@@ -17,14 +17,24 @@ constexpr uint32_t kBlocksPerChunk = 64;
 // Runs the chain over block `index` of the chunk.
 void RunBlock(CEqualizerUnit& unit, CFrameBlock& chunk, uint32_t index, uint32_t blockFrames)
 {
-    const size_t offset = static_cast<size_t>(index) * blockFrames * static_cast<size_t>(ChannelsOf(chunk.Layout()));
+    const size_t offset =
+        static_cast<size_t>(index) * blockFrames * static_cast<size_t>(ChannelsOf(chunk.Layout()));
     switch (chunk.Layout())
     {
-    case SampleLayout::Mono8: unit.ProcessMono8(chunk.Bytes() + offset); break;
-    case SampleLayout::Stereo8: unit.ProcessStereo8(chunk.Bytes() + offset); break;
-    case SampleLayout::Mono16: unit.ProcessMono16(chunk.Words() + offset); break;
-    case SampleLayout::Stereo16: unit.ProcessStereo16(chunk.Words() + offset); break;
-    case SampleLayout::None: break;
+    case SampleLayout::Mono8:
+        unit.ProcessMono8(chunk.Bytes() + offset);
+        break;
+    case SampleLayout::Stereo8:
+        unit.ProcessStereo8(chunk.Bytes() + offset);
+        break;
+    case SampleLayout::Mono16:
+        unit.ProcessMono16(chunk.Words() + offset);
+        break;
+    case SampleLayout::Stereo16:
+        unit.ProcessStereo16(chunk.Words() + offset);
+        break;
+    case SampleLayout::None:
+        break;
     }
 }
 
@@ -41,10 +51,13 @@ void PadWithSilence(CFrameBlock& block, uint32_t from, uint32_t to)
 }
 } // namespace
 
-std::string PostEqOutputName(const std::string& input) { return DerivedOutputName(input, kSuffix); }
+std::string PostEqOutputName(const std::string& input)
+{
+    return DerivedOutputName(input, kSuffix);
+}
 
-int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::string& output, bool overwrite,
-                 const EffectCallbacks& callbacks)
+int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::string& output,
+                 bool overwrite, const EffectCallbacks& callbacks)
 {
     if (unit == nullptr)
     {
@@ -87,7 +100,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     CAudioFile* writer = &out;
     if (!overwrite)
     {
-        out.SetFormat(MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec), format.bitsPerSample));
+        out.SetFormat(MakeWaveFormat(format.channels, static_cast<int>(format.samplesPerSec),
+                                     format.bitsPerSample));
         if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
         {
             in.Close();
@@ -97,7 +111,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     }
     else
     {
-        if (!target.IsValid() || !target.CopyFromTarget() || in.Open(target.Path(), MODE_WAVE_MODIFY) != 0)
+        if (!target.IsValid() || !target.CopyFromTarget() ||
+            in.Open(target.Path(), MODE_WAVE_MODIFY) != 0)
         {
             callbacks.Error(kPostEqReadWriteText);
             return kEffectOutputError;
@@ -122,7 +137,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         uint32_t got = 0;
         while (got < want)
         {
-            const size_t offset = static_cast<size_t>(got) * static_cast<size_t>(ChannelsOf(layout));
+            const size_t offset =
+                static_cast<size_t>(got) * static_cast<size_t>(ChannelsOf(layout));
             void* at = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8
                            ? static_cast<void*>(chunk.Bytes() + offset)
                            : static_cast<void*>(chunk.Words() + offset);
@@ -141,7 +157,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         uint32_t done = 0;
         for (; done < blocks; ++done)
         {
-            callbacks.Progress(static_cast<int>((position + static_cast<uint64_t>(done) * blockFrames) * 100 / total));
+            callbacks.Progress(static_cast<int>(
+                (position + static_cast<uint64_t>(done) * blockFrames) * 100 / total));
             if (callbacks.Cancelled())
             {
                 result = kEffectCancelled;

@@ -12,8 +12,7 @@ namespace
 constexpr int64_t kFirstBlockOffset = 1026;
 constexpr int kWorkQuality = 5;
 
-template <typename T>
-void ReverseFrames(T* samples, uint32_t frames, int channels)
+template <typename T> void ReverseFrames(T* samples, uint32_t frames, int channels)
 {
     // Whole frames change places; the channels inside a frame stay in order.
     for (uint32_t k = 0; k < frames / 2; ++k)
@@ -22,7 +21,8 @@ void ReverseFrames(T* samples, uint32_t frames, int channels)
 }
 } // namespace
 
-int CReverseEffect::ReverseInto(const std::string& source, const std::string& outName, const EffectCallbacks& cb)
+int CReverseEffect::ReverseInto(const std::string& source, const std::string& outName,
+                                const EffectCallbacks& cb)
 {
     CAudioFile in;
     if (in.Open(source, MODE_WAVE_READ) != 0)
@@ -66,8 +66,10 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
                 cb.Error("Unable to read input file.");
                 break;
             }
-            if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8) ReverseFrames(block.Bytes(), got, channels);
-            else ReverseFrames(block.Words(), got, channels);
+            if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8)
+                ReverseFrames(block.Bytes(), got, channels);
+            else
+                ReverseFrames(block.Words(), got, channels);
             if (block.Write(out, got) != got)
             {
                 rc = kEffectWriteError;
@@ -99,7 +101,8 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     // Other layouts would give an empty file that looks like a result.
     if (LayoutOf(format) == SampleLayout::None)
     {
-        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
+        cb.Error(
+            "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.");
         return kEffectRefused;
     }
     const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
@@ -113,8 +116,9 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     convert.cancel = cb.cancel;
     convert.inputName = input;
     convert.outputName = work.Path();
-    convert.outputFormat = CAudioFormat(CAudioFormat::ENCODE_WAVE, format.channels, format.bitsPerSample,
-                                        format.blockAlign, static_cast<int>(format.samplesPerSec), kWorkQuality, 0);
+    convert.outputFormat =
+        CAudioFormat(CAudioFormat::ENCODE_WAVE, format.channels, format.bitsPerSample,
+                     format.blockAlign, static_cast<int>(format.samplesPerSec), kWorkQuality, 0);
     const int converted = work.IsValid() ? convert.Convert() : CONVERT_CANT_OPEN_OUTPUT;
     if (converted == CONVERT_CANCELLED) return kEffectCancelled;
     if (converted != CONVERT_OK)

@@ -16,5 +16,6 @@ public:
 
     int Run(const EffectCallbacks& cb);
     // Reverses a WAVE or other readable source into outName.
-    static int ReverseInto(const std::string& source, const std::string& outName, const EffectCallbacks& cb);
+    static int ReverseInto(const std::string& source, const std::string& outName,
+                           const EffectCallbacks& cb);
 };

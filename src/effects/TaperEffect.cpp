@@ -12,14 +12,18 @@ constexpr double kTauDivisor = 6.0;
 // The faded stretches are worked on in pieces of this many frames.
 constexpr uint32_t kPieceFrames = 65536;
 
-double Exp(double x) { return std::exp2(x * kLog2E); }
+double Exp(double x)
+{
+    return std::exp2(x * kLog2E);
+}
 
 // Multiplies every sample of frames by gain(first + i), truncating toward zero.
 template <typename Gain>
 void ApplyGain(CFrameBlock& block, uint32_t frames, uint32_t first, Gain gain)
 {
     const int channels = ChannelsOf(block.Layout());
-    const bool eightBit = block.Layout() == SampleLayout::Mono8 || block.Layout() == SampleLayout::Stereo8;
+    const bool eightBit =
+        block.Layout() == SampleLayout::Mono8 || block.Layout() == SampleLayout::Stereo8;
     for (uint32_t i = 0; i < frames; ++i)
     {
         const double g = gain(first + i);
@@ -101,7 +105,8 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         probe.Close();
         if (seconds < kMinPlaySeconds)
         {
-            cb.Info("To perform this operation, the WAVE file \nmust be at least 5 seconds in length.");
+            cb.Info(
+                "To perform this operation, the WAVE file \nmust be at least 5 seconds in length.");
             return kEffectRefused;
         }
     }
@@ -111,7 +116,8 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
     // Refused before the first step, so that no step is announced that cannot happen.
     if (layout == SampleLayout::None)
     {
-        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo WAVE files can be tapered.");
+        cb.Error("Unsupported audio format: only 8- or 16-bit mono or stereo WAVE files can be "
+                 "tapered.");
         return kEffectRefused;
     }
     if (::access(file.c_str(), W_OK) != 0)
@@ -148,7 +154,8 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
     if (leadOut && !cb.Cancelled())
     {
         cb.Status("Tapering lead-out.");
-        const uint32_t len = std::min(FramesFor(std::clamp(leadOutMs, kLeadOutMinMs, kLeadOutMaxMs), rate), length);
+        const uint32_t len =
+            std::min(FramesFor(std::clamp(leadOutMs, kLeadOutMinMs, kLeadOutMaxMs), rate), length);
         CAudioFile f;
         if (layout != SampleLayout::None && len > 0 && OpenToModify(f, work, writeFailed))
         {
@@ -167,7 +174,10 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         {
             CFrameBlock block(layout, std::min(n, kPieceFrames));
             const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
-            if (eightBit) std::fill_n(block.Bytes(), static_cast<size_t>(block.Capacity()) * ChannelsOf(layout), uint8_t{128});
+            if (eightBit)
+                std::fill_n(block.Bytes(),
+                            static_cast<size_t>(block.Capacity()) * ChannelsOf(layout),
+                            uint8_t{128});
             for (uint32_t done = 0; done < n;)
             {
                 const uint32_t want = std::min(n - done, kPieceFrames);

@@ -18,7 +18,8 @@ struct TempoStep
     int m;
 };
 // Index 1..8: 25 % to 200 %; the output has L/M times as many samples as the input.
-constexpr TempoStep kTempoTable[8] = {{4, 1}, {2, 1}, {4, 3}, {1, 1}, {4, 5}, {2, 3}, {4, 7}, {1, 2}};
+constexpr TempoStep kTempoTable[8] = {{4, 1}, {2, 1}, {4, 3}, {1, 1},
+                                      {4, 5}, {2, 3}, {4, 7}, {1, 2}};
 constexpr int kPercentPerStep = 25;
 constexpr int kResamplerSlack = 256;
 
@@ -65,7 +66,8 @@ CTempoEffect::PlayTimes CTempoEffect::PlayTimesFor(const std::string& input, int
         return {kUnknownTime, kUnknownTime};
     const long long seconds = f.GetDurationSeconds();
     f.Close();
-    return {FormatTime(seconds), FormatTime(static_cast<long long>(std::trunc(4.0 / index * seconds)))};
+    return {FormatTime(seconds),
+            FormatTime(static_cast<long long>(std::trunc(4.0 / index * seconds)))};
 }
 
 int CTempoEffect::Run(const EffectCallbacks& cb)
@@ -149,8 +151,10 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
     // those first outputs are dropped, and silence is fed after the input until the last
     // input frame has come out, so that the result starts with the input's first sound and
     // has L/M times its length. Every call gets a whole block, so no filter block is cut off.
-    const uint64_t delay = (static_cast<uint64_t>(left.GetFilter().GetCoefficients().size() - 1) / 2 +
-                            static_cast<uint64_t>(m) / 2) / static_cast<uint64_t>(m);
+    const uint64_t delay =
+        (static_cast<uint64_t>(left.GetFilter().GetCoefficients().size() - 1) / 2 +
+         static_cast<uint64_t>(m) / 2) /
+        static_cast<uint64_t>(m);
     uint64_t p = 0;        // input frames read
     uint64_t produced = 0; // resampler outputs so far
     uint64_t written = 0;
@@ -193,7 +197,8 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
         const int count = left.Process(inL.data(), block);
         // Outputs [produced, produced + count) stand for output frames from produced - delay.
         const uint64_t first = std::max(produced, delay);
-        const uint64_t stop = std::min(produced + static_cast<uint64_t>(count), delay + (inputEnded ? wanted : UINT64_MAX / 2));
+        const uint64_t stop = std::min(produced + static_cast<uint64_t>(count),
+                                       delay + (inputEnded ? wanted : UINT64_MAX / 2));
         const double* yl = left.GetOutput();
         const double* yr = right.GetOutput();
         uint32_t n = 0;

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr auto kLockWait = std::chrono::milliseconds(100);
-constexpr int kSlack = 256;      // spare doubles after the two blocks
+constexpr int kSlack = 256;        // spare doubles after the two blocks
 constexpr int kClearedSlack = 128; // of which SetSampleRate and SetBlockSize zero this much
 constexpr int kClearDelaySlack = 16;
 } // namespace
@@ -50,7 +50,10 @@ void CCompressor::SetMaxGain(double gain)
     }
 }
 
-double CCompressor::GetMaxGain() const { return maxGainShown_.load(std::memory_order_relaxed); }
+double CCompressor::GetMaxGain() const
+{
+    return maxGainShown_.load(std::memory_order_relaxed);
+}
 
 void CCompressor::SetUpperThreshold(double amplitude)
 {
@@ -70,8 +73,7 @@ void CCompressor::SetSampleRate(int rate)
 {
     sampleRate_ = rate;
     gain_ = 1.0;
-    if (!delay_.empty())
-        std::fill_n(delay_.begin(), 2 * blockLength_ + kClearedSlack, 0.0);
+    if (!delay_.empty()) std::fill_n(delay_.begin(), 2 * blockLength_ + kClearedSlack, 0.0);
 }
 
 void CCompressor::SetBlockSize(int n)
@@ -87,8 +89,7 @@ void CCompressor::SetBlockSize(int n)
 
 void CCompressor::ClearDelay()
 {
-    if (!delay_.empty())
-        std::fill_n(delay_.begin(), 2 * blockLength_ + kClearDelaySlack, 0.0);
+    if (!delay_.empty()) std::fill_n(delay_.begin(), 2 * blockLength_ + kClearDelaySlack, 0.0);
 }
 
 void CCompressor::Process(double* block)

@@ -50,7 +50,7 @@ private:
     double gain_ = 1.0;
     double maxGain_ = 10.0;
     std::atomic<double> maxGainShown_{10.0}; // maxGain_ for readers without the lock
-    std::vector<double> delay_; // previous block, current block, slack
+    std::vector<double> delay_;              // previous block, current block, slack
     int blockLength_ = 0;
     int sampleRate_ = 44100;
     int attackSamples_ = 882;

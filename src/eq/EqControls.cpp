@@ -15,7 +15,10 @@ std::string Format(const char* format, double a, double b)
     return text;
 }
 
-int Clamp(int position) { return std::clamp(position, 0, kTop); }
+int Clamp(int position)
+{
+    return std::clamp(position, 0, kTop);
+}
 
 // trunc() of a double that may lie outside int; positions only need the 0..100 part.
 int TruncInt(double v)
@@ -36,26 +39,60 @@ double BandGainLinear(int rangeDb, int position)
     return std::pow(10.0, static_cast<double>(rangeDb) * (50 - position) * 0.02 * 0.05);
 }
 
-double MasterGainFromPosition(int position) { return (kTop - position) * 0.01; }
-double CompMaxGainFromPosition(int position) { return std::pow(10.0, (kTop - position) * 0.2 / 20.0); }
-double CompDepthFromPosition(int position) { return std::pow(10.0, -position * 0.2 / 20.0); }
-double AttackSecondsFromPosition(int position) { return 0.01 + (kTop - position) * 0.0009; }
-double ReleaseSecondsFromPosition(int position) { return 0.01 + (kTop - position) * 0.0199; }
-double PeakLevelFromPosition(int position) { return 0.1 + (kTop - position) * 0.019; }
+double MasterGainFromPosition(int position)
+{
+    return (kTop - position) * 0.01;
+}
+double CompMaxGainFromPosition(int position)
+{
+    return std::pow(10.0, (kTop - position) * 0.2 / 20.0);
+}
+double CompDepthFromPosition(int position)
+{
+    return std::pow(10.0, -position * 0.2 / 20.0);
+}
+double AttackSecondsFromPosition(int position)
+{
+    return 0.01 + (kTop - position) * 0.0009;
+}
+double ReleaseSecondsFromPosition(int position)
+{
+    return 0.01 + (kTop - position) * 0.0199;
+}
+double PeakLevelFromPosition(int position)
+{
+    return 0.1 + (kTop - position) * 0.019;
+}
 
-int MasterPositionFromGain(double gain) { return Clamp(TruncInt(100.0 - 100.0 * gain)); }
-int CompGainPositionFromGain(double gain) { return TruncInt(100.0 - 100.0 * std::log10(gain)); }
-int CompDepthPositionFromDepth(double depth) { return kTop - TruncInt(100.0 * std::log10(depth) + 100.0); }
-int AttackPositionFromSeconds(double seconds) { return kTop - TruncInt((seconds - 0.01) * 1111.111111111111); }
+int MasterPositionFromGain(double gain)
+{
+    return Clamp(TruncInt(100.0 - 100.0 * gain));
+}
+int CompGainPositionFromGain(double gain)
+{
+    return TruncInt(100.0 - 100.0 * std::log10(gain));
+}
+int CompDepthPositionFromDepth(double depth)
+{
+    return kTop - TruncInt(100.0 * std::log10(depth) + 100.0);
+}
+int AttackPositionFromSeconds(double seconds)
+{
+    return kTop - TruncInt((seconds - 0.01) * 1111.111111111111);
+}
 int ReleasePositionFromSeconds(double seconds)
 {
     return kTop - TruncInt((seconds - 0.01) * 50.25125628140703);
 }
-int PeakLevelPositionFromLevel(double level) { return kTop - TruncInt((level - 0.1) * 52.631578947368425); }
+int PeakLevelPositionFromLevel(double level)
+{
+    return kTop - TruncInt((level - 0.1) * 52.631578947368425);
+}
 
 std::string BandStatusText(int frequency, int rangeDb, int position)
 {
-    return Format("Filter Frequency: %.0f Hz, Gain: %.1f dB", frequency, BandGainDb(rangeDb, position));
+    return Format("Filter Frequency: %.0f Hz, Gain: %.1f dB", frequency,
+                  BandGainDb(rangeDb, position));
 }
 
 std::string MasterGainStatusText(double gain)
@@ -89,7 +126,8 @@ std::string ReleaseStatusText(int position)
 std::string PeakLevelStatusText(int position)
 {
     const double level = PeakLevelFromPosition(position);
-    return Format("Compressor Peak Output Level = %.1f dBu, %.1f %%", 20.0 * std::log10(level), 100.0 * level);
+    return Format("Compressor Peak Output Level = %.1f dBu, %.1f %%", 20.0 * std::log10(level),
+                  100.0 * level);
 }
 
 std::string LimiterStatusText(bool on)
@@ -97,8 +135,14 @@ std::string LimiterStatusText(bool on)
     return on ? "HARD LIMITER ENABLED" : "HARD LIMITER DISABLED -- Clipping is possible!";
 }
 
-std::string CompressorStatusText(bool on) { return on ? "COMPRESSOR ON" : "COMPRESSOR OFF"; }
-std::string EqStatusText(bool on) { return on ? "EQ ENABLED" : "EQ BYPASSED."; }
+std::string CompressorStatusText(bool on)
+{
+    return on ? "COMPRESSOR ON" : "COMPRESSOR OFF";
+}
+std::string EqStatusText(bool on)
+{
+    return on ? "EQ ENABLED" : "EQ BYPASSED.";
+}
 
 std::string SavedProfileStatusText(const std::string& name)
 {

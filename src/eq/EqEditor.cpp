@@ -40,9 +40,12 @@ std::string ApplyEqEditorValues(EqProfile& record, const std::vector<std::string
         previous = v;
     }
     const long range = ReadInteger(rangeText);
-    if (range < kMinRangeDb || range > kMaxRangeDb) return "The dB range should be between\r\n3 and 80 decibels.";
-    if (values.size() > record.bandFrequency.size()) return "Error: Too many sliders in equalizer to edit.";
+    if (range < kMinRangeDb || range > kMaxRangeDb)
+        return "The dB range should be between\r\n3 and 80 decibels.";
+    if (values.size() > record.bandFrequency.size())
+        return "Error: Too many sliders in equalizer to edit.";
     record.rangeDb = static_cast<int32_t>(range);
-    for (size_t i = 0; i < values.size(); ++i) record.bandFrequency[i] = values[i];
+    for (size_t i = 0; i < values.size(); ++i)
+        record.bandFrequency[i] = values[i];
     return {};
 }

@@ -12,7 +12,8 @@ int CEqFilterBank::UsedBands(const EqProfile& p, int sampleRate)
     const int count = std::clamp(p.bandCount, 0, EqProfile::kMaxBands);
     const int half = sampleRate / 2;
     int used = 0;
-    while (used < count && p.bandFrequency[static_cast<size_t>(used)] < half) ++used;
+    while (used < count && p.bandFrequency[static_cast<size_t>(used)] < half)
+        ++used;
     return used;
 }
 
@@ -29,13 +30,16 @@ void CEqFilterBank::BuildResponse(int sampleRate)
         const int64_t f = profile_.bandFrequency[static_cast<size_t>(band)];
         // 64-bit so that no frequency below half the rate can overflow; negative
         // frequencies (only from a record nobody checked) stay at bin 0.
-        const int64_t b = std::clamp<int64_t>(int64_t{kResponsePoints} * f * 2 / sampleRate, 0, last);
-        const double gain = BandGainLinear(profile_.rangeDb, profile_.bandPosition[static_cast<size_t>(band)]);
+        const int64_t b =
+            std::clamp<int64_t>(int64_t{kResponsePoints} * f * 2 / sampleRate, 0, last);
+        const double gain =
+            BandGainLinear(profile_.rangeDb, profile_.bandPosition[static_cast<size_t>(band)]);
         const int64_t d = b - j;
         if (d > 0)
         {
             for (int64_t t = 0; t <= d; ++t)
-                response_[static_cast<size_t>(j + t)] = g + (gain - g) / static_cast<double>(d) * static_cast<double>(t);
+                response_[static_cast<size_t>(j + t)] =
+                    g + (gain - g) / static_cast<double>(d) * static_cast<double>(t);
         }
         else if (d == 0)
         {
@@ -46,7 +50,8 @@ void CEqFilterBank::BuildResponse(int sampleRate)
         j = b;
         g = gain;
     }
-    for (int64_t i = j; i <= last; ++i) response_[static_cast<size_t>(i)] = g;
+    for (int64_t i = j; i <= last; ++i)
+        response_[static_cast<size_t>(i)] = g;
 }
 
 void CEqFilterBank::Design()

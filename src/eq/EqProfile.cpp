@@ -61,7 +61,10 @@ constexpr int kMinRangeDb = 3;
 constexpr int kMaxRangeDb = 80;
 constexpr int kMaxPosition = 100;
 
-bool Within(double v, double lo, double hi) { return v >= lo - kSlack && v <= hi + kSlack; }
+bool Within(double v, double lo, double hi)
+{
+    return v >= lo - kSlack && v <= hi + kSlack;
+}
 
 std::string Printf(const char* format, double a, double b = 0)
 {
@@ -79,12 +82,14 @@ std::string CheckLoadedProfile(const EqProfile& p)
     {
         const int32_t f = p.bandFrequency[static_cast<size_t>(i)];
         if (f <= 0 || (i > 0 && f <= p.bandFrequency[static_cast<size_t>(i - 1)]))
-            return Printf("Band %.0f has the frequency %.0f Hz; frequencies must be positive and ascending.",
-                          i + 1, f);
+            return Printf(
+                "Band %.0f has the frequency %.0f Hz; frequencies must be positive and ascending.",
+                i + 1, f);
     }
     for (int32_t pos : p.bandPosition)
     {
-        if (pos < 0 || pos > kMaxPosition) return Printf("A band position of %.0f is outside 0 to 100.", pos);
+        if (pos < 0 || pos > kMaxPosition)
+            return Printf("A band position of %.0f is outside 0 to 100.", pos);
     }
     if (p.rangeDb < kMinRangeDb || p.rangeDb > kMaxRangeDb)
         return Printf("The slider range of %.0f dB is outside 3 to 80 dB.", p.rangeDb);

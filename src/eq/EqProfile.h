@@ -17,8 +17,8 @@ struct EqProfile
     static constexpr int kCenterPosition = 50;
 
     int32_t bandCount = kDefaultBands;
-    std::array<int32_t, kMaxBands> bandFrequency = {60,   100,  125,  250,  400,  800,  1000, 1600,
-                                                    2000, 3150, 4000, 6300, 10000, 12500, 15000};
+    std::array<int32_t, kMaxBands> bandFrequency = {
+        60, 100, 125, 250, 400, 800, 1000, 1600, 2000, 3150, 4000, 6300, 10000, 12500, 15000};
     // 0 is +rangeDb, 50 is 0 dB, 100 is -rangeDb. Every entry starts centred, used or not.
     std::array<int32_t, kMaxBands> bandPosition = Centred();
     int32_t padding0 = 0;
@@ -70,13 +70,11 @@ static_assert(std::endian::native == std::endian::little);
 // The switches, the master gain and the compressor fields are written by the controls and
 // by the output stage while the other thread reads them, without the unit lock. Every
 // access to those fields goes through these two helpers.
-template <typename T>
-T LoadField(const T& field)
+template <typename T> T LoadField(const T& field)
 {
     return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
-template <typename T>
-void StoreField(T& field, T value)
+template <typename T> void StoreField(T& field, T value)
 {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }

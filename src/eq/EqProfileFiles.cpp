@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
-#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -42,10 +42,12 @@ bool EnsureEqProfileFolder(const std::string& folder)
 
 void SortProfileNames(std::vector<std::string>& names)
 {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int c = strcasecmp(a.c_str(), b.c_str());
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b)
+              {
+                  const int c = strcasecmp(a.c_str(), b.c_str());
+                  return c != 0 ? c < 0 : a < b;
+              });
 }
 
 std::vector<std::string> ListEqProfiles(const std::string& folder)

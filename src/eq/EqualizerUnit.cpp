@@ -71,11 +71,9 @@ double BlockPeak(const double* x)
     return std::max(std::max(p0, p1), std::max(p2, p3));
 }
 
-template <typename Sample>
-constexpr bool kIs8Bit = sizeof(Sample) == 1;
+template <typename Sample> constexpr bool kIs8Bit = sizeof(Sample) == 1;
 
-template <typename Sample>
-double ToDouble(Sample s)
+template <typename Sample> double ToDouble(Sample s)
 {
     if constexpr (kIs8Bit<Sample>)
         return static_cast<double>(s) - 128.0;
@@ -85,7 +83,8 @@ double ToDouble(Sample s)
 } // namespace
 
 CEqualizerUnit::CEqualizerUnit(std::string profileFolder, IMessageSink* sink)
-    : folder_(profileFolder.empty() ? DefaultEqProfileFolder() : std::move(profileFolder)), sink_(sink)
+    : folder_(profileFolder.empty() ? DefaultEqProfileFolder() : std::move(profileFolder)),
+      sink_(sink)
 {
     if (folder_.back() != '/') folder_ += '/';
     // Ready to process without a window: designed for the default rate, compressors sized.
@@ -121,13 +120,24 @@ void CEqualizerUnit::ResetFilterHistory()
     right_.Filter().ClearTail();
 }
 
-void CEqualizerUnit::ProcessStereo16(int16_t* frames) { ProcessBlock<int16_t, true>(frames); }
-void CEqualizerUnit::ProcessMono16(int16_t* samples) { ProcessBlock<int16_t, false>(samples); }
-void CEqualizerUnit::ProcessStereo8(uint8_t* frames) { ProcessBlock<uint8_t, true>(frames); }
-void CEqualizerUnit::ProcessMono8(uint8_t* samples) { ProcessBlock<uint8_t, false>(samples); }
+void CEqualizerUnit::ProcessStereo16(int16_t* frames)
+{
+    ProcessBlock<int16_t, true>(frames);
+}
+void CEqualizerUnit::ProcessMono16(int16_t* samples)
+{
+    ProcessBlock<int16_t, false>(samples);
+}
+void CEqualizerUnit::ProcessStereo8(uint8_t* frames)
+{
+    ProcessBlock<uint8_t, true>(frames);
+}
+void CEqualizerUnit::ProcessMono8(uint8_t* samples)
+{
+    ProcessBlock<uint8_t, false>(samples);
+}
 
-template <typename Sample, bool kStereo>
-void CEqualizerUnit::ProcessBlock(Sample* data)
+template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sample* data)
 {
     constexpr bool eightBit = kIs8Bit<Sample>;
     constexpr int channels = kStereo ? 2 : 1;
@@ -161,7 +171,8 @@ void CEqualizerUnit::ProcessBlock(Sample* data)
     if (compOn)
     {
         const double scale = eightBit ? kCompScale8 : kCompScale16;
-        auto run = [scale](CCompressor& comp, const EqProfile& p, double* block) {
+        auto run = [scale](CCompressor& comp, const EqProfile& p, double* block)
+        {
             const double peak = LoadField(p.compPeakLevel);
             comp.SetAttackTime(LoadField(p.attackSeconds));
             comp.SetReleaseTime(LoadField(p.releaseSeconds));
@@ -346,7 +357,8 @@ EqControlPositions CEqualizerUnit::GetControlPositions() const
     const EqProfile p = GetProfile();
     EqControlPositions c;
     c.bandCount = std::clamp(p.bandCount, 0, EqProfile::kMaxBands);
-    for (size_t i = 0; i < c.band.size(); ++i) c.band[i] = p.bandPosition[i];
+    for (size_t i = 0; i < c.band.size(); ++i)
+        c.band[i] = p.bandPosition[i];
     c.master = MasterPositionFromGain(p.masterGain);
     c.compGain = CompGainPositionFromGain(p.compMaxGain);
     c.compDepth = CompDepthPositionFromDepth(p.compDepth);
@@ -366,8 +378,14 @@ bool CEqualizerUnit::IsBandEnabled(int band) const
     return p.bandFrequency[static_cast<size_t>(band)] < sampleRate_ / 2;
 }
 
-EqProfile CEqualizerUnit::GetProfile() const { return SnapshotProfile(left_.Profile()); }
-EqProfile CEqualizerUnit::GetRightProfile() const { return SnapshotProfile(right_.Profile()); }
+EqProfile CEqualizerUnit::GetProfile() const
+{
+    return SnapshotProfile(left_.Profile());
+}
+EqProfile CEqualizerUnit::GetRightProfile() const
+{
+    return SnapshotProfile(right_.Profile());
+}
 
 // ---------------------------------------------------------------- profiles
 
@@ -419,7 +437,10 @@ void CEqualizerUnit::OnProfileSelected(int index)
     if (view_) view_->ControlsChanged();
 }
 
-int CEqualizerUnit::LoadProfile(const std::string& name) { return LoadProfileFile(EqProfilePath(folder_, name)); }
+int CEqualizerUnit::LoadProfile(const std::string& name)
+{
+    return LoadProfileFile(EqProfilePath(folder_, name));
+}
 
 int CEqualizerUnit::LoadProfileFile(const std::string& path)
 {
@@ -430,8 +451,11 @@ int CEqualizerUnit::LoadProfileFile(const std::string& path)
     // Non-blocking and regular files only: a fifo or device named like a profile must not
     // stall the load while it holds the lock the audio needs.
     CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st{};
-    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return kLoadCannotOpen;
+    struct stat st
+    {
+    };
+    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return kLoadCannotOpen;
     std::array<uint8_t, kEqProfileBytes> bytes{};
     size_t got = 0;
     while (got < bytes.size())

@@ -148,8 +148,7 @@ public:
     bool ApplyEdit(const EqProfile& edited);
 
 private:
-    template <typename Sample, bool kStereo>
-    void ProcessBlock(Sample* data);
+    template <typename Sample, bool kStereo> void ProcessBlock(Sample* data);
     void RedesignLeftCopyRight();
     void Status(const std::string& text);
     void Message(const std::string& text);

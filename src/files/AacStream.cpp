@@ -62,7 +62,8 @@ void CAacStreamBuffer::Fill()
         if (got < want) eof_ = true;
     }
     const uint8_t* p = data_.data();
-    if ((bytes_ > 3 && std::memcmp(p, "TAG", 3) == 0) || (bytes_ > 11 && std::memcmp(p, "LYRICSBEGIN", 11) == 0) ||
+    if ((bytes_ > 3 && std::memcmp(p, "TAG", 3) == 0) ||
+        (bytes_ > 11 && std::memcmp(p, "LYRICSBEGIN", 11) == 0) ||
         (bytes_ > 8 && std::memcmp(p, "APETAGEX", 8) == 0))
     {
         // A trailing tag: the audio ends here.
@@ -92,7 +93,10 @@ uint64_t Id3v2TagSize(const uint8_t* h)
            (static_cast<uint64_t>(h[8]) << 7) + h[9] + kId3v2HeaderBytes;
 }
 
-uint32_t AdtsSampleRate(int index) { return kAdtsRates[index & 0x0F]; }
+uint32_t AdtsSampleRate(int index)
+{
+    return kAdtsRates[index & 0x0F];
+}
 
 AdtsProbeResult ProbeAdts(CAacStreamBuffer& buffer)
 {
@@ -113,7 +117,8 @@ AdtsProbeResult ProbeAdts(CAacStreamBuffer& buffer)
         buffer.Advance(length);
     }
     const float framesPerSecond = static_cast<float>(r.rate / kSamplesPerAacFrame);
-    const float bytesPerFrame = r.frames ? static_cast<float>(total) / (static_cast<float>(r.frames) * 1000.0f) : 0.0f;
+    const float bytesPerFrame =
+        r.frames ? static_cast<float>(total) / (static_cast<float>(r.frames) * 1000.0f) : 0.0f;
     r.kbps = static_cast<int>(8.0f * bytesPerFrame * framesPerSecond + 0.5f);
     r.duration = r.rate ? static_cast<float>(r.frames) / framesPerSecond : 1.0f;
     return r;
@@ -127,9 +132,11 @@ AdifHeaderInfo ParseAdifBitRate(const uint8_t* p, uint32_t bytes, uint64_t fileS
     if (bytes < 8 + skip) return info;
     const uint8_t* b = p + skip;
     // 23 bits: the low 4 of byte 4, bytes 5 and 6, and the top 3 of byte 7.
-    const uint32_t bitRate = static_cast<uint32_t>((b[4] & 0x0F) << 19 | b[5] << 11 | b[6] << 3 | b[7] >> 5);
+    const uint32_t bitRate =
+        static_cast<uint32_t>((b[4] & 0x0F) << 19 | b[5] << 11 | b[6] << 3 | b[7] >> 5);
     if (bitRate == 0 || fileSize == 0) return info;
-    info.duration = std::floor(static_cast<float>(static_cast<double>(fileSize) * 8.0 / bitRate + 0.5));
+    info.duration =
+        std::floor(static_cast<float>(static_cast<double>(fileSize) * 8.0 / bitRate + 0.5));
     info.kbps = static_cast<int>(bitRate * 0.001 + 0.5);
     return info;
 }

@@ -40,7 +40,10 @@ constexpr uint32_t kId3v2HeaderBytes = 10;
 uint64_t Id3v2TagSize(const uint8_t* header);
 
 // 0xFF then a byte whose bits match 0xF0 under the mask 0xF6 (two bytes needed).
-inline bool IsAdtsSync(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0; }
+inline bool IsAdtsSync(const uint8_t* p)
+{
+    return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0;
+}
 
 // The sampling rate of an ADTS header's 4-bit index (0 for the reserved ones).
 uint32_t AdtsSampleRate(int index);

@@ -36,12 +36,16 @@ constexpr size_t kTailRewriteOnUpdate = 1u << 20;
 bool SameNoCase(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 void PutLe32(uint8_t* p, uint32_t v)
 {
@@ -100,11 +104,15 @@ CAudioFile::CAudioFile()
 {
 }
 
-CAudioFile::~CAudioFile() { Close(); }
+CAudioFile::~CAudioFile()
+{
+    Close();
+}
 
 void CAudioFile::SetFormat(const WaveFormatBlock& block)
 {
-    format_ = MakeWaveFormat(block.channels, static_cast<int>(block.samplesPerSec), block.bitsPerSample);
+    format_ =
+        MakeWaveFormat(block.channels, static_cast<int>(block.samplesPerSec), block.bitsPerSample);
 }
 
 void CAudioFile::SetFormatCode(int code)
@@ -118,11 +126,16 @@ int CAudioFile::GetFormatCode() const
 {
     const uint32_t rate = format_.samplesPerSec;
     int rateClass; // 0: 44100, 1: 22050, 2: 11025, 3: 8000
-    if (rate == 44100) rateClass = 0;
-    else if (rate == 22050) rateClass = 1;
-    else if (rate > 10800 && rate < 11200) rateClass = 2;
-    else if (rate > 7900 && rate < 8100) rateClass = 3;
-    else return kOtherFormatCode;
+    if (rate == 44100)
+        rateClass = 0;
+    else if (rate == 22050)
+        rateClass = 1;
+    else if (rate > 10800 && rate < 11200)
+        rateClass = 2;
+    else if (rate > 7900 && rate < 8100)
+        rateClass = 3;
+    else
+        return kOtherFormatCode;
 
     int bits, channels;
     switch (format_.blockAlign)
@@ -131,9 +144,12 @@ int CAudioFile::GetFormatCode() const
         bits = 16, channels = 2;
         break;
     case 2:
-        if (format_.channels == 1) bits = 16, channels = 1;
-        else if (format_.channels == 2) bits = 8, channels = 2;
-        else return kOtherFormatCode;
+        if (format_.channels == 1)
+            bits = 16, channels = 1;
+        else if (format_.channels == 2)
+            bits = 8, channels = 2;
+        else
+            return kOtherFormatCode;
         break;
     case 1:
         bits = 8, channels = 1;
@@ -314,7 +330,8 @@ int CAudioFile::OpenRead()
 {
     meta_.clear();
     std::string ext = PathExtension(path_);
-    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     // Checked before anything reads: a FIFO or device must not block the sniff below.
     char head[16] = {};
@@ -349,11 +366,14 @@ int CAudioFile::OpenWaveRead()
     if (fd < 0) return 1;
     file_.Reset(fd);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::fstat(fd, &st);
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
 
-    auto tryMp3 = [this]() {
+    auto tryMp3 = [this]()
+    {
         file_.Reset();
         if (OpenMp3Count() != 0) return 8;
         return Mp3OpenRead();
@@ -471,7 +491,9 @@ int CAudioFile::OpenModify(const std::string& name)
     // Whatever follows the data (after its pad byte) is kept and moved behind the data's
     // new end when the file is finished.
     tail_.clear();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
     {
         file_.Reset();
@@ -634,9 +656,18 @@ uint32_t CAudioFile::RawWrite(const void* buf, uint32_t n, uint32_t itemSize)
     return items;
 }
 
-uint32_t CAudioFile::ReadBytes(uint8_t* buf, uint32_t n) { return RawRead(buf, n, 1); }
-uint32_t CAudioFile::ReadWords(uint16_t* buf, uint32_t n) { return RawRead(buf, n, 2); }
-uint32_t CAudioFile::ReadWord(uint16_t* buf) { return RawRead(buf, 1, 2); }
+uint32_t CAudioFile::ReadBytes(uint8_t* buf, uint32_t n)
+{
+    return RawRead(buf, n, 1);
+}
+uint32_t CAudioFile::ReadWords(uint16_t* buf, uint32_t n)
+{
+    return RawRead(buf, n, 2);
+}
+uint32_t CAudioFile::ReadWord(uint16_t* buf)
+{
+    return RawRead(buf, 1, 2);
+}
 
 uint32_t CAudioFile::ReadSamples16(int16_t* buf, uint32_t n)
 {
@@ -684,8 +715,14 @@ uint32_t CAudioFile::WriteSamples16(const int16_t* buf, uint32_t n)
     return RawWrite(buf, n, 2);
 }
 
-uint32_t CAudioFile::WriteWords(const uint16_t* buf, uint32_t n) { return RawWrite(buf, n, 2); }
-uint32_t CAudioFile::WriteBytes(const uint8_t* buf, uint32_t n) { return RawWrite(buf, n, 1); }
+uint32_t CAudioFile::WriteWords(const uint16_t* buf, uint32_t n)
+{
+    return RawWrite(buf, n, 2);
+}
+uint32_t CAudioFile::WriteBytes(const uint8_t* buf, uint32_t n)
+{
+    return RawWrite(buf, n, 1);
+}
 
 uint32_t CAudioFile::WriteFrame32(uint32_t frame)
 {
@@ -693,9 +730,18 @@ uint32_t CAudioFile::WriteFrame32(uint32_t frame)
     return RawWrite(&frame, 1, 4);
 }
 
-uint32_t CAudioFile::WriteWord(const uint16_t* item) { return RawWrite(item, 1, 2); }
-uint32_t CAudioFile::WriteSample16(int16_t value) { return RawWrite(&value, 1, 2); }
-uint32_t CAudioFile::WriteByte(uint8_t value) { return RawWrite(&value, 1, 1); }
+uint32_t CAudioFile::WriteWord(const uint16_t* item)
+{
+    return RawWrite(item, 1, 2);
+}
+uint32_t CAudioFile::WriteSample16(int16_t value)
+{
+    return RawWrite(&value, 1, 2);
+}
+uint32_t CAudioFile::WriteByte(uint8_t value)
+{
+    return RawWrite(&value, 1, 1);
+}
 
 // ---- MP3 settings shared with the MP3 side ----
 

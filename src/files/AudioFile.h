@@ -173,8 +173,8 @@ private:
     uint32_t AacRead(void* out, uint32_t n, uint32_t itemBytes);
 
     std::atomic<int> mode_{MODE_CLOSED}; // a decoder closes the object from the player's worker
-    std::string name_; // cut to kMaxName
-    std::string path_; // as given
+    std::string name_;                   // cut to kMaxName
+    std::string path_;                   // as given
     WaveFormatBlock format_;
 
     // WAVE side.

@@ -89,7 +89,9 @@ FilePtr OpenRegularStream(const std::string& name, uint64_t& size)
         ::close(fd);
         return nullptr;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fileno(f.get()), &st) != 0) return nullptr;
     size = static_cast<uint64_t>(st.st_size);
     return f;
@@ -110,7 +112,8 @@ int StreamSeek(void* user, uint64_t position)
 int LeadingNumber(const std::string& text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     long n = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     {
@@ -162,14 +165,17 @@ struct AacState
 
     uint32_t totalFrames = 0;
 };
-void AacStateDeleter::operator()(AacState* s) const { delete s; }
+void AacStateDeleter::operator()(AacState* s) const
+{
+    delete s;
+}
 
 namespace
 {
 // Decodes one access unit and pushes its samples into the ring when they match the open
 // format. Returns the bytes pushed.
-uint32_t DecodeInto(NeAACDecHandle decoder, uint32_t channels, CDecodeRing& ring, uint8_t* data, uint32_t size,
-                    uint32_t& consumed)
+uint32_t DecodeInto(NeAACDecHandle decoder, uint32_t channels, CDecodeRing& ring, uint8_t* data,
+                    uint32_t size, uint32_t& consumed)
 {
     NeAACDecFrameInfo info{};
     void* pcm = NeAACDecDecode(decoder, &info, data, size);
@@ -180,7 +186,8 @@ uint32_t DecodeInto(NeAACDecHandle decoder, uint32_t channels, CDecodeRing& ring
     return ring.PushBytes(pcm, static_cast<uint32_t>(bytes)) ? static_cast<uint32_t>(bytes) : 0;
 }
 
-uint32_t DecodeInto(AacState& s, CDecodeRing& ring, uint8_t* data, uint32_t size, uint32_t& consumed)
+uint32_t DecodeInto(AacState& s, CDecodeRing& ring, uint8_t* data, uint32_t size,
+                    uint32_t& consumed)
 {
     return DecodeInto(s.decoder.Get(), s.channels, ring, data, size, consumed);
 }
@@ -197,7 +204,8 @@ bool RawStreamYieldsAudio(AacState& s, uint64_t headerOffset, CDecodeRing& scrat
     buf.Fill();
     unsigned long rate = 0;
     unsigned char channels = 0;
-    const long headerBytes = NeAACDecInit(probe.Get(), buf.MutableData(), buf.Bytes(), &rate, &channels);
+    const long headerBytes =
+        NeAACDecInit(probe.Get(), buf.MutableData(), buf.Bytes(), &rate, &channels);
     if (headerBytes < 0) return false;
     buf.Advance(static_cast<uint64_t>(headerBytes));
     buf.Fill();
@@ -205,8 +213,11 @@ bool RawStreamYieldsAudio(AacState& s, uint64_t headerOffset, CDecodeRing& scrat
     for (int attempt = 0; attempt < kProbeFrames && pushed == 0 && buf.Bytes() > 0; ++attempt)
     {
         uint32_t consumed = 0;
-        pushed = DecodeInto(probe.Get(), s.channels, scratch, buf.MutableData(), buf.Bytes(), consumed);
-        if (consumed == 0) consumed = s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
+        pushed =
+            DecodeInto(probe.Get(), s.channels, scratch, buf.MutableData(), buf.Bytes(), consumed);
+        if (consumed == 0)
+            consumed =
+                s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
         buf.Advance(consumed);
         buf.Fill();
     }
@@ -314,7 +325,8 @@ int CAudioFile::Mp4Open()
 
     unsigned long rate = 0;
     unsigned char channels = 0;
-    if (NeAACDecInit2(st->decoder.Get(), config.data(), config.size(), &rate, &channels) < 0) return 3;
+    if (NeAACDecInit2(st->decoder.Get(), config.data(), config.size(), &rate, &channels) < 0)
+        return 3;
     // The format describes what the decoder delivers: FAAD2 turns mono into stereo (for
     // parametric stereo) and does not double the rate of implicitly signalled SBR.
     if (rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return 3;
@@ -323,7 +335,8 @@ int CAudioFile::Mp4Open()
 
     st->frameCount = st->mp4.NumSamples(st->track);
     st->nextIndex = 0;
-    const uint64_t perSample = st->asc.sbr_present_flag == 1 ? kFramesPerSbrMp4Sample : kFramesPerMp4Sample;
+    const uint64_t perSample =
+        st->asc.sbr_present_flag == 1 ? kFramesPerSbrMp4Sample : kFramesPerMp4Sample;
     st->totalFrames = static_cast<uint32_t>(
         std::min<uint64_t>(st->frameCount * perSample, std::numeric_limits<uint32_t>::max()));
     st->sample.reserve(CMp4BoxReader::kMaxSampleBytes / 16);
@@ -384,7 +397,9 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
                     {
                         // Nothing taken: skip to the next possible frame start, or give up
                         // on a stream without frame headers.
-                        consumed = s.headerType == kHeaderAdts ? NextAdtsSync(buf.Data(), buf.Bytes()) : buf.Bytes();
+                        consumed = s.headerType == kHeaderAdts
+                                       ? NextAdtsSync(buf.Data(), buf.Bytes())
+                                       : buf.Bytes();
                     }
                     buf.Advance(consumed);
                     buf.Fill();
@@ -392,19 +407,22 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
                 }
                 else
                 {
-                    if (s.nextIndex >= s.frameCount || !s.mp4.ReadSample(s.track, s.nextIndex, s.sample))
+                    if (s.nextIndex >= s.frameCount ||
+                        !s.mp4.ReadSample(s.track, s.nextIndex, s.sample))
                     {
                         s.inputEnded = true;
                         break;
                     }
                     ++s.nextIndex;
                     uint32_t consumed = 0;
-                    pushed = DecodeInto(s, ring_, s.sample.data(), static_cast<uint32_t>(s.sample.size()), consumed);
+                    pushed = DecodeInto(s, ring_, s.sample.data(),
+                                        static_cast<uint32_t>(s.sample.size()), consumed);
                 }
             }
         }
         const uint32_t available = ring_.Used() / itemBytes * itemBytes;
-        const uint32_t pulled = ring_.Pull(dst, static_cast<uint32_t>(std::min<uint64_t>(want, available)));
+        const uint32_t pulled =
+            ring_.Pull(dst, static_cast<uint32_t>(std::min<uint64_t>(want, available)));
         dst += pulled;
         remaining -= pulled;
         items += pulled / itemBytes;
@@ -421,8 +439,14 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
     return static_cast<uint32_t>(items);
 }
 
-uint32_t CAudioFile::AacReadSamples16(int16_t* buf, uint32_t n) { return AacRead(buf, n, 2); }
-uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n) { return AacRead(buf, n, 4); }
+uint32_t CAudioFile::AacReadSamples16(int16_t* buf, uint32_t n)
+{
+    return AacRead(buf, n, 2);
+}
+uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n)
+{
+    return AacRead(buf, n, 4);
+}
 
 void CAudioFile::AacSeek(uint32_t frame)
 {
@@ -432,7 +456,8 @@ void CAudioFile::AacSeek(uint32_t frame)
     if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     if (mode_ == MODE_MP4_READ)
     {
-        s.nextIndex = static_cast<uint32_t>(static_cast<double>(frame) / s.totalFrames * s.frameCount);
+        s.nextIndex =
+            static_cast<uint32_t>(static_cast<double>(frame) / s.totalFrames * s.frameCount);
         s.inputEnded = false;
         position_ = frame;
         return;
@@ -440,7 +465,8 @@ void CAudioFile::AacSeek(uint32_t frame)
     const double ratio = static_cast<double>(frame) / s.totalFrames;
     // Proportional within the audio bytes, so that a large ID3v2 tag does not shift it.
     const uint64_t audioBytes = s.fileSize > s.streamStart ? s.fileSize - s.streamStart : 0;
-    uint64_t offset = s.streamStart + static_cast<uint64_t>(static_cast<double>(audioBytes) * ratio);
+    uint64_t offset =
+        s.streamStart + static_cast<uint64_t>(static_cast<double>(audioBytes) * ratio);
     offset = FindAdtsSyncFrom(s.stream.get(), offset);
     position_ = static_cast<uint32_t>(s.totalFrames * ratio);
     s.buffer.Load(offset);

@@ -26,9 +26,9 @@ constexpr uint32_t kVbrSeekSearchOffsets = 10240;
 constexpr uint32_t kSeekSearchSlack = 16;
 constexpr uint64_t kFrameBytesFactor = 144000; // MPEG-1 Layer III bytes per kbps and Hz
 constexpr uint64_t kSamplesPerFrame = 1152;
-constexpr uint32_t kFallbackChunkBytes = 2048;    // when the stream gives no usable bit rate
-constexpr uint32_t kFramesFreeThreshold = 4608;   // one 1152-sample frame as stereo pairs
-constexpr uint32_t kSamplesFreeThreshold = 2304;  // one 1152-sample frame as 16-bit values
+constexpr uint32_t kFallbackChunkBytes = 2048;   // when the stream gives no usable bit rate
+constexpr uint32_t kFramesFreeThreshold = 4608;  // one 1152-sample frame as stereo pairs
+constexpr uint32_t kSamplesFreeThreshold = 2304; // one 1152-sample frame as 16-bit values
 constexpr uint32_t kNoDiscardSeekLimit = 500;
 constexpr uint32_t kSeekDiscardFrames = 2500;
 constexpr int kEncoderOutputBytes = 31999;
@@ -57,7 +57,10 @@ bool AcquireMp3Slot()
     return gOpenMp3.compare_exchange_strong(expected, 1);
 }
 
-void ReleaseMp3Slot() { gOpenMp3.fetch_sub(1); }
+void ReleaseMp3Slot()
+{
+    gOpenMp3.fetch_sub(1);
+}
 
 void Silent(const char*, va_list) {}
 
@@ -85,11 +88,14 @@ bool WriteLameTagFrame(lame_global_flags* enc, int fd, std::vector<uint8_t>& buf
     if (size > buffer.size()) return false;
     off_t at = 0;
     uint8_t head[10];
-    if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && std::memcmp(head, "ID3", 3) == 0)
-        at = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F));
+    if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+        std::memcmp(head, "ID3", 3) == 0)
+        at = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 |
+                   (head[9] & 0x7F));
     for (size_t done = 0; done < size;)
     {
-        const ssize_t w = ::pwrite(fd, buffer.data() + done, size - done, at + static_cast<off_t>(done));
+        const ssize_t w =
+            ::pwrite(fd, buffer.data() + done, size - done, at + static_cast<off_t>(done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         done += static_cast<size_t>(w);
@@ -97,8 +103,14 @@ bool WriteLameTagFrame(lame_global_flags* enc, int fd, std::vector<uint8_t>& buf
     return true;
 }
 
-uint32_t ClampU32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max())); }
-int32_t ClampI32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max())); }
+uint32_t ClampU32(uint64_t v)
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max()));
+}
+int32_t ClampI32(uint64_t v)
+{
+    return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max()));
+}
 } // namespace
 
 struct Mp3State
@@ -111,8 +123,8 @@ struct Mp3State
 
     // Reading.
     uint64_t fileSize = 0;
-    uint32_t frameBytes = 0;   // from the first frame's bit rate; 0 when unknown
-    uint32_t chunkBytes = 0;   // input fed per decode step
+    uint32_t frameBytes = 0; // from the first frame's bit rate; 0 when unknown
+    uint32_t chunkBytes = 0; // input fed per decode step
     int effectiveKbps = 0;
     int channels = 0;
     bool framesPending = false; // the decoder may hold further complete frames
@@ -122,7 +134,7 @@ struct Mp3State
     // still to drop before the first encoded one, and frames still to hand out before the
     // padding begins (kNoLimit without a tag).
     bool gapless = false;
-    uint64_t leadSamples = 0; // decoder and encoder delay together
+    uint64_t leadSamples = 0;      // decoder and encoder delay together
     uint64_t firstAudioOffset = 0; // the frame after the tag frame
     uint64_t discard = 0;
     uint64_t remaining = kNoLimit;
@@ -173,7 +185,8 @@ namespace
 // Decodes at most one MPEG frame into the ring: first a frame the decoder already holds,
 // else the next chunk of input. Returns false at the end of the input. One frame at a time
 // keeps the output within the work buffers and lets the caller stop before the ring is full.
-bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, uint8_t* input, bool leftOnly)
+bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, uint8_t* input,
+                bool leftOnly)
 {
     int k = 0;
     if (s.framesPending)
@@ -196,8 +209,10 @@ bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, u
         {
             k = hip_decode1(s.decoder.get(), input, got, left, right);
             s.framesPending = k > 0;
-            if (k > 0) s.idleBytes = 0;
-            else if ((s.idleBytes += static_cast<uint32_t>(got)) >= kDecoderIdleResetBytes && !s.ResetDecoder())
+            if (k > 0)
+                s.idleBytes = 0;
+            else if ((s.idleBytes += static_cast<uint32_t>(got)) >= kDecoderIdleResetBytes &&
+                     !s.ResetDecoder())
                 return false;
         }
     }
@@ -238,7 +253,10 @@ bool DecodeStep(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right, u
 }
 } // namespace
 
-int CAudioFile::OpenMp3Count() { return gOpenMp3.load(); }
+int CAudioFile::OpenMp3Count()
+{
+    return gOpenMp3.load();
+}
 
 Mp3StreamRecord CAudioFile::GetMp3Info() const
 {
@@ -256,7 +274,8 @@ int CAudioFile::Mp3OpenRead()
     Mp3State& s = *mp3State_;
     if (!AcquireMp3Slot()) return 8;
     s.holdsSlot = true;
-    auto fail = [&s](int code) {
+    auto fail = [&s](int code)
+    {
         s.Release();
         return code;
     };
@@ -283,15 +302,15 @@ int CAudioFile::Mp3OpenRead()
     {
         const size_t got = std::fread(stream_.data(), 1, kHeaderBlockBytes, s.stream.get());
         if (got == 0) break;
-        hip_decode1_headersB(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md, &encDelay,
-                             &encPadding);
+        hip_decode1_headersB(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md,
+                             &encDelay, &encPadding);
         parsed = md.header_parsed != 0;
         // After a VBR header frame the decoder stops and waits for the next call, even when
         // the block holds the next frame; without this a file shorter than a block is refused.
         if (!parsed)
         {
-            hip_decode1_headersB(s.decoder.get(), stream_.data(), 0, left_.data(), right_.data(), &md, &encDelay,
-                                 &encPadding);
+            hip_decode1_headersB(s.decoder.get(), stream_.data(), 0, left_.data(), right_.data(),
+                                 &md, &encDelay, &encPadding);
             parsed = md.header_parsed != 0;
         }
     }
@@ -311,14 +330,17 @@ int CAudioFile::Mp3OpenRead()
     format_ = MakeWaveFormat(md.stereo, md.samplerate, 16);
     s.channels = md.stereo;
     const uint64_t rate = static_cast<uint64_t>(md.samplerate);
-    s.frameBytes = md.bitrate > 0 ? ClampU32(static_cast<uint64_t>(md.bitrate) * kFrameBytesFactor / rate) : 0;
+    s.frameBytes =
+        md.bitrate > 0 ? ClampU32(static_cast<uint64_t>(md.bitrate) * kFrameBytesFactor / rate) : 0;
     // Chunks never exceed the stream buffer, and a stream without a usable bit rate is still
     // read in steps of a fixed size rather than zero bytes at a time.
     s.chunkBytes = std::clamp<uint32_t>(s.frameBytes ? s.frameBytes : kFallbackChunkBytes, 1,
                                         static_cast<uint32_t>(stream_.size()));
 
     FILE* f = s.stream.get();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(::fileno(f), &st) != 0) return fail(1);
     s.fileSize = static_cast<uint64_t>(st.st_size);
 
@@ -328,17 +350,20 @@ int CAudioFile::Mp3OpenRead()
     s.effectiveKbps = foundPair ? s.finder.Result().kbps : md.bitrate;
     s.firstAudioOffset = foundPair ? s.finder.Result().offset + s.finder.Result().frameLength : 0;
 
-    const uint64_t bytesPerFrame = static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
+    const uint64_t bytesPerFrame =
+        static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
     const uint64_t estimate = bytesPerFrame ? s.fileSize / bytesPerFrame * kSamplesPerFrame : 0;
     decodedLength_ = md.nsamp != 0 ? ClampU32(md.nsamp) : ClampU32(estimate);
     // An encoder's tag with its delay and padding: the file holds exactly the samples that
     // were encoded, and reads start and end with them, as other decoders do.
-    s.gapless = md.nsamp != 0 && encDelay >= 0 && encPadding >= 0 &&
-                md.nsamp > static_cast<unsigned long>(encDelay) + static_cast<unsigned long>(encPadding);
+    s.gapless =
+        md.nsamp != 0 && encDelay >= 0 && encPadding >= 0 &&
+        md.nsamp > static_cast<unsigned long>(encDelay) + static_cast<unsigned long>(encPadding);
     if (s.gapless)
     {
         s.leadSamples = static_cast<uint64_t>(encDelay) + kDecoderDelay;
-        decodedLength_ = ClampU32(md.nsamp - static_cast<unsigned long>(encDelay) - static_cast<unsigned long>(encPadding));
+        decodedLength_ = ClampU32(md.nsamp - static_cast<unsigned long>(encDelay) -
+                                  static_cast<unsigned long>(encPadding));
     }
     dataBytes_ = ClampU32(estimate * format_.blockAlign);
     sideBitRate_ = ClampU32(static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * 1000);
@@ -379,8 +404,8 @@ uint32_t ReadItems(Mp3State& s, CDecodeRing& ring, int16_t* left, int16_t* right
 uint32_t CAudioFile::Mp3ReadFrames32(uint32_t* buf, uint32_t n)
 {
     if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
-    const uint32_t frames = ReadItems(*mp3State_, ring_, left_.data(), right_.data(), stream_.data(),
-                                      buf, n, 4, kFramesFreeThreshold, false);
+    const uint32_t frames = ReadItems(*mp3State_, ring_, left_.data(), right_.data(),
+                                      stream_.data(), buf, n, 4, kFramesFreeThreshold, false);
     position_ += frames;
     return frames;
 }
@@ -388,8 +413,8 @@ uint32_t CAudioFile::Mp3ReadFrames32(uint32_t* buf, uint32_t n)
 uint32_t CAudioFile::Mp3ReadSamples16(int16_t* buf, uint32_t n)
 {
     if (mode_ != MODE_MP3_READ || !mp3State_ || !mp3State_->decoder || n == 0) return 0;
-    const uint32_t samples = ReadItems(*mp3State_, ring_, left_.data(), right_.data(), stream_.data(),
-                                       buf, n, 2, kSamplesFreeThreshold, true);
+    const uint32_t samples = ReadItems(*mp3State_, ring_, left_.data(), right_.data(),
+                                       stream_.data(), buf, n, 2, kSamplesFreeThreshold, true);
     position_ += samples;
     return samples;
 }
@@ -404,7 +429,8 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     std::clearerr(f);
 
     // From the start of the file, dropping the delays and then `skip` frames: exact.
-    auto fromStart = [&](uint32_t skip) {
+    auto fromStart = [&](uint32_t skip)
+    {
         std::clearerr(f);
         ::fseeko(f, 0, SEEK_SET);
         ring_.Clear();
@@ -425,7 +451,8 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     position_ = static_cast<uint32_t>(static_cast<double>(total) * ratio);
 
     ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
-    const uint32_t search = mp3_.nsamp != 0 ? kVbrSeekSearchOffsets : s.frameBytes + kSeekSearchSlack;
+    const uint32_t search =
+        mp3_.nsamp != 0 ? kVbrSeekSearchOffsets : s.frameBytes + kSeekSearchSlack;
     if (!s.finder.FindFrames(f, search, stream_))
     {
         // No frame pair near the target: start from the computed offset anyway and let the
@@ -468,7 +495,8 @@ int CAudioFile::Mp3OpenWrite()
     Mp3State& s = *mp3State_;
     if (!AcquireMp3Slot()) return 8;
     s.holdsSlot = true;
-    auto fail = [&s](int code) {
+    auto fail = [&s](int code)
+    {
         s.Release();
         return code;
     };
@@ -484,8 +512,10 @@ int CAudioFile::Mp3OpenWrite()
     lame_set_msgf(enc, Silent);
     const int channelCode = mp3_.stereo;
     lame_set_num_channels(enc, channelCode & 3);
-    if (channelCode == 2) lame_set_mode(enc, STEREO);
-    else if (channelCode == 1) lame_set_mode(enc, MONO);
+    if (channelCode == 2)
+        lame_set_mode(enc, STEREO);
+    else if (channelCode == 1)
+        lame_set_mode(enc, MONO);
     lame_set_in_samplerate(enc, mp3_.samplerate);
     lame_set_brate(enc, mp3_.bitrate);
     lame_set_quality(enc, mp3Quality_);
@@ -513,8 +543,8 @@ namespace
 // Encodes n items in slices the output buffer can always hold and appends the MP3 bytes.
 // Returns the items whose output reached the file; a full disk or an encoder error ends early.
 template <typename EncodeSlice>
-uint32_t EncodeInSlices(Mp3State& s, uint8_t* out, uint32_t n, uint32_t sliceItems, uint32_t pcmBytesPerItem,
-                        uint32_t& dataBytes, EncodeSlice encode)
+uint32_t EncodeInSlices(Mp3State& s, uint8_t* out, uint32_t n, uint32_t sliceItems,
+                        uint32_t pcmBytesPerItem, uint32_t& dataBytes, EncodeSlice encode)
 {
     uint32_t written = 0;
     while (written < n)
@@ -524,7 +554,8 @@ uint32_t EncodeInSlices(Mp3State& s, uint8_t* out, uint32_t n, uint32_t sliceIte
         if (bytes < 0) break;
         dataBytes += slice * pcmBytesPerItem;
         s.samplesIn += slice;
-        if (bytes > 0 && std::fwrite(out, 1, static_cast<size_t>(bytes), s.stream.get()) != static_cast<size_t>(bytes))
+        if (bytes > 0 && std::fwrite(out, 1, static_cast<size_t>(bytes), s.stream.get()) !=
+                             static_cast<size_t>(bytes))
             break;
         written += slice;
     }
@@ -537,11 +568,14 @@ uint32_t CAudioFile::Mp3WriteFrames32(const uint32_t* buf, uint32_t n)
     if (mode_ != MODE_MP3_WRITE || !mp3State_ || !mp3State_->encoder) return 0;
     lame_global_flags* enc = mp3State_->encoder.get();
     uint8_t* out = stream_.data();
-    return EncodeInSlices(*mp3State_, out, n, kEncodeSliceFrames, 4, dataBytes_, [&](uint32_t at, uint32_t count) {
-        // LAME takes the samples as non-const but only reads them.
-        auto* pcm = reinterpret_cast<short*>(const_cast<uint32_t*>(buf + at));
-        return lame_encode_buffer_interleaved(enc, pcm, static_cast<int>(count), out, kEncoderOutputBytes);
-    });
+    return EncodeInSlices(*mp3State_, out, n, kEncodeSliceFrames, 4, dataBytes_,
+                          [&](uint32_t at, uint32_t count)
+                          {
+                              // LAME takes the samples as non-const but only reads them.
+                              auto* pcm = reinterpret_cast<short*>(const_cast<uint32_t*>(buf + at));
+                              return lame_encode_buffer_interleaved(
+                                  enc, pcm, static_cast<int>(count), out, kEncoderOutputBytes);
+                          });
 }
 
 uint32_t CAudioFile::Mp3WriteSamples16(const int16_t* buf, uint32_t n)
@@ -551,9 +585,13 @@ uint32_t CAudioFile::Mp3WriteSamples16(const int16_t* buf, uint32_t n)
     uint8_t* out = stream_.data();
     // Larger blocks are taken in slices rather than refused: a mono recording above 48 kHz
     // hands over device buffers of more than 16383 samples.
-    return EncodeInSlices(*mp3State_, out, n, kMaxWriteSamples16, 2, dataBytes_, [&](uint32_t at, uint32_t count) {
-        return lame_encode_buffer(enc, buf + at, buf + at, static_cast<int>(count), out, kEncoderOutputBytes);
-    });
+    return EncodeInSlices(*mp3State_, out, n, kMaxWriteSamples16, 2, dataBytes_,
+                          [&](uint32_t at, uint32_t count)
+                          {
+                              return lame_encode_buffer(enc, buf + at, buf + at,
+                                                        static_cast<int>(count), out,
+                                                        kEncoderOutputBytes);
+                          });
 }
 
 bool CAudioFile::Mp3Close()
@@ -568,8 +606,10 @@ bool CAudioFile::Mp3Close()
         // Every step to the end is checked: a disk that fills during the last frames, the
         // flush or the tag frame leaves a file that only looks complete.
         const int bytes = lame_encode_flush(enc, stream_.data(), kEncoderOutputBytes);
-        if (bytes < 0) ok = false;
-        else if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), f) != static_cast<size_t>(bytes))
+        if (bytes < 0)
+            ok = false;
+        else if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), f) !=
+                                  static_cast<size_t>(bytes))
             ok = false;
         // The sample count per channel (not the byte count) is what the tag frame describes.
         lame_set_num_samples(enc, static_cast<unsigned long>(s.samplesIn));

@@ -16,7 +16,8 @@ int CAudioFormat::ScanText(std::string_view input)
 {
     std::string buffer(input);
     const char* p = buffer.c_str();
-    int* fields[7] = {&encodeType, &channels, &bitsPerSample, &blockAlign, &sampleRate, &quality, &kbps};
+    int* fields[7] = {&encodeType, &channels, &bitsPerSample, &blockAlign,
+                      &sampleRate, &quality,  &kbps};
     int read = 0;
     // As sscanf with "%d %d ...": stop at the first field that is not a number.
     for (int* field : fields)
@@ -57,7 +58,8 @@ void CAudioFormat::UpdateDescription()
         if (quality <= 0)
             std::snprintf(buf, sizeof buf, "%.1f kHz/%d kbps %s MP3", kHz, kbps, compressedName);
         else
-            std::snprintf(buf, sizeof buf, "%.1f kHz/%d %s Q%1d MP3", kHz, kbps, compressedName, quality);
+            std::snprintf(buf, sizeof buf, "%.1f kHz/%d %s Q%1d MP3", kHz, kbps, compressedName,
+                          quality);
         break;
     case ENCODE_AAC:
         std::snprintf(buf, sizeof buf, "%.1f kHz/%d kbps %s AAC", kHz, kbps, compressedName);

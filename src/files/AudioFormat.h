@@ -10,7 +10,13 @@ public:
     static constexpr int kTextSize = 64; // both texts, terminator included
     static constexpr const char* kDefaultText = "0 2 16 4 44100 5 192";
 
-    enum EncodeType { ENCODE_WAVE = 0, ENCODE_MP3 = 1, ENCODE_AAC = 2, ENCODE_MP4 = 3 };
+    enum EncodeType
+    {
+        ENCODE_WAVE = 0,
+        ENCODE_MP3 = 1,
+        ENCODE_AAC = 2,
+        ENCODE_MP4 = 3
+    };
 
     CAudioFormat() : CAudioFormat(0, 2, 16, 4, 44100, 5, 192) {}
     CAudioFormat(int encodeType, int channels, int bitsPerSample, int blockAlign, int sampleRate,
@@ -49,5 +55,6 @@ public:
     std::string text;
     std::string description;
 
-    static constexpr const char* kChannelNames[5] = {"null", "Mono", "Stereo", "J-Stereo", "Unknown"};
+    static constexpr const char* kChannelNames[5] = {"null", "Mono", "Stereo", "J-Stereo",
+                                                     "Unknown"};
 };

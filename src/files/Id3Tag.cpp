@@ -13,25 +13,135 @@ namespace
 {
 // The ID3v1 genre list with its common extension, spelled as that list spells them, and
 // three placeholders so that any index masked with 0x7F (and 128) has a name.
-constexpr const char* kGenres[CId3Tag::kGenreCount] = {
-    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
-    "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
-    "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
-    "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental",
-    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul",
-    "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
-    "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
-    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk",
-    "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes",
-    "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-    "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion",
-    "Bebob", "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock",
-    "Progressive Rock", "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus",
-    "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music",
-    "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club",
-    "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet",
-    "Punk Rock", "Drum Solo", "A capella", "Euro-House", "Dance Hall", "126 ???", "127 ???",
-    "128 ???"};
+constexpr const char* kGenres[CId3Tag::kGenreCount] = {"Blues",
+                                                       "Classic Rock",
+                                                       "Country",
+                                                       "Dance",
+                                                       "Disco",
+                                                       "Funk",
+                                                       "Grunge",
+                                                       "Hip-Hop",
+                                                       "Jazz",
+                                                       "Metal",
+                                                       "New Age",
+                                                       "Oldies",
+                                                       "Other",
+                                                       "Pop",
+                                                       "R&B",
+                                                       "Rap",
+                                                       "Reggae",
+                                                       "Rock",
+                                                       "Techno",
+                                                       "Industrial",
+                                                       "Alternative",
+                                                       "Ska",
+                                                       "Death Metal",
+                                                       "Pranks",
+                                                       "Soundtrack",
+                                                       "Euro-Techno",
+                                                       "Ambient",
+                                                       "Trip-Hop",
+                                                       "Vocal",
+                                                       "Jazz+Funk",
+                                                       "Fusion",
+                                                       "Trance",
+                                                       "Classical",
+                                                       "Instrumental",
+                                                       "Acid",
+                                                       "House",
+                                                       "Game",
+                                                       "Sound Clip",
+                                                       "Gospel",
+                                                       "Noise",
+                                                       "AlternRock",
+                                                       "Bass",
+                                                       "Soul",
+                                                       "Punk",
+                                                       "Space",
+                                                       "Meditative",
+                                                       "Instrumental Pop",
+                                                       "Instrumental Rock",
+                                                       "Ethnic",
+                                                       "Gothic",
+                                                       "Darkwave",
+                                                       "Techno-Industrial",
+                                                       "Electronic",
+                                                       "Pop-Folk",
+                                                       "Eurodance",
+                                                       "Dream",
+                                                       "Southern Rock",
+                                                       "Comedy",
+                                                       "Cult",
+                                                       "Gangsta",
+                                                       "Top 40",
+                                                       "Christian Rap",
+                                                       "Pop/Funk",
+                                                       "Jungle",
+                                                       "Native American",
+                                                       "Cabaret",
+                                                       "New Wave",
+                                                       "Psychadelic",
+                                                       "Rave",
+                                                       "Showtunes",
+                                                       "Trailer",
+                                                       "Lo-Fi",
+                                                       "Tribal",
+                                                       "Acid Punk",
+                                                       "Acid Jazz",
+                                                       "Polka",
+                                                       "Retro",
+                                                       "Musical",
+                                                       "Rock & Roll",
+                                                       "Hard Rock",
+                                                       "Folk",
+                                                       "Folk-Rock",
+                                                       "National Folk",
+                                                       "Swing",
+                                                       "Fast Fusion",
+                                                       "Bebob",
+                                                       "Latin",
+                                                       "Revival",
+                                                       "Celtic",
+                                                       "Bluegrass",
+                                                       "Avantgarde",
+                                                       "Gothic Rock",
+                                                       "Progressive Rock",
+                                                       "Psychedelic Rock",
+                                                       "Symphonic Rock",
+                                                       "Slow Rock",
+                                                       "Big Band",
+                                                       "Chorus",
+                                                       "Easy Listening",
+                                                       "Acoustic",
+                                                       "Humour",
+                                                       "Speech",
+                                                       "Chanson",
+                                                       "Opera",
+                                                       "Chamber Music",
+                                                       "Sonata",
+                                                       "Symphony",
+                                                       "Booty Bass",
+                                                       "Primus",
+                                                       "Porn Groove",
+                                                       "Satire",
+                                                       "Slow Jam",
+                                                       "Club",
+                                                       "Tango",
+                                                       "Samba",
+                                                       "Folklore",
+                                                       "Ballad",
+                                                       "Power Ballad",
+                                                       "Rhythmic Soul",
+                                                       "Freestyle",
+                                                       "Duet",
+                                                       "Punk Rock",
+                                                       "Drum Solo",
+                                                       "A capella",
+                                                       "Euro-House",
+                                                       "Dance Hall",
+                                                       "126 ???",
+                                                       "127 ???",
+                                                       "128 ???"};
 static_assert(std::size(kGenres) == CId3Tag::kGenreCount);
 
 constexpr int kGenreMask = 0x7F;
@@ -72,7 +182,9 @@ int OpenRegular(const std::string& path, int flags)
 {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
         ::close(fd);
@@ -100,13 +212,34 @@ void CId3Tag::SetText(size_t offset, size_t maxChars, std::string_view text)
 }
 
 // Texts keep one byte for their terminator; the year fills its 4 bytes.
-void CId3Tag::SetTitle(std::string_view text) { SetText(kTitleOffset, kTextField - 1, text); }
-void CId3Tag::SetArtist(std::string_view text) { SetText(kArtistOffset, kTextField - 1, text); }
-void CId3Tag::SetAlbum(std::string_view text) { SetText(kAlbumOffset, kTextField - 1, text); }
-void CId3Tag::SetComment(std::string_view text) { SetText(kCommentOffset, kCommentField - 1, text); }
-void CId3Tag::SetYear(std::string_view text) { SetText(kYearOffset, kYearField, text); }
-void CId3Tag::SetTrack(int number) { block_[kTrackOffset] = static_cast<uint8_t>(number); }
-void CId3Tag::SetGenre(int index) { block_[kGenreOffset] = static_cast<uint8_t>(index & kGenreMask); }
+void CId3Tag::SetTitle(std::string_view text)
+{
+    SetText(kTitleOffset, kTextField - 1, text);
+}
+void CId3Tag::SetArtist(std::string_view text)
+{
+    SetText(kArtistOffset, kTextField - 1, text);
+}
+void CId3Tag::SetAlbum(std::string_view text)
+{
+    SetText(kAlbumOffset, kTextField - 1, text);
+}
+void CId3Tag::SetComment(std::string_view text)
+{
+    SetText(kCommentOffset, kCommentField - 1, text);
+}
+void CId3Tag::SetYear(std::string_view text)
+{
+    SetText(kYearOffset, kYearField, text);
+}
+void CId3Tag::SetTrack(int number)
+{
+    block_[kTrackOffset] = static_cast<uint8_t>(number);
+}
+void CId3Tag::SetGenre(int index)
+{
+    block_[kGenreOffset] = static_cast<uint8_t>(index & kGenreMask);
+}
 
 CId3Tag::Block CId3Tag::GetBlock() const
 {
@@ -126,13 +259,31 @@ std::string CId3Tag::TextAt(size_t offset, size_t field) const
     return std::string(start, strnlen(start, field));
 }
 
-std::string CId3Tag::GetTitle() const { return TextAt(kTitleOffset, kTextField); }
-std::string CId3Tag::GetArtist() const { return TextAt(kArtistOffset, kTextField); }
-std::string CId3Tag::GetAlbum() const { return TextAt(kAlbumOffset, kTextField); }
-std::string CId3Tag::GetComment() const { return TextAt(kCommentOffset, kCommentField); }
-std::string CId3Tag::GetYear() const { return TextAt(kYearOffset, kYearField); }
+std::string CId3Tag::GetTitle() const
+{
+    return TextAt(kTitleOffset, kTextField);
+}
+std::string CId3Tag::GetArtist() const
+{
+    return TextAt(kArtistOffset, kTextField);
+}
+std::string CId3Tag::GetAlbum() const
+{
+    return TextAt(kAlbumOffset, kTextField);
+}
+std::string CId3Tag::GetComment() const
+{
+    return TextAt(kCommentOffset, kCommentField);
+}
+std::string CId3Tag::GetYear() const
+{
+    return TextAt(kYearOffset, kYearField);
+}
 
-const char* CId3Tag::GenreName(int index) { return kGenres[index & kGenreMask]; }
+const char* CId3Tag::GenreName(int index)
+{
+    return kGenres[index & kGenreMask];
+}
 
 int CId3Tag::FindGenre(std::string_view text)
 {
@@ -146,7 +297,9 @@ int CId3Tag::ReadId3v1(const std::string& path)
 {
     int fd = OpenRegular(path, O_RDONLY);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st
+    {
+    };
     Block b{};
     const bool ok = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kBlockSize) &&
                     PreadAll(fd, b.data(), kBlockSize, st.st_size - static_cast<off_t>(kBlockSize));
@@ -160,7 +313,9 @@ int CId3Tag::WriteId3v1(const std::string& path) const
 {
     int fd = OpenRegular(path, O_RDWR);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
     {
         ::close(fd);
@@ -184,9 +339,9 @@ int CId3Tag::WriteId3v1(const std::string& path) const
 
 std::string TagPanelText(const CId3Tag& tag)
 {
-    return "Artist: " + tag.GetArtist() + "\r\nTitle: " + tag.GetTitle() + "\r\nAlbum: " + tag.GetAlbum() +
-           "\r\nGenre: " + tag.GetGenreName() + "\r\nComment: " + tag.GetComment() +
-           "\r\nYear: " + tag.GetYear();
+    return "Artist: " + tag.GetArtist() + "\r\nTitle: " + tag.GetTitle() +
+           "\r\nAlbum: " + tag.GetAlbum() + "\r\nGenre: " + tag.GetGenreName() +
+           "\r\nComment: " + tag.GetComment() + "\r\nYear: " + tag.GetYear();
 }
 
 std::string LoadTagPanel(const std::string& path, const CAudioFile* mp4, CId3Tag& tag)

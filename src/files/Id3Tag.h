@@ -78,7 +78,8 @@ private:
 // The main window's tag panel.
 inline constexpr const char* kNoId3DataText = "    No ID3 Data";
 
-// The panel text of a tag: "Artist: …\r\nTitle: …\r\nAlbum: …\r\nGenre: …\r\nComment: …\r\nYear: …".
+// The panel text of a tag: "Artist: …\r\nTitle: …\r\nAlbum: …\r\nGenre: …\r\nComment: …\r\nYear:
+// …".
 std::string TagPanelText(const CId3Tag& tag);
 
 // What the main window does when it loads a file: the file's ID3v1 tag, replaced by the

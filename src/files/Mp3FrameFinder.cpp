@@ -40,15 +40,18 @@ bool CMp3FrameFinder::ParseHeader(const uint8_t* b, Mp3FrameHeader& out)
     const int layer = b[1] >> 1 & 3;
     const int bitRateIndex = b[2] >> 4 & 15;
     const int rateIndex = b[2] >> 2 & 3;
-    if (layer == kLayerReserved || rateIndex == kRateIndexReserved || bitRateIndex == kBitRateIndexForbidden)
+    if (layer == kLayerReserved || rateIndex == kRateIndexReserved ||
+        bitRateIndex == kBitRateIndexForbidden)
         return false;
 
     Mp3FrameHeader h;
     h.version = version;
     h.layer = layer;
     h.bitRateIndex = bitRateIndex;
-    if (version == kVersionMpeg1) h.kbps = kMpeg1Kbps[kLayer1 - layer][bitRateIndex];
-    else h.kbps = kMpeg2Kbps[layer == kLayer1 ? 0 : 1][bitRateIndex];
+    if (version == kVersionMpeg1)
+        h.kbps = kMpeg1Kbps[kLayer1 - layer][bitRateIndex];
+    else
+        h.kbps = kMpeg2Kbps[layer == kLayer1 ? 0 : 1][bitRateIndex];
     h.sampleRate = kSampleRates[version][rateIndex];
     h.padding = b[2] >> 1 & 1;
     h.channelMode = b[3] >> 6 & 3;
@@ -57,7 +60,8 @@ bool CMp3FrameFinder::ParseHeader(const uint8_t* b, Mp3FrameHeader& out)
     return true;
 }
 
-bool CMp3FrameFinder::FindInWindow(std::span<const uint8_t> window, uint32_t count, Mp3FramePair& out)
+bool CMp3FrameFinder::FindInWindow(std::span<const uint8_t> window, uint32_t count,
+                                   Mp3FramePair& out)
 {
     const size_t size = window.size();
     for (size_t i = 0; i < count && i + kHeaderBytes <= size; ++i)
@@ -68,7 +72,8 @@ bool CMp3FrameFinder::FindInWindow(std::span<const uint8_t> window, uint32_t cou
         if (first.kbps == 0) continue;
         const size_t next = i + first.frameLength;
         if (next + kHeaderBytes > size || !ParseHeader(window.data() + next, second)) continue;
-        if (second.channelMode != first.channelMode || second.sampleRate != first.sampleRate) continue;
+        if (second.channelMode != first.channelMode || second.sampleRate != first.sampleRate)
+            continue;
         out.offset = i;
         out.frameLength = first.frameLength;
         out.kbps = first.kbps;
@@ -84,7 +89,8 @@ bool CMp3FrameFinder::FindFrames(FILE* stream, uint32_t count, std::span<uint8_t
     const off_t start = ::ftello(stream);
     if (start >= 0)
     {
-        const size_t want = std::min<size_t>(scratch.size(), size_t{count} + kMaxFrameLength + kHeaderBytes);
+        const size_t want =
+            std::min<size_t>(scratch.size(), size_t{count} + kMaxFrameLength + kHeaderBytes);
         const size_t got = std::fread(scratch.data(), 1, want, stream);
         Mp3FramePair pair;
         if (FindInWindow(scratch.first(got), count, pair))

@@ -6,13 +6,13 @@
 // The fields of one MPEG audio frame header.
 struct Mp3FrameHeader
 {
-    int version = 0;      // the two version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-    int layer = 0;        // the two layer bits: 3 Layer I, 2 Layer II, 1 Layer III
+    int version = 0; // the two version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    int layer = 0;   // the two layer bits: 3 Layer I, 2 Layer II, 1 Layer III
     int bitRateIndex = 0;
-    int kbps = 0;         // 0 for free format
-    int sampleRate = 0;   // Hz
+    int kbps = 0;       // 0 for free format
+    int sampleRate = 0; // Hz
     int padding = 0;
-    int channelMode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    int channelMode = 0; // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
     uint32_t frameLength = 0;
 };
 

@@ -22,13 +22,19 @@ constexpr uint8_t kTagDecoderSpecific = 0x05;
 constexpr size_t kDecoderConfigFixed = 13;
 constexpr uint32_t kMetaTypeUtf8 = 1;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 uint32_t Be32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
-uint64_t Be64(const uint8_t* p) { return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4); }
+uint64_t Be64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4);
+}
 
 uint32_t FourCc(const char* s)
 {
@@ -40,8 +46,7 @@ uint32_t FourCc(const char* s)
 // Walks the boxes of a container span. f(type, payload) returns false to stop with failure.
 // A box that overruns the span, or a size smaller than its header, fails the walk. A tail
 // shorter than a box header is padding.
-template <class F>
-bool ForEachBox(Span s, F&& f)
+template <class F> bool ForEachBox(Span s, F&& f)
 {
     size_t at = 0;
     while (s.n - at >= kBoxHeader)
@@ -79,14 +84,16 @@ enum class Find
 Find FindChild(Span s, uint32_t type, Span& out)
 {
     bool found = false;
-    const bool ok = ForEachBox(s, [&](uint32_t t, Span payload) {
-        if (t == type && !found)
-        {
-            out = payload;
-            found = true;
-        }
-        return true;
-    });
+    const bool ok = ForEachBox(s,
+                               [&](uint32_t t, Span payload)
+                               {
+                                   if (t == type && !found)
+                                   {
+                                       out = payload;
+                                       found = true;
+                                   }
+                                   return true;
+                               });
     return !ok ? Find::kBroken : found ? Find::kFound : Find::kMissing;
 }
 
@@ -161,20 +168,26 @@ bool ParseAudioEntry(Span entry, std::vector<uint8_t>& config)
     if (entry.n < kAudioSampleEntry) return false;
     const uint16_t soundVersion = Be16(entry.p + 8);
     size_t skip = kAudioSampleEntry;
-    if (soundVersion == 1) skip += kSoundV1Extra;
-    else if (soundVersion == 2) skip += kSoundV2Extra;
+    if (soundVersion == 1)
+        skip += kSoundV1Extra;
+    else if (soundVersion == 2)
+        skip += kSoundV2Extra;
     if (entry.n < skip) return false;
     Span children{entry.p + skip, entry.n - skip};
     Span esds, wave;
     const Find f = FindChild(children, FourCc("esds"), esds);
     if (f == Find::kFound) return ParseEsds(esds, config);
     if (f == Find::kBroken) return false;
-    if (FindChild(children, FourCc("wave"), wave) == Find::kFound && FindChild(wave, FourCc("esds"), esds) == Find::kFound)
+    if (FindChild(children, FourCc("wave"), wave) == Find::kFound &&
+        FindChild(wave, FourCc("esds"), esds) == Find::kFound)
         return ParseEsds(esds, config);
     return false;
 }
 
-std::string Decimal(uint64_t v) { return std::to_string(v); }
+std::string Decimal(uint64_t v)
+{
+    return std::to_string(v);
+}
 
 // Names of the metadata items as MP4 tag readers conventionally give them.
 struct MetaName
@@ -183,17 +196,47 @@ struct MetaName
     const char* name;
 };
 constexpr MetaName kMetaNames[] = {
-    {"\xA9nam", "title"},       {"\xA9" "ART", "artist"},     {"\xA9wrt", "writer"},
-    {"\xA9" "alb", "album"},    {"\xA9" "day", "date"},       {"\xA9too", "tool"},
-    {"\xA9" "cmt", "comment"},  {"\xA9gen", "genre"},         {"gnre", "genre"},
-    {"trkn", "track"},          {"disk", "disc"},             {"cpil", "compilation"},
-    {"tmpo", "tempo"},          {"covr", "cover"},            {"aART", "album_artist"},
-    {"\xA9grp", "contentgroup"}, {"\xA9lyr", "lyrics"},       {"desc", "description"},
-    {"ldes", "longdescription"}, {"tvnn", "network"},         {"tvsh", "show"},
-    {"tven", "episodename"},    {"sonm", "sorttitle"},        {"soal", "sortalbum"},
-    {"soar", "sortartist"},     {"soaa", "sortalbumartist"},  {"soco", "sortwriter"},
-    {"sosn", "sortshow"},       {"tvsn", "season"},           {"tves", "episode"},
-    {"pcst", "podcast"},        {"cprt", "copyright"},        {"stik", "mediatype"},
+    {"\xA9nam", "title"},
+    {"\xA9"
+     "ART",
+     "artist"},
+    {"\xA9wrt", "writer"},
+    {"\xA9"
+     "alb",
+     "album"},
+    {"\xA9"
+     "day",
+     "date"},
+    {"\xA9too", "tool"},
+    {"\xA9"
+     "cmt",
+     "comment"},
+    {"\xA9gen", "genre"},
+    {"gnre", "genre"},
+    {"trkn", "track"},
+    {"disk", "disc"},
+    {"cpil", "compilation"},
+    {"tmpo", "tempo"},
+    {"covr", "cover"},
+    {"aART", "album_artist"},
+    {"\xA9grp", "contentgroup"},
+    {"\xA9lyr", "lyrics"},
+    {"desc", "description"},
+    {"ldes", "longdescription"},
+    {"tvnn", "network"},
+    {"tvsh", "show"},
+    {"tven", "episodename"},
+    {"sonm", "sorttitle"},
+    {"soal", "sortalbum"},
+    {"soar", "sortartist"},
+    {"soaa", "sortalbumartist"},
+    {"soco", "sortwriter"},
+    {"sosn", "sortshow"},
+    {"tvsn", "season"},
+    {"tves", "episode"},
+    {"pcst", "podcast"},
+    {"cprt", "copyright"},
+    {"stik", "mediatype"},
 };
 
 std::string ItemName(uint32_t type)
@@ -205,7 +248,8 @@ std::string ItemName(uint32_t type)
     for (int i = 0; i < 4; ++i)
     {
         const auto c = static_cast<uint8_t>(type >> (24 - 8 * i));
-        s[static_cast<size_t>(i)] = c == 0xA9 ? '@' : (c >= 32 && c < 127 ? static_cast<char>(c) : '?');
+        s[static_cast<size_t>(i)] =
+            c == 0xA9 ? '@' : (c >= 32 && c < 127 ? static_cast<char>(c) : '?');
     }
     return s;
 }
@@ -236,12 +280,14 @@ int CMp4BoxReader::OpenRead(const Mp4Callbacks& callbacks)
     {
         if (boxes == kMaxTopLevelBoxes) return kMalformed;
         uint8_t h[kLargeBoxHeader];
-        if (cb_.seek(cb_.user, at) != 0 || cb_.read(cb_.user, h, kBoxHeader) != kBoxHeader) return kNoMovie;
+        if (cb_.seek(cb_.user, at) != 0 || cb_.read(cb_.user, h, kBoxHeader) != kBoxHeader)
+            return kNoMovie;
         uint64_t size = Be32(h);
         uint64_t header = kBoxHeader;
         if (size == 1)
         {
-            if (fileSize - at < kLargeBoxHeader || cb_.read(cb_.user, h + 8, 8) != 8) return kMalformed;
+            if (fileSize - at < kLargeBoxHeader || cb_.read(cb_.user, h + 8, 8) != 8)
+                return kMalformed;
             size = Be64(h + 8);
             header = kLargeBoxHeader;
         }
@@ -255,7 +301,8 @@ int CMp4BoxReader::OpenRead(const Mp4Callbacks& callbacks)
             const uint64_t payload = size - header;
             if (payload > kMaxMovieBytes) return kTooLarge;
             std::vector<uint8_t> moov(static_cast<size_t>(payload));
-            if (payload != 0 && cb_.read(cb_.user, moov.data(), static_cast<uint32_t>(payload)) != payload)
+            if (payload != 0 &&
+                cb_.read(cb_.user, moov.data(), static_cast<uint32_t>(payload)) != payload)
                 return kNoMovie;
             if (!ParseMovie(Span{moov.data(), moov.size()}))
             {
@@ -272,11 +319,13 @@ int CMp4BoxReader::OpenRead(const Mp4Callbacks& callbacks)
 
 bool CMp4BoxReader::ParseMovie(Span moov)
 {
-    return ForEachBox(moov, [this](uint32_t type, Span payload) {
-        if (type == FourCc("trak")) return ParseTrack(payload);
-        if (type == FourCc("udta")) return ParseMeta(payload);
-        return true;
-    });
+    return ForEachBox(moov,
+                      [this](uint32_t type, Span payload)
+                      {
+                          if (type == FourCc("trak")) return ParseTrack(payload);
+                          if (type == FourCc("udta")) return ParseMeta(payload);
+                          return true;
+                      });
 }
 
 bool CMp4BoxReader::ParseTrack(Span trak)
@@ -302,7 +351,8 @@ bool CMp4BoxReader::ParseTrack(Span trak)
         if (f == Find::kFound)
         {
             f = FindChild(minf, FourCc("stbl"), stbl);
-            if (f == Find::kBroken || (f == Find::kFound && !ParseSampleTable(stbl, t))) return false;
+            if (f == Find::kBroken || (f == Find::kFound && !ParseSampleTable(stbl, t)))
+                return false;
         }
     }
     tracks_.push_back(std::move(t));
@@ -320,11 +370,14 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
         Span entries{box.p + 8, box.n - 8};
         // Only the first sample description counts, as for the decoder.
         bool first = true;
-        if (!ForEachBox(entries, [&](uint32_t type, Span entry) {
-                if (first && type == FourCc("mp4a")) t.hasConfig = ParseAudioEntry(entry, t.config);
-                first = false;
-                return true;
-            }))
+        if (!ForEachBox(entries,
+                        [&](uint32_t type, Span entry)
+                        {
+                            if (first && type == FourCc("mp4a"))
+                                t.hasConfig = ParseAudioEntry(entry, t.config);
+                            first = false;
+                            return true;
+                        }))
             return false;
     }
     if (FindChild(stbl, FourCc("stsz"), box) == Find::kFound)
@@ -336,7 +389,8 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
         {
             if (t.sampleCount > (box.n - 12) / 4) return false;
             t.sampleSizes.resize(t.sampleCount);
-            for (uint32_t i = 0; i < t.sampleCount; ++i) t.sampleSizes[i] = Be32(box.p + 12 + 4 * i);
+            for (uint32_t i = 0; i < t.sampleCount; ++i)
+                t.sampleSizes[i] = Be32(box.p + 12 + 4 * i);
         }
         else if (static_cast<uint64_t>(t.sampleCount) * t.fixedSampleSize > cb_.size)
         {
@@ -369,7 +423,8 @@ bool CMp4BoxReader::ParseSampleTable(Span stbl, Track& t)
             Run r;
             r.firstChunk = Be32(e);
             r.samplesPerChunk = Be32(e + 4);
-            if (r.firstChunk == 0 || (!t.runs.empty() && r.firstChunk <= t.runs.back().firstChunk)) return false;
+            if (r.firstChunk == 0 || (!t.runs.empty() && r.firstChunk <= t.runs.back().firstChunk))
+                return false;
             if (r.firstChunk > chunks) break; // runs past the last chunk describe nothing
             t.runs.push_back(r);
         }
@@ -399,55 +454,63 @@ bool CMp4BoxReader::ParseMeta(Span udta)
     }
     f = FindChild(meta, FourCc("ilst"), ilst);
     if (f != Find::kFound) return f == Find::kMissing;
-    return ForEachBox(ilst, [this](uint32_t type, Span item) {
-        if (meta_.size() == kMaxMetaItems) return true;
-        std::string name = ItemName(type);
-        Span data{};
-        bool haveData = false;
-        const bool walked = ForEachBox(item, [&](uint32_t t, Span p) {
-            if (t == FourCc("name") && p.n >= kFullBoxHeader && type == FourCc("----"))
-                name = TextOf(Span{p.p + kFullBoxHeader, p.n - kFullBoxHeader});
-            else if (t == FourCc("data") && !haveData)
+    return ForEachBox(
+        ilst,
+        [this](uint32_t type, Span item)
+        {
+            if (meta_.size() == kMaxMetaItems) return true;
+            std::string name = ItemName(type);
+            Span data{};
+            bool haveData = false;
+            const bool walked = ForEachBox(
+                item,
+                [&](uint32_t t, Span p)
+                {
+                    if (t == FourCc("name") && p.n >= kFullBoxHeader && type == FourCc("----"))
+                        name = TextOf(Span{p.p + kFullBoxHeader, p.n - kFullBoxHeader});
+                    else if (t == FourCc("data") && !haveData)
+                    {
+                        data = p;
+                        haveData = true;
+                    }
+                    return true;
+                });
+            if (!walked) return false;
+            if (!haveData || data.n < 8 || type == FourCc("covr"))
+                return true; // pictures are not text
+            const uint32_t dataType = Be32(data.p) & 0xFFFFFF;
+            Span v{data.p + 8, data.n - 8};
+            std::string value;
+            if (type == FourCc("trkn") || type == FourCc("disk"))
             {
-                data = p;
-                haveData = true;
+                if (v.n < 4) return true;
+                value = Decimal(Be16(v.p + 2));
             }
+            else if (type == FourCc("gnre"))
+            {
+                if (v.n < 2) return true;
+                const int index = Be16(v.p);
+                if (index < 1 || index > CId3Tag::kGenreCount) return true;
+                value = CId3Tag::GenreName(index - 1); // stored one above the ID3v1 index
+            }
+            else if (dataType == kMetaTypeUtf8)
+            {
+                value = TextOf(v);
+            }
+            else if (v.n == 1 || v.n == 2 || v.n == 4 || v.n == 8)
+            {
+                uint64_t n = 0;
+                for (size_t i = 0; i < v.n; ++i)
+                    n = n << 8 | v.p[i];
+                value = Decimal(n);
+            }
+            else
+            {
+                value = TextOf(v);
+            }
+            meta_.emplace_back(std::move(name), std::move(value));
             return true;
         });
-        if (!walked) return false;
-        if (!haveData || data.n < 8 || type == FourCc("covr")) return true; // pictures are not text
-        const uint32_t dataType = Be32(data.p) & 0xFFFFFF;
-        Span v{data.p + 8, data.n - 8};
-        std::string value;
-        if (type == FourCc("trkn") || type == FourCc("disk"))
-        {
-            if (v.n < 4) return true;
-            value = Decimal(Be16(v.p + 2));
-        }
-        else if (type == FourCc("gnre"))
-        {
-            if (v.n < 2) return true;
-            const int index = Be16(v.p);
-            if (index < 1 || index > CId3Tag::kGenreCount) return true;
-            value = CId3Tag::GenreName(index - 1); // stored one above the ID3v1 index
-        }
-        else if (dataType == kMetaTypeUtf8)
-        {
-            value = TextOf(v);
-        }
-        else if (v.n == 1 || v.n == 2 || v.n == 4 || v.n == 8)
-        {
-            uint64_t n = 0;
-            for (size_t i = 0; i < v.n; ++i) n = n << 8 | v.p[i];
-            value = Decimal(n);
-        }
-        else
-        {
-            value = TextOf(v);
-        }
-        meta_.emplace_back(std::move(name), std::move(value));
-        return true;
-    });
 }
 
 bool CMp4BoxReader::GetDecoderConfig(int track, std::vector<uint8_t>& config) const
@@ -474,9 +537,8 @@ uint32_t CMp4BoxReader::NumSamples(int track) const
 bool CMp4BoxReader::SampleLocation(Track& t, uint32_t index, uint64_t& offset) const
 {
     if (index >= t.sampleCount || t.runs.empty()) return false;
-    auto sizeOf = [&t](uint64_t i) -> uint64_t {
-        return t.fixedSampleSize ? t.fixedSampleSize : t.sampleSizes[static_cast<size_t>(i)];
-    };
+    auto sizeOf = [&t](uint64_t i) -> uint64_t
+    { return t.fixedSampleSize ? t.fixedSampleSize : t.sampleSizes[static_cast<size_t>(i)]; };
     // The run holding the sample: the last one starting at or before it.
     auto it = std::upper_bound(t.runs.begin(), t.runs.end(), static_cast<uint64_t>(index),
                                [](uint64_t i, const Run& r) { return i < r.firstSample; });
@@ -494,7 +556,8 @@ bool CMp4BoxReader::SampleLocation(Track& t, uint32_t index, uint64_t& offset) c
     {
         const uint64_t chunkFirst = index - inRun % r.samplesPerChunk;
         offset = t.chunkOffsets[static_cast<size_t>(chunk - 1)];
-        for (uint64_t i = chunkFirst; i < index; ++i) offset += sizeOf(i);
+        for (uint64_t i = chunkFirst; i < index; ++i)
+            offset += sizeOf(i);
     }
     t.lastIndex = index;
     t.lastChunk = static_cast<uint32_t>(chunk);
@@ -509,7 +572,8 @@ bool CMp4BoxReader::ReadSample(int track, uint32_t index, std::vector<uint8_t>& 
     uint64_t offset = 0;
     if (!SampleLocation(t, index, offset)) return false;
     const uint64_t size = t.fixedSampleSize ? t.fixedSampleSize : t.sampleSizes[index];
-    if (size == 0 || size > kMaxSampleBytes || offset > cb_.size || size > cb_.size - offset) return false;
+    if (size == 0 || size > kMaxSampleBytes || offset > cb_.size || size > cb_.size - offset)
+        return false;
     out.resize(static_cast<size_t>(size));
     if (cb_.seek(cb_.user, offset) != 0) return false;
     return cb_.read(cb_.user, out.data(), static_cast<uint32_t>(size)) == size;

@@ -23,7 +23,7 @@ class CMp4BoxReader
 {
 public:
     static constexpr int kOk = 0;
-    static constexpr int kNoMovie = -1;  // no readable "moov" box
+    static constexpr int kNoMovie = -1;   // no readable "moov" box
     static constexpr int kMalformed = -2; // a box, count or table breaks its bounds
     static constexpr int kTooLarge = -3;  // the movie header exceeds what we hold in memory
 

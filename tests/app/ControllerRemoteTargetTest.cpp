@@ -22,10 +22,12 @@ struct RemoteRig
     {
         std::string reply;
         std::atomic<bool> done{false};
-        std::thread client([&] {
-            interpreter.Interpret(line, reply);
-            done = true;
-        });
+        std::thread client(
+            [&]
+            {
+                interpreter.Interpret(line, reply);
+                done = true;
+            });
         const bool finished = rig.PumpUntil([&] { return done.load(); });
         client.join();
         EXPECT_TRUE(finished) << line;
@@ -57,12 +59,13 @@ TEST(ControllerRemoteTargetTest, PlaylistCommandsDriveTheControllerAsTheButtonsD
         {"GOTO 6", "201 GOTO: Parameter out of range.\r\n"},
         {"GOTO 3", "00 OK\r\n"},
         {"SHOW STATE", "03 State: PLAYING c d.wav from PLAYLIST, item 3 of 5\r\n"},
-        {"SETFORMAT 0 1 16 2 22050 5 128", "201 SETFORMAT: Invalid state, must be in STOP first.\r\n"},
+        {"SETFORMAT 0 1 16 2 22050 5 128",
+         "201 SETFORMAT: Invalid state, must be in STOP first.\r\n"},
         {"PLAYLIST delete 5", "00 OK\r\n"},
         {"STOP", "00 OK\r\n"},
         {"SHOW STATE", "01 State: STOPPED\r\n"},
-        {"SHOW PLAYLIST", "4 playlist items.\r\n   1: " + files[0] + "\r\n   2: " + files[1] + "\r\n   3: " +
-                              files[2] + "\r\n   4: " + files[3] + "\r\n00 OK\r\n"},
+        {"SHOW PLAYLIST", "4 playlist items.\r\n   1: " + files[0] + "\r\n   2: " + files[1] +
+                              "\r\n   3: " + files[2] + "\r\n   4: " + files[3] + "\r\n00 OK\r\n"},
         {"SETAPPEND 1", "00 SETAPPEND: Append mode now 1 (0=OFF, 1=ON).\r\n"},
         {"SETLOOP 3", "00 SETLOOP: Playlist loop mode now 1 (0=OFF, 1=ON).\r\n"},
         {"SETFORMAT 0 1 16 2 22050 5 128", "00 OK\r\n"},
@@ -84,7 +87,8 @@ TEST(ControllerRemoteTargetTest, PlaylistCommandsDriveTheControllerAsTheButtonsD
     CAudioFormat f = r.rig.c->GetCurrentFormat();
     EXPECT_EQ(f.sampleRate, 22050);
     EXPECT_EQ(f.ChannelCount(), 1);
-    EXPECT_EQ(r.Line("GETFORMAT"), "00 Format: " + f.GetDescription() + "  { " + f.GetText() + " }\r\n");
+    EXPECT_EQ(r.Line("GETFORMAT"),
+              "00 Format: " + f.GetDescription() + "  { " + f.GetText() + " }\r\n");
     EXPECT_EQ(r.rig.c->Playlist().itemCount, 0);
     EXPECT_TRUE(r.rig.Errors().empty());
 }

@@ -72,7 +72,8 @@ std::string Command(CTestClient& c, const std::string& line)
 TEST(HeadlessProgramTest, PlaysAFileReportsItsStateAndTerminatesWithSettingsWritten)
 {
     HeadlessProgram h;
-    const std::string song = SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    const std::string song =
+        SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
     const std::string next = h.dir.File("next.wav");
     ASSERT_TRUE(h.Start()) << ReadText(h.log);
     EXPECT_NE(h.line.find(", listening on 127.0.0.1"), std::string::npos) << h.line;
@@ -126,8 +127,8 @@ TEST(HeadlessProgramTest, ASecondStartForwardsToTheRunningOne)
     HeadlessProgram h;
     ASSERT_TRUE(h.Start()) << ReadText(h.log);
     // The second start neither listens nor prints a start line: it hands "/terminate" over.
-    const auto second =
-        RunCommand({TESSARO_BIN, "--headless", "--port", "0", "/terminate"}, h.Env(), h.dir.File("second.log"), 10.0);
+    const auto second = RunCommand({TESSARO_BIN, "--headless", "--port", "0", "/terminate"},
+                                   h.Env(), h.dir.File("second.log"), 10.0);
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.output.find("remote control on port"), std::string::npos) << second.output;
@@ -161,7 +162,8 @@ TEST(HeadlessProgramTest, ListenAddressFollowsPasswordAndSwitch)
         std::vector<std::string> args = {"--headless", "--port=0"};
         if (row.listenAny) args.push_back("--listen-any");
         ASSERT_TRUE(h.Start(args)) << ReadText(h.log);
-        EXPECT_NE(h.line.find(std::string("listening on ") + row.address), std::string::npos) << h.line;
+        EXPECT_NE(h.line.find(std::string("listening on ") + row.address), std::string::npos)
+            << h.line;
         ::kill(h.process.Pid(), SIGTERM);
         ASSERT_TRUE(h.process.Wait(10.0));
         EXPECT_EQ(h.process.ExitCode(), 0);
@@ -180,8 +182,9 @@ TEST(HeadlessProgramTest, APortInUseEndsTheRunWithTheFailureText)
     ::getsockname(busy, reinterpret_cast<sockaddr*>(&at), &length);
 
     HeadlessProgram h;
-    const auto run = RunCommand({TESSARO_BIN, "--headless", "--port", std::to_string(ntohs(at.sin_port))},
-                                h.Env(), h.log, 15.0);
+    const auto run =
+        RunCommand({TESSARO_BIN, "--headless", "--port", std::to_string(ntohs(at.sin_port))},
+                   h.Env(), h.log, 15.0);
     ::close(busy);
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);

@@ -200,7 +200,8 @@ TEST(MainControllerTest, ScrollBarSeeksThePlayerAndStopKeepsThePosition)
     EXPECT_GE(rig.c->Player()->GetPosition(), static_cast<int>(stoppedAt));
     rig.c->OnStop();
 
-    for (int i = 0; i < 5; ++i) rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
+    for (int i = 0; i < 5; ++i)
+        rig.c->OnPositionScroll(CMainController::SB_PAGERIGHT, 0);
     EXPECT_EQ(rig.c->GetPosition(), 40u) << "clamped to the length";
     EXPECT_EQ(rig.c->Display().scrollPos, 40);
     rig.c->OnPositionScroll(CMainController::SB_LINERIGHT, 0);

@@ -1,16 +1,16 @@
+#include "app/ui/MainWindow.h"
 #include "ControllerRig.h"
 #include "TempDir.h"
 #include "UiTestSupport.h"
 #include "app/ui/ErrorDialog.h"
-#include "app/ui/MainWindow.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
 #include "eq/ui/EqualizerWindow.h"
 
 #include <QApplication>
-#include <cstdlib>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ struct WindowRig
     std::string Wave(const std::string& name, double seconds)
     {
         const int rate = 8000;
-        return SaveWave(dir.File(name), 2, rate, 16, ToneFrames(static_cast<uint32_t>(seconds * rate), rate));
+        return SaveWave(dir.File(name), 2, rate, 16,
+                        ToneFrames(static_cast<uint32_t>(seconds * rate), rate));
     }
     void Click(int id) { QTest::mouseClick(w->Control(id), Qt::LeftButton); }
 
@@ -49,33 +50,60 @@ TEST(MainWindowTest, EveryControlSitsAtItsDialogUnitPlaceScaled)
         const char* name;
         int id, x, y, w, h;
     } rows[] = {
-        {"X", 1040, 365, 4, 17, 11},           {"RECORD", 1006, 160, 132, 27, 21},
-        {"PLAY", 1008, 194, 132, 27, 21},      {"STOP", 1007, 228, 132, 27, 21},
-        {"PAUSE", 1009, 262, 132, 27, 21},     {"Spect", 1037, 389, 39, 36, 11},
-        {"Scope", 1041, 389, 52, 36, 11},      {"Log Display", 1039, 344, 104, 51, 11},
-        {"L-R Play", 1038, 344, 115, 43, 11},  {"Taper", 57674, 5, 139, 50, 11},
-        {"Extract", 57673, 5, 52, 36, 11},     {"Change", 57671, 5, 126, 50, 11},
-        {"current file", 1019, 5, 101, 162, 14}, {"position bar", 1027, 119, 120, 213, 8},
-        {"position", 1028, 191, 61, 41, 17},   {"total", 1029, 191, 30, 41, 17},
-        {"free", 1030, 191, 91, 41, 17},       {"Config", 57675, 5, 26, 36, 11},
-        {"Left Phase Invert", 1042, 5, 214, 71, 11}, {"Start Point", 57676, 253, 195, 38, 11},
-        {"End Point", 57677, 253, 208, 38, 11}, {"Excerpt", 57678, 275, 226, 44, 11},
-        {"excerpt start", 1049, 295, 192, 42, 13}, {"excerpt end", 1050, 295, 206, 42, 13},
-        {"Rec Mix", 57679, 347, 226, 32, 11},  {"Play Mix", 57680, 386, 226, 32, 11},
-        {"Effect", 57681, 60, 139, 50, 11},    {"format", 1065, 5, 168, 111, 15},
-        {"New", 1067, 120, 193, 33, 11},       {"Delete", 1068, 120, 219, 33, 11},
-        {"Add", 1069, 120, 171, 33, 11},       {"Edit format", 1070, 120, 206, 33, 11},
-        {"Render as Mono", 1043, 344, 124, 68, 11}, {"PREV", 1012, 126, 132, 27, 21},
-        {"NEXT", 1013, 296, 132, 27, 21},      {"Playlist Loop", 1044, 344, 134, 51, 11},
-        {"playlist status", 1071, 237, 101, 95, 15}, {"Playlist", 57682, 389, 65, 36, 11},
-        {"Compact", 1045, 5, 39, 36, 11},      {"Convert", 57683, 60, 126, 50, 11},
-        {"Batch", 1092, 5, 65, 36, 11},        {"Line", 1093, 348, 171, 17, 55},
-        {"Mic", 1094, 373, 171, 17, 55},       {"Volume", 1095, 399, 171, 17, 55},
-        {"Append", 1010, 5, 205, 41, 11},      {"Replay", 57684, 389, 78, 36, 11},
-        {"tags", 1099, 159, 177, 90, 45},      {"tag Edit", 1100, 181, 226, 44, 11},
-        {"Playlist Shuffle", 1046, 344, 144, 59, 11}, {"Equalizer", 1096, 5, 78, 36, 11},
-        {"Record EQ", 1047, 5, 224, 52, 11},   {"_", 1048, 347, 4, 17, 11},
-        {"?", 1051, 329, 4, 17, 11},           {"About", 57685, 389, 26, 36, 11},
+        {"X", 1040, 365, 4, 17, 11},
+        {"RECORD", 1006, 160, 132, 27, 21},
+        {"PLAY", 1008, 194, 132, 27, 21},
+        {"STOP", 1007, 228, 132, 27, 21},
+        {"PAUSE", 1009, 262, 132, 27, 21},
+        {"Spect", 1037, 389, 39, 36, 11},
+        {"Scope", 1041, 389, 52, 36, 11},
+        {"Log Display", 1039, 344, 104, 51, 11},
+        {"L-R Play", 1038, 344, 115, 43, 11},
+        {"Taper", 57674, 5, 139, 50, 11},
+        {"Extract", 57673, 5, 52, 36, 11},
+        {"Change", 57671, 5, 126, 50, 11},
+        {"current file", 1019, 5, 101, 162, 14},
+        {"position bar", 1027, 119, 120, 213, 8},
+        {"position", 1028, 191, 61, 41, 17},
+        {"total", 1029, 191, 30, 41, 17},
+        {"free", 1030, 191, 91, 41, 17},
+        {"Config", 57675, 5, 26, 36, 11},
+        {"Left Phase Invert", 1042, 5, 214, 71, 11},
+        {"Start Point", 57676, 253, 195, 38, 11},
+        {"End Point", 57677, 253, 208, 38, 11},
+        {"Excerpt", 57678, 275, 226, 44, 11},
+        {"excerpt start", 1049, 295, 192, 42, 13},
+        {"excerpt end", 1050, 295, 206, 42, 13},
+        {"Rec Mix", 57679, 347, 226, 32, 11},
+        {"Play Mix", 57680, 386, 226, 32, 11},
+        {"Effect", 57681, 60, 139, 50, 11},
+        {"format", 1065, 5, 168, 111, 15},
+        {"New", 1067, 120, 193, 33, 11},
+        {"Delete", 1068, 120, 219, 33, 11},
+        {"Add", 1069, 120, 171, 33, 11},
+        {"Edit format", 1070, 120, 206, 33, 11},
+        {"Render as Mono", 1043, 344, 124, 68, 11},
+        {"PREV", 1012, 126, 132, 27, 21},
+        {"NEXT", 1013, 296, 132, 27, 21},
+        {"Playlist Loop", 1044, 344, 134, 51, 11},
+        {"playlist status", 1071, 237, 101, 95, 15},
+        {"Playlist", 57682, 389, 65, 36, 11},
+        {"Compact", 1045, 5, 39, 36, 11},
+        {"Convert", 57683, 60, 126, 50, 11},
+        {"Batch", 1092, 5, 65, 36, 11},
+        {"Line", 1093, 348, 171, 17, 55},
+        {"Mic", 1094, 373, 171, 17, 55},
+        {"Volume", 1095, 399, 171, 17, 55},
+        {"Append", 1010, 5, 205, 41, 11},
+        {"Replay", 57684, 389, 78, 36, 11},
+        {"tags", 1099, 159, 177, 90, 45},
+        {"tag Edit", 1100, 181, 226, 44, 11},
+        {"Playlist Shuffle", 1046, 344, 144, 59, 11},
+        {"Equalizer", 1096, 5, 78, 36, 11},
+        {"Record EQ", 1047, 5, 224, 52, 11},
+        {"_", 1048, 347, 4, 17, 11},
+        {"?", 1051, 329, 4, 17, 11},
+        {"About", 57685, 389, 26, 36, 11},
     };
     WindowRig rig;
     for (const Row& row : rows)
@@ -84,8 +112,8 @@ TEST(MainWindowTest, EveryControlSitsAtItsDialogUnitPlaceScaled)
         QWidget* c = rig.w->Control(row.id);
         ASSERT_NE(c, nullptr);
         // 1.5 pixels per unit, rounded.
-        EXPECT_EQ(c->geometry(), QRect(qRound(row.x * 1.5), qRound(row.y * 1.5), qRound(row.w * 1.5),
-                                       qRound(row.h * 1.5)));
+        EXPECT_EQ(c->geometry(), QRect(qRound(row.x * 1.5), qRound(row.y * 1.5),
+                                       qRound(row.w * 1.5), qRound(row.h * 1.5)));
     }
     // The drop-down list: its place and width; the 61 units are the opened list's height.
     const QRect list = rig.w->Control(1066)->geometry();
@@ -101,7 +129,8 @@ TEST(MainWindowTest, TransportClicksDriveTheControllerAndThePaintedEnables)
     rig.w->show();
 
     rig.Click(1008); // PLAY
-    ASSERT_EQ(c.GetState(), CMainController::kPlaying) << "errors open: " << (rig.w->LastErrorDialog() != nullptr);
+    ASSERT_EQ(c.GetState(), CMainController::kPlaying)
+        << "errors open: " << (rig.w->LastErrorDialog() != nullptr);
     EXPECT_FALSE(rig.w->Control(1008)->isEnabled());
     EXPECT_TRUE(rig.w->Control(1006)->isEnabled());
     auto* pause = static_cast<CTransportButton*>(rig.w->Control(1009));
@@ -114,7 +143,8 @@ TEST(MainWindowTest, TransportClicksDriveTheControllerAndThePaintedEnables)
     rig.Click(1007); // STOP
     EXPECT_EQ(c.GetState(), CMainController::kStopped);
     EXPECT_TRUE(rig.w->Control(1008)->isEnabled());
-    EXPECT_EQ(static_cast<QLineEdit*>(rig.w->Control(1029))->text().trimmed(), QStringLiteral("00:00:30"));
+    EXPECT_EQ(static_cast<QLineEdit*>(rig.w->Control(1029))->text().trimmed(),
+              QStringLiteral("00:00:30"));
 
     rig.w->Controller().ChangeFile(rig.dir.File("take.wav"));
     rig.Click(1006); // RECORD
@@ -144,14 +174,17 @@ TEST(MainWindowTest, LongCurrentFileScrollsAfterItsPauseAndStartsOver)
     rig.w->Controller().ChangeFile(file);
     rig.w->SetViewType(1); // compact: the format text follows the name
     const QString text = rig.w->MarqueeText();
-    EXPECT_TRUE(text.endsWith(QStringLiteral(" -- ") + QString::fromStdString(rig.w->Controller().Display().currentFormat)));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" -- ") +
+                              QString::fromStdString(rig.w->Controller().Display().currentFormat)));
     auto* line = static_cast<QLineEdit*>(rig.w->Control(1019));
-    for (int i = 0; i < 8; ++i) rig.w->MarqueeTick();
+    for (int i = 0; i < 8; ++i)
+        rig.w->MarqueeTick();
     EXPECT_EQ(line->text(), text) << "held at its start for 0.9 s";
     rig.w->MarqueeTick();
     rig.w->MarqueeTick();
     EXPECT_EQ(line->text(), text.mid(1));
-    for (int i = 0; i < text.size(); ++i) rig.w->MarqueeTick();
+    for (int i = 0; i < text.size(); ++i)
+        rig.w->MarqueeTick();
     EXPECT_EQ(line->text(), text) << "past its end the text starts over";
 }
 
@@ -215,10 +248,12 @@ TEST(MainWindowTest, HideAndShowCommandLinesReachTheWindow)
     // A forwarded line from another thread waits for the window's thread to run it.
     rig.w->hide();
     bool ran = false;
-    std::thread remote([&] {
-        ran = rig.w->Controller().Invoke([&] { rig.w->Controller().OnJamCommand("/show"); },
-                                         std::chrono::seconds(5));
-    });
+    std::thread remote(
+        [&]
+        {
+            ran = rig.w->Controller().Invoke([&] { rig.w->Controller().OnJamCommand("/show"); },
+                                             std::chrono::seconds(5));
+        });
     PumpUntil([&] { return rig.w->isVisible(); }, 5000);
     remote.join();
     EXPECT_TRUE(ran);
@@ -232,7 +267,8 @@ TEST(MainWindowTest, PlaylistAndEqualizerButtonsToggleTheirWindows)
     ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     WindowRig rig;
     rig.w->show();
-    auto equalizerShown = [] {
+    auto equalizerShown = []
+    {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<CEqualizerWindow*>(top) && top->isVisible()) return true;
         return false;

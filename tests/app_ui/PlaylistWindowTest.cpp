@@ -1,6 +1,6 @@
+#include "app/ui/PlaylistWindow.h"
 #include "ControllerRig.h"
 #include "UiTestSupport.h"
-#include "app/ui/PlaylistWindow.h"
 #include "display/ui/NotifyEdit.h"
 
 #include <QDropEvent>
@@ -25,7 +25,8 @@ struct PlaylistRig
     void Fill(int n)
     {
         for (int k = 0; k < n; ++k)
-            ASSERT_TRUE(rig.c->Playlist().AppendItem(rig.Wave("i" + std::to_string(k) + ".wav", 0.1)));
+            ASSERT_TRUE(
+                rig.c->Playlist().AppendItem(rig.Wave("i" + std::to_string(k) + ".wav", 0.1)));
         rig.c->Playlist().activeCount = 0;
         rig.c->Playlist().Renumber();
         window.Refresh();
@@ -36,7 +37,8 @@ struct PlaylistRig
     {
         QMimeData data;
         QList<QUrl> urls;
-        for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
         data.setUrls(urls);
         // Qt hands a drop only to the widget that accepted the drag's entry.
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -59,8 +61,8 @@ TEST(PlaylistWindowTest, GridIsSetUpAsThePlaylist)
     EXPECT_EQ(v.Columns(), 8);
     EXPECT_FALSE(v.isVisible());
     EXPECT_EQ(v.CellAt(0, 1)->text, "Filename");
-    for (auto [r, c, locked] : {std::tuple{0, 2, true}, {1, 1, true}, {1, 2, false},
-                                {5, 3, false}, {5, 4, true}})
+    for (auto [r, c, locked] :
+         {std::tuple{0, 2, true}, {1, 1, true}, {1, 2, false}, {5, 3, false}, {5, 4, true}})
         EXPECT_EQ(v.CellAt(r, c)->locked, locked) << r << "," << c;
     const QImage img = Render(v);
     EXPECT_TRUE(Near(At(img, 26, 16), QColor(255, 255, 0))); // header
@@ -94,9 +96,11 @@ TEST(PlaylistWindowTest, DroppedFilesAndFolderJoinInOrderUpToTheLimit)
 {
     PlaylistRig p;
     std::vector<std::string> loose;
-    for (const char* n : {"c.wav", "a.wav", "b.wav"}) loose.push_back(p.rig.Wave(n, 0.1));
+    for (const char* n : {"c.wav", "a.wav", "b.wav"})
+        loose.push_back(p.rig.Wave(n, 0.1));
     std::filesystem::create_directories(p.rig.dir.File("folder"));
-    for (const char* n : {"folder/z.wav", "folder/m.wav"}) p.rig.Wave(n, 0.1);
+    for (const char* n : {"folder/z.wav", "folder/m.wav"})
+        p.rig.Wave(n, 0.1);
     std::ofstream(p.rig.dir.File("folder/notes.txt")) << "not audio";
     const QStringList drop = {QString::fromStdString(loose[0]), QString::fromStdString(loose[1]),
                               QString::fromStdString(loose[2]),
@@ -106,12 +110,14 @@ TEST(PlaylistWindowTest, DroppedFilesAndFolderJoinInOrderUpToTheLimit)
     const std::vector<std::string> expect = {loose[0], loose[1], loose[2],
                                              p.rig.dir.File("folder/m.wav"),
                                              p.rig.dir.File("folder/z.wav")};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(std::filesystem::path(p.Item(k)), std::filesystem::path(expect[k])) << k;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(std::filesystem::path(p.Item(k)), std::filesystem::path(expect[k])) << k;
 
     // Near the limit only what fits is taken.
     PlaylistRig q;
     const std::string one = q.rig.Wave("one.wav", 0.1);
-    for (int k = 0; k < CPlaylist::kMaxItems - 2; ++k) ASSERT_TRUE(q.rig.c->Playlist().AppendItem(one));
+    for (int k = 0; k < CPlaylist::kMaxItems - 2; ++k)
+        ASSERT_TRUE(q.rig.c->Playlist().AppendItem(one));
     q.window.Refresh();
     q.Drop(drop, QPoint(650, 300));
     EXPECT_EQ(q.rig.c->Playlist().itemCount, CPlaylist::kMaxItems);

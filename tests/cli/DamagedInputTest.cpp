@@ -32,15 +32,30 @@ CommandResult Cli(const std::string& args, const std::string& env = "")
 void SaveCrafted(const std::string& path, uint16_t channels, uint16_t align, uint16_t bits = 16)
 {
     CWaveBuilder w;
-    w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(channels).U32(22050).U32(22050u * align)
-        .U16(align).U16(bits);
+    w.Raw("RIFF")
+        .U32(0)
+        .Raw("WAVE")
+        .Raw("fmt ")
+        .U32(16)
+        .U16(1)
+        .U16(channels)
+        .U32(22050)
+        .U32(22050u * align)
+        .U16(align)
+        .U16(bits);
     w.Chunk("data", CountingFrames(44100));
     w.Save(path);
 }
 
-void SaveText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void SaveText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 } // namespace
 
 TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
@@ -52,8 +67,12 @@ TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
         uint16_t channels, align, bits;
     };
     const Row rows[] = {
-        {"align 3", 2, 3, 16},      {"align 2", 2, 2, 16},          {"align 1", 2, 1, 16},
-        {"align 65535", 2, 65535, 16}, {"65535 channels", 65535, 65535, 16}, {"65535 8-bit channels", 65535, 65535, 8},
+        {"align 3", 2, 3, 16},
+        {"align 2", 2, 2, 16},
+        {"align 1", 2, 1, 16},
+        {"align 65535", 2, 65535, 16},
+        {"65535 channels", 65535, 65535, 16},
+        {"65535 8-bit channels", 65535, 65535, 8},
     };
     const std::string out = dir.File("out.wav");
     const std::string played = dir.File("played.wav");
@@ -63,7 +82,8 @@ TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
         const std::string in = dir.File("crafted.wav");
         SaveCrafted(in, row.channels, row.align, row.bits);
         const std::string q = ShellQuote(in) + " " + ShellQuote(out);
-        for (const std::string& args : {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 44100"})
+        for (const std::string& args :
+             {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 44100"})
         {
             SCOPED_TRACE(args);
             const CommandResult r = Cli(args);
@@ -71,7 +91,8 @@ TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
             EXPECT_LE(r.exitCode, 9) << r.output; // a result code, not a signal or a timeout
             EXPECT_FALSE(fs::exists(out));
         }
-        const CommandResult p = Cli("play " + ShellQuote(in), "TESSARO_AUDIO=file:out=" + played + ",speed=50 ");
+        const CommandResult p =
+            Cli("play " + ShellQuote(in), "TESSARO_AUDIO=file:out=" + played + ",speed=50 ");
         EXPECT_EQ(p.exitCode, 1) << p.output;
     }
 }
@@ -121,7 +142,9 @@ TEST(DamagedInputTest, ProfileShowReadsOneRecordFromRegularFilesOnly)
     // A longer file is shown as its first record.
     const std::string big = dir.File("big.teq");
     ASSERT_EQ(Cli("eq-profile new " + ShellQuote(big)).exitCode, 0);
-    { std::ofstream(big, std::ios::binary | std::ios::app) << std::string(100000, 'x'); }
+    {
+        std::ofstream(big, std::ios::binary | std::ios::app) << std::string(100000, 'x');
+    }
     const CommandResult r = Cli("eq-profile show " + ShellQuote(big));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output, "name: big\n")) << r.output;
@@ -146,7 +169,10 @@ TEST(DamagedInputTest, TextFromFilesReachesTheTerminalEscaped)
     // An MP3 tag with the same, shown by tag and by info.
     const std::string mp3 = dir.File("t.mp3");
     fs::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
-    ASSERT_EQ(Cli("tag " + ShellQuote(mp3) + " --title " + ShellQuote(esc) + " --artist " + ShellQuote("Caf\xc3\xa9")).exitCode, 0);
+    ASSERT_EQ(Cli("tag " + ShellQuote(mp3) + " --title " + ShellQuote(esc) + " --artist " +
+                  ShellQuote("Caf\xc3\xa9"))
+                  .exitCode,
+              0);
     for (const std::string& args : {"tag " + ShellQuote(mp3), "info " + ShellQuote(mp3)})
     {
         SCOPED_TRACE(args);
@@ -154,7 +180,8 @@ TEST(DamagedInputTest, TextFromFilesReachesTheTerminalEscaped)
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_FALSE(Contains(r.output, "\x1b")) << r.output;
         EXPECT_FALSE(Contains(r.output, "\x07")) << r.output;
-        EXPECT_TRUE(Contains(r.output, "Caf\xc3\xa9")) << "printable UTF-8 passes unchanged: " << r.output;
+        EXPECT_TRUE(Contains(r.output, "Caf\xc3\xa9"))
+            << "printable UTF-8 passes unchanged: " << r.output;
     }
 }
 
@@ -167,7 +194,8 @@ TEST(DamagedInputTest, InputsWithoutAudioAreFailuresThatWriteNothing)
     {
         std::string bytes(3000, '\0');
         uint32_t seed = 7;
-        for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (char& c : bytes)
+            c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
         SaveText(noise, bytes);
     }
     const std::string empty = dir.File("empty.wav");
@@ -176,9 +204,10 @@ TEST(DamagedInputTest, InputsWithoutAudioAreFailuresThatWriteNothing)
     for (const std::string& in : {text, noise, empty})
     {
         const std::string q = ShellQuote(in) + " " + ShellQuote(out);
-        for (const std::string& args : {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 22050",
-                                        "reverse " + q, "pitch " + q + " --ratio 1.5", "tempo " + q + " --tempo 6",
-                                        "posteq " + q})
+        for (const std::string& args :
+             {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 22050",
+              "reverse " + q, "pitch " + q + " --ratio 1.5", "tempo " + q + " --tempo 6",
+              "posteq " + q})
         {
             SCOPED_TRACE(args);
             const CommandResult r = Cli(args);
@@ -186,7 +215,8 @@ TEST(DamagedInputTest, InputsWithoutAudioAreFailuresThatWriteNothing)
             EXPECT_FALSE(fs::exists(out)) << r.output;
         }
     }
-    const CommandResult r = Cli("convert " + ShellQuote(empty) + " " + ShellQuote(out) + " '0 2 16 4 44100 5 128'");
+    const CommandResult r =
+        Cli("convert " + ShellQuote(empty) + " " + ShellQuote(out) + " '0 2 16 4 44100 5 128'");
     EXPECT_TRUE(Contains(r.output, "holds no audio; nothing was written")) << r.output;
 }
 
@@ -196,7 +226,10 @@ TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
     const std::string tone = dir.File("tone.wav");
     ASSERT_EQ(Cli("tone " + ShellQuote(tone) + " --seconds 6 --freq 1000").exitCode, 0);
     const std::string wide = dir.File("wide.wav");
-    CWaveBuilder().Header(2, 44100, 24).Chunk("data", std::vector<uint8_t>(6 * 44100 * 6, 0x40)).Save(wide);
+    CWaveBuilder()
+        .Header(2, 44100, 24)
+        .Chunk("data", std::vector<uint8_t>(6 * 44100 * 6, 0x40))
+        .Save(wide);
     struct Row
     {
         const char* name;
@@ -206,12 +239,14 @@ TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
         std::string mustNotExist;
     };
     const Row rows[] = {
-        {"reverse 24-bit", "reverse " + ShellQuote(wide) + " " + ShellQuote(dir.File("r.wav")), 1, "Unsupported audio format",
-         dir.File("r.wav")},
+        {"reverse 24-bit", "reverse " + ShellQuote(wide) + " " + ShellQuote(dir.File("r.wav")), 1,
+         "Unsupported audio format", dir.File("r.wav")},
         {"taper 24-bit", "taper " + ShellQuote(wide), 1, "Unsupported audio format", ""},
-        {"resample to its own rate", "resample " + ShellQuote(tone) + " " + ShellQuote(dir.File("same.wav")) + " 44100", 0,
+        {"resample to its own rate",
+         "resample " + ShellQuote(tone) + " " + ShellQuote(dir.File("same.wav")) + " 44100", 0,
          "00 Success\nNothing was written: ", dir.File("same.wav")},
-        {"extract without tracks", "extract " + ShellQuote(tone) + " " + ShellQuote(dir.Path()), 1, "No tracks extracted!", ""},
+        {"extract without tracks", "extract " + ShellQuote(tone) + " " + ShellQuote(dir.Path()), 1,
+         "No tracks extracted!", ""},
     };
     for (const Row& row : rows)
     {
@@ -219,11 +254,15 @@ TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
         const CommandResult r = Cli(row.args);
         EXPECT_EQ(r.exitCode, row.code) << r.output;
         EXPECT_TRUE(Contains(r.output, row.printed)) << r.output;
-        if (!row.mustNotExist.empty()) { EXPECT_FALSE(fs::exists(row.mustNotExist)); }
+        if (!row.mustNotExist.empty())
+        {
+            EXPECT_FALSE(fs::exists(row.mustNotExist));
+        }
     }
     // Whatever the number parser says about "nan", no empty excerpt is counted as done.
     const std::string ex = dir.File("ex.wav");
-    const CommandResult r = Cli("excerpt " + ShellQuote(tone) + " " + ShellQuote(ex) + " --in nan --out nan --create");
+    const CommandResult r =
+        Cli("excerpt " + ShellQuote(tone) + " " + ShellQuote(ex) + " --in nan --out nan --create");
     EXPECT_NE(r.exitCode, 0) << r.output;
     EXPECT_FALSE(Contains(r.output, "Excerpts performed")) << r.output;
 }
@@ -235,10 +274,12 @@ TEST(DamagedInputTest, OpenFailuresSayWhetherTheFileIsMissingInUseOrDamaged)
     ASSERT_EQ(Cli("tone " + ShellQuote(held) + " --seconds 1").exitCode, 0);
     const std::string m4a = dir.File("cut.m4a");
     {
-        std::vector<uint8_t> bytes = ReadFileBytes(std::string(TESSARO_TEST_DATA) + "/m4a_tone_lc.m4a");
+        std::vector<uint8_t> bytes =
+            ReadFileBytes(std::string(TESSARO_TEST_DATA) + "/m4a_tone_lc.m4a");
         bytes.resize(bytes.size() / 2);
-        std::ofstream(m4a, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(m4a, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     // Another operation holds the file the way the file object does.
     const int fd = ::open(held.c_str(), O_RDONLY);
@@ -253,9 +294,11 @@ TEST(DamagedInputTest, OpenFailuresSayWhetherTheFileIsMissingInUseOrDamaged)
     const std::string out = ShellQuote(dir.File("o.wav"));
     const Row rows[] = {
         {"info on a held file", "info " + ShellQuote(held), "is in use by another operation"},
-        {"convert a held file", "convert " + ShellQuote(held) + " " + out + " '0 1 16 2 44100 5 128'",
+        {"convert a held file",
+         "convert " + ShellQuote(held) + " " + out + " '0 1 16 2 44100 5 128'",
          "is in use by another operation"},
-        {"reverse a held file", "reverse " + ShellQuote(held) + " " + out, "is in use by another operation"},
+        {"reverse a held file", "reverse " + ShellQuote(held) + " " + out,
+         "is in use by another operation"},
         {"info on a cut M4A", "info " + ShellQuote(m4a), "is damaged"},
         {"info on a missing file", "info " + ShellQuote(dir.File("none.wav")), "does not exist"},
     };

@@ -18,7 +18,8 @@ TEST(InfoCommandTest, DescribesAWaveFileLineByLine)
     CommandResult r = RunCommand(kCli + " info " + ShellQuote(file));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("Mode: 1000\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Format: 44.1 kHz 16 Bit Stereo WAVE\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Format: 44.1 kHz 16 Bit Stereo WAVE\n"), std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("Text: 0 2 16 4 44100 5 1411\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Length: 110250 frames, 2 s\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("BitRate: 1411200\n"), std::string::npos) << r.output;

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -41,7 +41,8 @@ std::vector<std::string> NamesWith(const std::string& folder, const std::string&
 {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().find(part) != std::string::npos) out.push_back(e.path().string());
+        if (e.path().filename().string().find(part) != std::string::npos)
+            out.push_back(e.path().string());
     return out;
 }
 
@@ -49,7 +50,8 @@ uintmax_t LargestWith(const std::string& folder, const std::string& part)
 {
     uintmax_t most = 0;
     std::error_code ec;
-    for (const auto& name : NamesWith(folder, part)) most = std::max(most, std::filesystem::file_size(name, ec));
+    for (const auto& name : NamesWith(folder, part))
+        most = std::max(most, std::filesystem::file_size(name, ec));
     return ec ? 0 : most;
 }
 
@@ -69,7 +71,8 @@ Job Start(const std::vector<std::string>& args, const std::string& tmp)
         ::freopen("/dev/null", "w", stdout);
         ::freopen("/dev/null", "w", stderr);
         std::vector<char*> argv{const_cast<char*>(kCli.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(kCli.c_str(), argv.data());
         ::_exit(127);
@@ -84,7 +87,8 @@ bool StopWhen(Job& job, const std::function<bool()>& ready, int signal)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready())
     {
-        if (::waitpid(job.pid, &job.status, WNOHANG) == job.pid || std::chrono::steady_clock::now() > deadline)
+        if (::waitpid(job.pid, &job.status, WNOHANG) == job.pid ||
+            std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -103,13 +107,18 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
     const uintmax_t size = original.size();
     const std::string out = dir.File("out.wav"), mp3 = dir.File("out.mp3");
 
-    auto workAbove = [&](uintmax_t bytes) { return [&, bytes] { return LargestWith(tmp.Path(), "tessaro-work-") > bytes; }; };
-    auto partAbove = [&](uintmax_t bytes) { return [&, bytes] { return LargestWith(dir.Path(), ".tessaro-part-") > bytes; }; };
+    auto workAbove = [&](uintmax_t bytes)
+    { return [&, bytes] { return LargestWith(tmp.Path(), "tessaro-work-") > bytes; }; };
+    auto partAbove = [&](uintmax_t bytes)
+    { return [&, bytes] { return LargestWith(dir.Path(), ".tessaro-part-") > bytes; }; };
     // An in-place job has copied the file and worked on its copy for a moment.
-    auto copiedThenBusy = [&](int ms) {
-        return [&, ms, since = std::make_shared<std::chrono::steady_clock::time_point>()] {
+    auto copiedThenBusy = [&](int ms)
+    {
+        return [&, ms, since = std::make_shared<std::chrono::steady_clock::time_point>()]
+        {
             if (LargestWith(dir.Path(), ".tessaro-part-") < size) return false;
-            if (*since == std::chrono::steady_clock::time_point{}) *since = std::chrono::steady_clock::now();
+            if (*since == std::chrono::steady_clock::time_point{})
+                *since = std::chrono::steady_clock::now();
             return std::chrono::steady_clock::now() - *since > std::chrono::milliseconds(ms);
         };
     };
@@ -121,7 +130,8 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
         ASSERT_EQ(teq.size(), 592u);
         teq[276] = 1; // equalizer on
         teq[412] = 1; // compressor on
-        std::ofstream(profile, std::ios::binary).write(reinterpret_cast<const char*>(teq.data()), 592);
+        std::ofstream(profile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(teq.data()), 592);
     }
     struct Row
     {
@@ -132,18 +142,39 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
         int signal;
     };
     const Row rows[] = {
-        {"convert with a rate change to MP3", {"convert", input, mp3, "1 2 16 4 22050 5 128"}, mp3, workAbove(1 << 20), SIGTERM},
+        {"convert with a rate change to MP3",
+         {"convert", input, mp3, "1 2 16 4 22050 5 128"},
+         mp3,
+         workAbove(1 << 20),
+         SIGTERM},
         {"resample", {"resample", input, out, "22050"}, out, partAbove(1 << 20), SIGINT},
-        {"pitch in place", {"pitch", input, "--ratio", "1.5", "--quality", "8", "--overwrite"}, input, copiedThenBusy(300), SIGINT},
-        {"posteq in place", {"posteq", input, "--overwrite", "--profile", profile}, input, copiedThenBusy(20), SIGTERM},
-        {"pitch into a new file", {"pitch", input, out, "--ratio", "0.7", "--quality", "8"}, out, partAbove(1 << 20), SIGKILL},
-        {"convert killed in its work file", {"convert", input, mp3, "1 2 16 4 22050 5 128"}, mp3, workAbove(1 << 20), SIGKILL},
+        {"pitch in place",
+         {"pitch", input, "--ratio", "1.5", "--quality", "8", "--overwrite"},
+         input,
+         copiedThenBusy(300),
+         SIGINT},
+        {"posteq in place",
+         {"posteq", input, "--overwrite", "--profile", profile},
+         input,
+         copiedThenBusy(20),
+         SIGTERM},
+        {"pitch into a new file",
+         {"pitch", input, out, "--ratio", "0.7", "--quality", "8"},
+         out,
+         partAbove(1 << 20),
+         SIGKILL},
+        {"convert killed in its work file",
+         {"convert", input, mp3, "1 2 16 4 22050 5 128"},
+         mp3,
+         workAbove(1 << 20),
+         SIGKILL},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         Job job = Start(row.args, tmp.Path());
-        ASSERT_TRUE(StopWhen(job, row.ready, row.signal)) << "the job ended before it could be stopped";
+        ASSERT_TRUE(StopWhen(job, row.ready, row.signal))
+            << "the job ended before it could be stopped";
         if (row.signal == SIGKILL)
         {
             EXPECT_TRUE(WIFSIGNALED(job.status));
@@ -151,7 +182,8 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
             // files when it writes beside them.
             const std::string small = dir.File("small.wav");
             CWaveBuilder().Header(2, kRate, 16).Chunk("data", CountingFrames(100)).Save(small);
-            Job next = Start({"convert", small, dir.File("small2.wav"), "0 2 16 4 44100 5 128"}, tmp.Path());
+            Job next = Start({"convert", small, dir.File("small2.wav"), "0 2 16 4 44100 5 128"},
+                             tmp.Path());
             ::waitpid(next.pid, &next.status, 0);
             EXPECT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0);
         }
@@ -160,8 +192,10 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
             ASSERT_TRUE(WIFEXITED(job.status));
             EXPECT_EQ(WEXITSTATUS(job.status), 130);
         }
-        if (row.target == input) EXPECT_TRUE(ReadFileBytes(input) == original) << "the input was changed";
-        else EXPECT_FALSE(std::filesystem::exists(row.target));
+        if (row.target == input)
+            EXPECT_TRUE(ReadFileBytes(input) == original) << "the input was changed";
+        else
+            EXPECT_FALSE(std::filesystem::exists(row.target));
         EXPECT_TRUE(NamesWith(dir.Path(), ".tessaro-part-").empty());
         EXPECT_TRUE(NamesWith(tmp.Path(), "tessaro-work-").empty());
     }

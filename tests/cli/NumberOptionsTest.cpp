@@ -26,7 +26,8 @@ TEST(NumberOptionsTest, BadNumbersGiveTheUsageAndExitTwoWritingNothing)
     CTempDir dir;
     const std::string in = ShellQuote(dir.File("in.wav"));
     ASSERT_EQ(RunCommand(kCli + " tone " + in + " --seconds 6 --freq 1000").exitCode, 0);
-    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/aac_tone.aac", dir.File("song.aac"));
+    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/aac_tone.aac",
+                               dir.File("song.aac"));
     const std::string out = ShellQuote(dir.File("out.wav"));
     const std::string aac = ShellQuote(dir.File("song.aac"));
     const std::string rows[] = {
@@ -84,8 +85,8 @@ TEST(NumberOptionsTest, WellFormedNumbersAreTakenAsWritten)
 {
     CTempDir dir;
     const std::string tone = ShellQuote(dir.File("t.wav"));
-    const CommandResult r =
-        RunCommand(kCli + " tone " + tone + " --seconds +0.5 --freq 1000 --format '0 1 16 2 22050 5 192'");
+    const CommandResult r = RunCommand(
+        kCli + " tone " + tone + " --seconds +0.5 --freq 1000 --format '0 1 16 2 22050 5 192'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Wrote 11025 frames"), std::string::npos) << r.output;
     const CommandResult info = RunCommand(kCli + " info " + tone);

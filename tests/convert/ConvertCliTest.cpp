@@ -23,13 +23,17 @@ RunResult RunCli(const std::string& args)
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+    while (std::fgets(buf, sizeof buf, p))
+        r.out += buf;
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
 } // namespace
 
 TEST(ConvertCliTest, ConvertAndResamplePrintTheResultAndExitWithIt)
@@ -45,14 +49,20 @@ TEST(ConvertCliTest, ConvertAndResamplePrintTheResultAndExitWithIt)
         const char* text;
     };
     const Row rows[] = {
-        {"convert to 8-bit mono", "convert " + Quote(in) + " " + Quote(dir.File("a.wav")) + " '0 1 8 1 44100 5 128'", 0,
+        {"convert to 8-bit mono",
+         "convert " + Quote(in) + " " + Quote(dir.File("a.wav")) + " '0 1 8 1 44100 5 128'", 0,
          "00 Success\n"},
-        {"convert with a refused ratio", "convert " + Quote(in) + " " + Quote(dir.File("b.wav")) + " '0 2 16 4 48000 5 128'",
-         9, "09 This ratio of sampling rates is not supported.\n"},
-        {"convert a missing file", "convert " + Quote(dir.File("none.wav")) + " " + Quote(dir.File("c.wav")) + " '0 2 16 4 44100 5 128'",
+        {"convert with a refused ratio",
+         "convert " + Quote(in) + " " + Quote(dir.File("b.wav")) + " '0 2 16 4 48000 5 128'", 9,
+         "09 This ratio of sampling rates is not supported.\n"},
+        {"convert a missing file",
+         "convert " + Quote(dir.File("none.wav")) + " " + Quote(dir.File("c.wav")) +
+             " '0 2 16 4 44100 5 128'",
          1, "01 Couldn't open input file.\n"},
-        {"resample down", "resample " + Quote(in) + " " + Quote(dir.File("d.wav")) + " 22050", 0, "00 Success\n"},
-        {"resample up, refused", "resample " + Quote(in) + " " + Quote(dir.File("e.wav")) + " 48000", 9,
+        {"resample down", "resample " + Quote(in) + " " + Quote(dir.File("d.wav")) + " 22050", 0,
+         "00 Success\n"},
+        {"resample up, refused",
+         "resample " + Quote(in) + " " + Quote(dir.File("e.wav")) + " 48000", 9,
          "09 This ratio of sampling rates is not supported.\n"},
     };
     for (const auto& row : rows)
@@ -65,6 +75,7 @@ TEST(ConvertCliTest, ConvertAndResamplePrintTheResultAndExitWithIt)
     EXPECT_TRUE(std::filesystem::exists(dir.File("d.wav")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("e.wav")));
     // Usage errors are not result codes.
-    EXPECT_EQ(RunCli("convert " + Quote(in) + " " + Quote(dir.File("f.wav")) + " '0 2 16'").code, 2);
+    EXPECT_EQ(RunCli("convert " + Quote(in) + " " + Quote(dir.File("f.wav")) + " '0 2 16'").code,
+              2);
     EXPECT_EQ(RunCli("resample " + Quote(in) + " " + Quote(dir.File("f.wav")) + " fast").code, 2);
 }

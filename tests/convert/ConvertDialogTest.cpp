@@ -1,9 +1,9 @@
 #include "convert/ConvertDialog.h"
-#include "core/MessageSink.h"
-#include "files/AudioFile.h"
 #include "../files/AacFixtures.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
+#include "core/MessageSink.h"
+#include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@
 namespace
 {
 // Interleaved sample values in the given width written as a PCM WAVE file.
-void WriteWave(const std::string& path, int channels, int rate, int bits, const std::vector<int>& samples)
+void WriteWave(const std::string& path, int channels, int rate, int bits,
+               const std::vector<int>& samples)
 {
     std::vector<uint8_t> data;
     for (int v : samples)
@@ -26,7 +27,8 @@ void WriteWave(const std::string& path, int channels, int rate, int bits, const 
         if (bits == 8)
             data.push_back(static_cast<uint8_t>(v));
         else
-            for (int i = 0; i < bits / 8; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            for (int i = 0; i < bits / 8; ++i)
+                data.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
 }
@@ -46,7 +48,8 @@ WaveContent ReadWave(const std::string& path)
     std::vector<uint8_t> bytes(f.GetDataBytes());
     bytes.resize(f.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size())));
     if (c.format.bitsPerSample == 8)
-        for (uint8_t b : bytes) c.samples.push_back(b);
+        for (uint8_t b : bytes)
+            c.samples.push_back(b);
     else
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             c.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -128,9 +131,10 @@ TEST(ConvertTextTest, ResultCodesHaveTheirTexts)
 
 TEST(ConvertTextTest, NearestMp3RateIsTheLargestNotAbove)
 {
-    const std::pair<int, int> rows[] = {{8000, 8000},   {11025, 11025}, {22050, 22050}, {44100, 44100},
-                                        {48000, 48000}, {0, 8000},      {11024, 8000},  {16000, 11025},
-                                        {32000, 22050}, {44099, 22050}, {47999, 44100}, {96000, 48000}};
+    const std::pair<int, int> rows[] = {{8000, 8000},   {11025, 11025}, {22050, 22050},
+                                        {44100, 44100}, {48000, 48000}, {0, 8000},
+                                        {11024, 8000},  {16000, 11025}, {32000, 22050},
+                                        {44099, 22050}, {47999, 44100}, {96000, 48000}};
     for (const auto& [rate, want] : rows)
     {
         SCOPED_TRACE(rate);
@@ -148,7 +152,8 @@ TEST_F(ConvertDialogTest, CopyLoopConvertsChannelsAndWidths)
         const char* format;
         std::vector<int> out;
     };
-    const std::vector<int> stereo16 = {1000, 3000, -32768, -32768, 32767, 32767, -300, 100, 255, -257};
+    const std::vector<int> stereo16 = {1000,  3000, -32768, -32768, 32767,
+                                       32767, -300, 100,    255,    -257};
     const std::vector<int> stereo8 = {0, 255, 128, 128, 255, 255, 10, 20};
     const std::vector<int> mono16 = {1000, -32768, 32767, -300, 255};
     const std::vector<int> mono8 = {0, 128, 255, 10};
@@ -161,16 +166,39 @@ TEST_F(ConvertDialogTest, CopyLoopConvertsChannelsAndWidths)
         {"1->1 16 to 16", 1, 16, mono16, "0 1 16 2 44100 5 128", mono16},
         {"1->1 8 to 8", 1, 8, mono8, "0 1 8 1 44100 5 128", mono8},
         {"1->1 8 to 16", 1, 8, mono8, "0 1 16 2 44100 5 128", {-32768, 0, 32512, -30208}},
-        {"2->2 16 to 8", 2, 16, stereo16, "0 2 8 2 44100 5 128", {131, 139, 0, 0, 255, 255, 127, 128, 128, 127}},
+        {"2->2 16 to 8",
+         2,
+         16,
+         stereo16,
+         "0 2 8 2 44100 5 128",
+         {131, 139, 0, 0, 255, 255, 127, 128, 128, 127}},
         {"2->2 16 to 16", 2, 16, stereo16, "0 2 16 4 44100 5 128", stereo16},
         {"2->2 8 to 8", 2, 8, stereo8, "0 2 8 2 44100 5 128", stereo8},
-        {"2->2 8 to 16", 2, 8, stereo8, "0 2 16 4 44100 5 128", {-32768, 32512, 0, 0, 32512, 32512, -30208, -27648}},
+        {"2->2 8 to 16",
+         2,
+         8,
+         stereo8,
+         "0 2 16 4 44100 5 128",
+         {-32768, 32512, 0, 0, 32512, 32512, -30208, -27648}},
         // A mono input fills both channels of a stereo output.
-        {"1->2 16 to 8", 1, 16, mono16, "0 2 8 2 44100 5 128", {131, 131, 0, 0, 255, 255, 127, 127, 128, 128}},
-        {"1->2 16 to 16", 1, 16, mono16, "0 2 16 4 44100 5 128",
+        {"1->2 16 to 8",
+         1,
+         16,
+         mono16,
+         "0 2 8 2 44100 5 128",
+         {131, 131, 0, 0, 255, 255, 127, 127, 128, 128}},
+        {"1->2 16 to 16",
+         1,
+         16,
+         mono16,
+         "0 2 16 4 44100 5 128",
          {1000, 1000, -32768, -32768, 32767, 32767, -300, -300, 255, 255}},
         {"1->2 8 to 8", 1, 8, mono8, "0 2 8 2 44100 5 128", {0, 0, 128, 128, 255, 255, 10, 10}},
-        {"1->2 8 to 16", 1, 8, mono8, "0 2 16 4 44100 5 128",
+        {"1->2 8 to 16",
+         1,
+         8,
+         mono8,
+         "0 2 16 4 44100 5 128",
          {-32768, -32768, 0, 0, 32512, 32512, -30208, -30208}},
     };
     for (const auto& row : rows)
@@ -208,7 +236,8 @@ TEST_F(ConvertDialogTest, CopyLoopKeepsEveryFrameAcrossPasses)
     engine.SetStatusCallback([&](const std::string& s) { status = s; });
     ASSERT_EQ(engine.Convert(), 0);
     EXPECT_EQ(ReadWave(dir_.File("out.wav")).samples, in);
-    EXPECT_EQ(status, "Converting:\r\nInput File: " + dir_.File("in.wav") + "\r\nOutput File: " + dir_.File("out.wav"));
+    EXPECT_EQ(status, "Converting:\r\nInput File: " + dir_.File("in.wav") +
+                          "\r\nOutput File: " + dir_.File("out.wav"));
     ASSERT_EQ(positions.size(), 4u); // the reset to 0 and one per pass
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions[1], 3996 * 1000 / 9000);
@@ -253,17 +282,24 @@ TEST_F(ConvertDialogTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
         const char* message; // shown although the engine is not showing messages
     };
     const Row rows[] = {
-        {"24-bit output", 2, 44100, 16, "0 2 24 6 44100 5 128", 3, "Sorry, resolutions higher than 16 bits"},
-        {"24-bit input", 2, 44100, 24, "0 2 16 4 44100 5 128", 3, "Sorry, resolutions higher than 16 bits"},
-        {"24-bit input with a rate change", 2, 44100, 24, "0 2 24 6 22050 5 128", 6, "06 Interpolation only"},
-        {"24-bit input via the work file", 2, 44100, 24, "0 1 16 2 22050 5 128", 6, "06 Interpolation only"},
+        {"24-bit output", 2, 44100, 16, "0 2 24 6 44100 5 128", 3,
+         "Sorry, resolutions higher than 16 bits"},
+        {"24-bit input", 2, 44100, 24, "0 2 16 4 44100 5 128", 3,
+         "Sorry, resolutions higher than 16 bits"},
+        {"24-bit input with a rate change", 2, 44100, 24, "0 2 24 6 22050 5 128", 6,
+         "06 Interpolation only"},
+        {"24-bit input via the work file", 2, 44100, 24, "0 1 16 2 22050 5 128", 6,
+         "06 Interpolation only"},
         {"44100 to 48000", 2, 44100, 16, "0 2 16 4 48000 5 128", 9, "09 This ratio"},
         {"48000 to 44100 as MP3", 2, 48000, 16, "1 2 16 4 44100 5 128", 9, "09 This ratio"},
         {"11025 to 8000", 1, 11025, 16, "0 1 16 2 8000 5 128", 9, "09 This ratio"},
         {"AAC output", 2, 44100, 16, "2 2 16 4 44100 5 128", 8, "08 Unknown output format."},
-        {"AAC output with a rate change", 2, 44100, 16, "2 2 16 4 22050 5 128", 8, "08 Unknown output format."},
-        {"three output channels", 2, 44100, 16, "0 3 16 6 44100 5 128", 8, "08 Unknown output format."},
-        {"six input channels", 6, 44100, 16, "0 2 16 4 44100 5 128", 7, "07 Interpolation only supported for mono"},
+        {"AAC output with a rate change", 2, 44100, 16, "2 2 16 4 22050 5 128", 8,
+         "08 Unknown output format."},
+        {"three output channels", 2, 44100, 16, "0 3 16 6 44100 5 128", 8,
+         "08 Unknown output format."},
+        {"six input channels", 6, 44100, 16, "0 2 16 4 44100 5 128", 7,
+         "07 Interpolation only supported for mono"},
     };
     for (const auto& row : rows)
     {
@@ -359,10 +395,12 @@ TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoublin
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const std::string in = dir_.File("in.wav"), half = dir_.File("half.wav"), back = dir_.File("back.wav");
+        const std::string in = dir_.File("in.wav"), half = dir_.File("half.wav"),
+                          back = dir_.File("back.wav");
         auto samples = Sine(44100, row.channels, 1000, 44100, row.amplitude);
         if (row.bits == 8)
-            for (int& s : samples) s += 128;
+            for (int& s : samples)
+                s += 128;
         WriteWave(in, row.channels, 44100, row.bits, samples);
         CConvertDialog engine;
         ASSERT_EQ(engine.Decimate(in, half, 22050), 0);
@@ -382,7 +420,8 @@ TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoublin
             double prev = 0.0;
             for (size_t i = from; i < to; ++i)
             {
-                double v = got.samples[i * static_cast<size_t>(row.channels) + static_cast<size_t>(c)];
+                double v =
+                    got.samples[i * static_cast<size_t>(row.channels) + static_cast<size_t>(c)];
                 if (row.bits == 8) v -= 128.0;
                 energy += v * v;
                 if (i > from && ((prev < 0) != (v < 0))) ++crossings;
@@ -399,7 +438,8 @@ TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
 {
     // Full-scale square waves overshoot after filtering; the samples must clip, not wrap.
     std::vector<int> square;
-    for (int i = 0; i < 22050; ++i) square.push_back((i / 50) % 2 ? -32768 : 32767);
+    for (int i = 0; i < 22050; ++i)
+        square.push_back((i / 50) % 2 ? -32768 : 32767);
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 1, 22050, 16, square);
     CConvertDialog engine;
@@ -417,10 +457,12 @@ TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
 
 TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
 {
-    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav"), resampled = dir_.File("r.wav");
+    const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav"),
+                      resampled = dir_.File("r.wav");
     WriteWave(in, 2, 44100, 16, Sine(100000, 2, 440, 44100, 5000));
     // The file size limit makes writes past 64 KiB fail, as on a full disk.
-    auto limited = [](auto run) {
+    auto limited = [](auto run)
+    {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{65536, 65536};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -476,7 +518,8 @@ TEST_F(ConvertDialogTest, CancelledConversionsLeaveNoOutput)
     const std::string in = dir_.File("in.wav");
     WriteWave(in, 2, 44100, 16, Sine(50000, 2, 440, 44100, 5000));
     const std::atomic<bool> stop{true};
-    for (const char* format : {"0 1 16 2 44100 5 128", "1 2 16 4 44100 5 128", "0 2 16 4 22050 5 128", "1 2 16 4 22050 5 128"})
+    for (const char* format : {"0 1 16 2 44100 5 128", "1 2 16 4 44100 5 128",
+                               "0 2 16 4 22050 5 128", "1 2 16 4 22050 5 128"})
     {
         SCOPED_TRACE(format);
         const std::string out = dir_.File(format[0] == '1' ? "out.mp3" : "out.wav");

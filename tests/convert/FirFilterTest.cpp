@@ -11,7 +11,10 @@
 
 namespace
 {
-double Sum(std::span<const double> v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+double Sum(std::span<const double> v)
+{
+    return std::accumulate(v.begin(), v.end(), 0.0);
+}
 } // namespace
 
 TEST(FirFilterTest, WindowedSincHasUnityGainAndSymmetry)
@@ -38,7 +41,8 @@ TEST(FirFilterTest, WindowedSincHasUnityGainAndSymmetry)
         ASSERT_EQ(f.GetTapCount(), row.order + 1);
         EXPECT_NEAR(Sum(f.GetCoefficients()), row.sum, 1e-12);
         auto h = f.GetCoefficients();
-        for (int i = 0; i <= row.order; ++i) EXPECT_NEAR(h[i], h[row.order - i], 1e-12);
+        for (int i = 0; i <= row.order; ++i)
+            EXPECT_NEAR(h[i], h[row.order - i], 1e-12);
     }
     // The Blackman window ends at zero, so the outer taps vanish.
     CFirFilter lp(CFirFilter::kLowPass, 100, 0.225);
@@ -51,8 +55,9 @@ TEST(FirFilterTest, ConvolverSizesFollowTheTapCount)
     {
         int length, fft, block;
     };
-    const Row rows[] = {{100, 256, 156}, {200, 512, 312}, {300, 512, 212}, {400, 1024, 624},
-                        {600, 1024, 424}, {1024, 2048, 1024}, {1446, 2048, 602}, {1900, 4096, 2196}};
+    const Row rows[] = {{100, 256, 156},   {200, 512, 312},   {300, 512, 212},
+                        {400, 1024, 624},  {600, 1024, 424},  {1024, 2048, 1024},
+                        {1446, 2048, 602}, {1900, 4096, 2196}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.length);
@@ -76,7 +81,8 @@ TEST(FirFilterTest, BlockFilteringEqualsDirectConvolutionAcrossBlocks)
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         std::vector<double> x(static_cast<size_t>(5 * b));
-        for (auto& v : x) v = dist(rng);
+        for (auto& v : x)
+            v = dist(rng);
         std::vector<double> y;
         for (int blk = 0; blk < 5; ++blk)
         {
@@ -87,7 +93,8 @@ TEST(FirFilterTest, BlockFilteringEqualsDirectConvolutionAcrossBlocks)
         for (size_t n = 0; n < y.size(); n += 37)
         {
             double direct = 0.0;
-            for (size_t k = 0; k < h.size() && k <= n; ++k) direct += h[k] * x[n - k];
+            for (size_t k = 0; k < h.size() && k <= n; ++k)
+                direct += h[k] * x[n - k];
             EXPECT_NEAR(y[n], direct, 1e-10) << n;
         }
     }
@@ -127,9 +134,12 @@ TEST(FirFilterTest, FilteredSamplesStayWithinOneStepOfTheTextbookTransform)
             {
                 const int n = blk * b + i;
                 double v = 0;
-                if (row.signal == 0) v = dist(rng);
-                else if (row.signal == 1) v = (n % 2) ? -32768.0 * 3 : 32767.0 * 3; // interpolator gain
-                else v = ((n / 97) % 2) ? -32768.0 : 32767.0;
+                if (row.signal == 0)
+                    v = dist(rng);
+                else if (row.signal == 1)
+                    v = (n % 2) ? -32768.0 * 3 : 32767.0 * 3; // interpolator gain
+                else
+                    v = ((n / 97) % 2) ? -32768.0 : 32767.0;
                 block[static_cast<size_t>(i)] = v;
             }
             std::copy(block.begin(), block.end(), fast.GetBuffer());
@@ -138,7 +148,8 @@ TEST(FirFilterTest, FilteredSamplesStayWithinOneStepOfTheTextbookTransform)
             for (int i = 0; i < b; ++i)
             {
                 const double got = fast.GetBuffer()[i];
-                ASSERT_LE(std::abs(std::trunc(got) - std::trunc(want[i])), 1.0) << "block " << blk << " sample " << i;
+                ASSERT_LE(std::abs(std::trunc(got) - std::trunc(want[i])), 1.0)
+                    << "block " << blk << " sample " << i;
                 ASSERT_NEAR(got, want[i], 1e-6);
             }
         }
@@ -166,6 +177,7 @@ TEST(FirFilterTest, CopyFromTakesTheDesignAndKeepsTheTail)
     b.ClearTail();
     std::fill_n(b.GetBuffer(), b.GetBlockLength(), 0.0);
     b.FilterBlock();
-    for (int i = 0; i < b.GetBlockLength(); ++i) ASSERT_EQ(b.GetBuffer()[i], 0.0);
+    for (int i = 0; i < b.GetBlockLength(); ++i)
+        ASSERT_EQ(b.GetBuffer()[i], 0.0);
     EXPECT_EQ(b.GetCoefficients()[50], a.GetCoefficients()[50]);
 }

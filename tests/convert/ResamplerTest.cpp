@@ -47,7 +47,11 @@ TEST(ResamplerTest, FilterSizesFollowTheInterpolationFactor)
     {
         int l, taps, fft, block;
     };
-    const Row rows[] = {{1, 101, 256, 156}, {2, 201, 512, 312}, {3, 301, 512, 212}, {4, 401, 1024, 624}, {6, 601, 1024, 424}};
+    const Row rows[] = {{1, 101, 256, 156},
+                        {2, 201, 512, 312},
+                        {3, 301, 512, 212},
+                        {4, 401, 1024, 624},
+                        {6, 601, 1024, 424}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.l);
@@ -71,8 +75,10 @@ TEST(ResamplerTest, HalvingAndDoublingUseTheSameCutoff)
     const CFirFilter u(CFirFilter::kLowPass, 200, 0.225);
     ASSERT_EQ(down.GetFilter().GetTapCount(), 101);
     ASSERT_EQ(up.GetFilter().GetTapCount(), 201);
-    for (int i = 0; i < 101; ++i) EXPECT_EQ(down.GetFilter().GetCoefficients()[i], d.GetCoefficients()[i]);
-    for (int i = 0; i < 201; ++i) EXPECT_EQ(up.GetFilter().GetCoefficients()[i], u.GetCoefficients()[i]);
+    for (int i = 0; i < 101; ++i)
+        EXPECT_EQ(down.GetFilter().GetCoefficients()[i], d.GetCoefficients()[i]);
+    for (int i = 0; i < 201; ++i)
+        EXPECT_EQ(up.GetFilter().GetCoefficients()[i], u.GetCoefficients()[i]);
 }
 
 TEST(ResamplerTest, OutputMatchesZeroInsertionAndBlockFilteringWithinOneStep)
@@ -81,7 +87,8 @@ TEST(ResamplerTest, OutputMatchesZeroInsertionAndBlockFilteringWithinOneStep)
     {
         int l, m;
     };
-    const Row rows[] = {{1, 2}, {2, 1}, {3, 2}, {2, 3}, {4, 1}, {1, 4}, {6, 1}, {3, 4}, {1, 6}, {4, 3}};
+    const Row rows[] = {{1, 2}, {2, 1}, {3, 2}, {2, 3}, {4, 1},
+                        {1, 4}, {6, 1}, {3, 4}, {1, 6}, {4, 3}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(std::to_string(row.l) + "/" + std::to_string(row.m));
@@ -97,7 +104,8 @@ TEST(ResamplerTest, OutputMatchesZeroInsertionAndBlockFilteringWithinOneStep)
             const int n = call < 5 ? b : b * 2 / 3 + 1;
             std::vector<double> in(static_cast<size_t>(n));
             for (size_t i = 0; i < in.size(); ++i)
-                in[i] = (call == 2) ? ((i % 2) ? -32768.0 : 32767.0) : dist(rng); // full-scale worst case
+                in[i] = (call == 2) ? ((i % 2) ? -32768.0 : 32767.0)
+                                    : dist(rng); // full-scale worst case
             const int count = fast.Process(in.data(), n);
             const auto want = slow.Process(in.data(), n);
             ASSERT_EQ(count, static_cast<int>(want.size())) << "call " << call;
@@ -134,8 +142,10 @@ TEST(ResamplerTest, FirstOutputsAreTheFilterRise)
     }
     EXPECT_GT(y[25], 5000.0);
     // Then it settles, ringing by less than half a percent.
-    for (int i = 40; i < count; ++i) EXPECT_NEAR(y[i], 10000.0, 50.0) << i;
-    for (int i = 60; i < count; ++i) EXPECT_NEAR(y[i], 10000.0, 5.0) << i;
+    for (int i = 40; i < count; ++i)
+        EXPECT_NEAR(y[i], 10000.0, 50.0) << i;
+    for (int i = 60; i < count; ++i)
+        EXPECT_NEAR(y[i], 10000.0, 5.0) << i;
 }
 
 TEST(ResamplerTest, CallsLongerThanABlockTakeOnlyOneBlock)

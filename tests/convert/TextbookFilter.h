@@ -42,7 +42,8 @@ public:
             im[m_ - k] = -im[k];
         }
         InverseFftTextbook(re.data(), im.data(), m_);
-        for (size_t i = 0; i < tail_.size(); ++i) re[i] += tail_[i];
+        for (size_t i = 0; i < tail_.size(); ++i)
+            re[i] += tail_[i];
         std::copy(re.begin() + b_, re.end(), tail_.begin());
         re.resize(static_cast<size_t>(b_));
         return re;
@@ -53,7 +54,6 @@ private:
     int m_ = 0, b_ = 0;
 };
 
-
 // The resampler exactly as the plain arithmetic goes: zeros inserted into the filter's
 // work buffer, whole blocks filtered by the textbook filter, every M-th sample kept.
 class CTextbookResampler
@@ -61,10 +61,13 @@ class CTextbookResampler
 public:
     CTextbookResampler(int l, int m, double cutoff)
         : l_(l), m_(m),
-          filter_([&] {
-              CFirFilter design(CFirFilter::kLowPass, 100 * l, l < m ? cutoff / m : cutoff / l);
-              return std::vector<double>(design.GetCoefficients().begin(), design.GetCoefficients().end());
-          }()),
+          filter_(
+              [&]
+              {
+                  CFirFilter design(CFirFilter::kLowPass, 100 * l, l < m ? cutoff / m : cutoff / l);
+                  return std::vector<double>(design.GetCoefficients().begin(),
+                                             design.GetCoefficients().end());
+              }()),
           buffer_(static_cast<size_t>(filter_.BlockLength()), 0.0)
     {
     }

@@ -1,5 +1,5 @@
-#include "convert/LevelTracker.h"
 #include "convert/TrackExtractor.h"
+#include "convert/LevelTracker.h"
 
 #include "TempDir.h"
 #include "WaveFixture.h"
@@ -29,11 +29,15 @@ bool WriteAlbum(const std::string& path, const std::vector<double>& pieces)
         const auto n = static_cast<uint32_t>(std::fabs(piece) * kRate);
         for (uint32_t i = 0; i < n; ++i)
         {
-            const auto v = piece > 0 ? static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * i / kRate)) : int16_t{0};
-            frames.push_back(static_cast<uint16_t>(v) | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
+            const auto v = piece > 0
+                               ? static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * i / kRate))
+                               : int16_t{0};
+            frames.push_back(static_cast<uint16_t>(v) |
+                             static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
         }
     }
-    const bool ok = f.WriteFrames32(frames.data(), static_cast<uint32_t>(frames.size())) == frames.size();
+    const bool ok =
+        f.WriteFrames32(frames.data(), static_cast<uint32_t>(frames.size())) == frames.size();
     f.Close();
     return ok;
 }
@@ -53,7 +57,8 @@ void Attach(CTrackExtractor& x, Recorder& r)
 {
     x.sink = &r.sink;
     x.caption = [&r](const std::string& t) { r.captions.push_back(t); };
-    x.nowExtracting = [&r](const std::string& n) { r.names.push_back(fs::path(n).filename().string()); };
+    x.nowExtracting = [&r](const std::string& n)
+    { r.names.push_back(fs::path(n).filename().string()); };
 }
 
 uint32_t FrameCount(const std::string& path)
@@ -66,18 +71,21 @@ uint32_t FrameCount(const std::string& path)
 TEST(LevelTrackerTest, MeasuresDeviationFromTheRunningMean)
 {
     CLevelTracker t(32767, 4);
-    for (int i = 0; i < 4; ++i) t.Push(1000);
+    for (int i = 0; i < 4; ++i)
+        t.Push(1000);
     EXPECT_EQ(t.GetMean(), 1000);
     // The first pushes deviate from the mean that was still climbing.
     EXPECT_EQ(t.GetLevel(), static_cast<int>((1000 + 750 + 500 + 250) / (32767.0 * 4) * 1000));
-    for (int i = 0; i < 4; ++i) t.Push(1000);
+    for (int i = 0; i < 4; ++i)
+        t.Push(1000);
     EXPECT_EQ(t.GetLevel(), 0);
-    for (int i = 0; i < 4; ++i) t.Push(i % 2 ? 3000 : -1000);
+    for (int i = 0; i < 4; ++i)
+        t.Push(i % 2 ? 3000 : -1000);
     EXPECT_EQ(t.GetMean(), 1000);
     t.Reset();
     EXPECT_EQ(t.GetLevel(), 0);
     EXPECT_EQ(t.GetMean(), 1000); // the mean survives a reset
-    t.Push(5000); // replaces the oldest value, -1000
+    t.Push(5000);                 // replaces the oldest value, -1000
     EXPECT_EQ(t.GetLevel(), static_cast<int>(4000 / (32767.0 * 4) * 1000));
     EXPECT_EQ(t.GetMean(), (5000 + 3000 - 1000 + 3000) / 4);
 }
@@ -96,11 +104,14 @@ TEST(TrackExtractorTest, SplitsAnAlbumAtLongGapsAndDropsShortPieces)
     x.progress = [&](int p) { lastPercent = p; };
     ASSERT_EQ(x.Run(), CTrackExtractor::kExtractDone);
 
-    EXPECT_EQ(r.sink.Texts(), std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 1 to 3 extracted."});
+    EXPECT_EQ(r.sink.Texts(),
+              std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 1 to 3 extracted."});
     // The short piece was written as track03 and deleted; the next track took its number.
-    EXPECT_EQ(r.names, (std::vector<std::string>{"track01.wav", "track02.wav", "track03.wav", "track03.wav"}));
+    EXPECT_EQ(r.names, (std::vector<std::string>{"track01.wav", "track02.wav", "track03.wav",
+                                                 "track03.wav"}));
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.File("cd"))) files.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.File("cd")))
+        files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"track01.wav", "track02.wav", "track03.wav"}));
     EXPECT_GT(lastPercent, 80);
@@ -129,10 +140,12 @@ TEST(TrackExtractorTest, SplitsAnAlbumAtLongGapsAndDropsShortPieces)
         const uint32_t n = f.GetLength();
         std::vector<uint32_t> frames(n);
         ASSERT_EQ(f.ReadFrames32(frames.data(), n), n);
-        for (uint32_t i = n - 66000; i < n; ++i) ASSERT_EQ(frames[i], 0u) << i;
+        for (uint32_t i = n - 66000; i < n; ++i)
+            ASSERT_EQ(frames[i], 0u) << i;
         // The fade-in starts at e^-5 of full level and the tone is reached after it.
         int peakStart = 0, peakLater = 0;
-        for (uint32_t i = 0; i < 200; ++i) peakStart = std::max(peakStart, std::abs(static_cast<int16_t>(frames[i])));
+        for (uint32_t i = 0; i < 200; ++i)
+            peakStart = std::max(peakStart, std::abs(static_cast<int16_t>(frames[i])));
         for (uint32_t i = 2048; i < 2048 + 44100; ++i)
             peakLater = std::max(peakLater, std::abs(static_cast<int16_t>(frames[i])));
         EXPECT_LE(peakStart, 12000 * 0.0075);
@@ -155,7 +168,8 @@ TEST(TrackExtractorTest, ExistingTrackFilesAreSkippedNotOverwritten)
     Attach(x, r);
     ASSERT_EQ(x.Run(), CTrackExtractor::kExtractDone);
     EXPECT_EQ(r.names.front(), "track03.wav");
-    EXPECT_EQ(r.sink.Texts(), std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 3 to 5 extracted."});
+    EXPECT_EQ(r.sink.Texts(),
+              std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 3 to 5 extracted."});
     EXPECT_EQ(x.FirstTrack(), 3);
     EXPECT_EQ(x.LastTrack(), 5);
     EXPECT_EQ(fs::file_size(dir.File("track01.wav")), 7u);
@@ -174,7 +188,8 @@ TEST(TrackExtractorTest, CancelInATrackKeepsWhatWasWritten)
     Attach(x, r);
     std::atomic<bool> cancel{false};
     x.cancel = &cancel;
-    x.caption = [&](const std::string& t) {
+    x.caption = [&](const std::string& t)
+    {
         if (t.rfind("Track 2 found", 0) == 0) cancel = true;
     };
     EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
@@ -205,10 +220,12 @@ TEST(TrackExtractorTest, InputsThatCannotBeExtracted)
         int expected;
     };
     const Row rows[] = {
-        {"silent throughout", dir.File("silent.wav"), "No tracks extracted!", CTrackExtractor::kExtractDone},
+        {"silent throughout", dir.File("silent.wav"), "No tracks extracted!",
+         CTrackExtractor::kExtractDone},
         {"missing", dir.File("none.wav"), "Error opening input file " + dir.File("none.wav") + ".",
          CTrackExtractor::kExtractFailed},
-        {"mono", dir.File("mono.wav"), "Input file must be in 44 KHz, STEREO format!", CTrackExtractor::kExtractFailed},
+        {"mono", dir.File("mono.wav"), "Input file must be in 44 KHz, STEREO format!",
+         CTrackExtractor::kExtractFailed},
     };
     for (const auto& row : rows)
     {
@@ -236,5 +253,6 @@ TEST(TrackExtractorTest, AFolderThatCannotTakeTracksIsNamedInTheMessage)
     Attach(x, r);
     EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
     EXPECT_EQ(r.sink.Texts(),
-              std::vector<std::string>{"Could not open the track file for WRITING:\r\n" + dir.File("gone/track01.wav")});
+              std::vector<std::string>{"Could not open the track file for WRITING:\r\n" +
+                                       dir.File("gone/track01.wav")});
 }

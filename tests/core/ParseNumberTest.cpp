@@ -4,8 +4,10 @@
 
 #include <string>
 
-TEST(ParseNumberTest, AcceptsWholeNumbersInRangeOnly) {
-    struct Row {
+TEST(ParseNumberTest, AcceptsWholeNumbersInRangeOnly)
+{
+    struct Row
+    {
         const char* name;
         std::string text;
         bool ok;
@@ -27,7 +29,8 @@ TEST(ParseNumberTest, AcceptsWholeNumbersInRangeOnly) {
         {"above range", "1001", false, 0},
         {"below range", "-1001", false, 0},
     };
-    for (const Row& row : rows) {
+    for (const Row& row : rows)
+    {
         SCOPED_TRACE(row.name);
         const auto v = ParseNumber<double>(row.text, -1000.0, 1000.0);
         ASSERT_EQ(v.has_value(), row.ok);
@@ -38,7 +41,8 @@ TEST(ParseNumberTest, AcceptsWholeNumbersInRangeOnly) {
     }
 }
 
-TEST(ParseNumberTest, IntegersRefuseFractionsAndOverflow) {
+TEST(ParseNumberTest, IntegersRefuseFractionsAndOverflow)
+{
     EXPECT_EQ(ParseNumber<int>("42"), 42);
     EXPECT_FALSE(ParseNumber<int>("4.2"));
     EXPECT_FALSE(ParseNumber<int>("99999999999"));

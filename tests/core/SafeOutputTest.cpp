@@ -1,6 +1,6 @@
-#include "core/CancelSignal.h"
 #include "core/SafeOutput.h"
 #include "TempDir.h"
+#include "core/CancelSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,10 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
 
 // Names in the folder other than the ones given.
 std::vector<std::string> Others(const std::string& folder, std::vector<std::string> known)
@@ -59,14 +62,17 @@ TEST(SafeOutputTest, TargetKeepsItsOldContentsUntilTheCommit)
     {
         CSafeOutput out(target);
         ASSERT_TRUE(out.IsValid());
-        EXPECT_EQ(std::filesystem::path(out.Path()).parent_path(), std::filesystem::path(dir.Path()));
+        EXPECT_EQ(std::filesystem::path(out.Path()).parent_path(),
+                  std::filesystem::path(dir.Path()));
         EXPECT_EQ(std::filesystem::path(out.Path()).extension(), ".wav");
         WriteText(out.Path(), "new");
         EXPECT_EQ(ReadAll(target), "old");
         ASSERT_TRUE(out.Commit());
     }
     EXPECT_EQ(ReadAll(target), "new");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(Others(dir.Path(), {"out.wav"}).empty());
@@ -117,7 +123,8 @@ TEST(SafeOutputTest, RefusesTargetsThatAreNoPlainFileOrAreHeld)
     WriteText(dir.File("held.wav"), "x");
     const int holder = ::open(dir.File("held.wav").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    for (const std::string& target : {std::string("/dev/null"), dir.File("pipe"), dir.File("folder"), dir.File("held.wav")})
+    for (const std::string& target :
+         {std::string("/dev/null"), dir.File("pipe"), dir.File("folder"), dir.File("held.wav")})
     {
         SCOPED_TRACE(target);
         CSafeOutput out(target);
@@ -125,7 +132,9 @@ TEST(SafeOutputTest, RefusesTargetsThatAreNoPlainFileOrAreHeld)
         EXPECT_FALSE(out.Commit());
     }
     ::close(holder);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(ReadAll(dir.File("held.wav")), "x");
@@ -140,7 +149,8 @@ TEST(SafeOutputTest, LeftoversOfEndedProcessesAreRemovedAndLiveOnesKept)
     const std::string livePart = ".song.wav.tessaro-part-" + alive + "-Ab12Cd.wav";
     const std::string deadWork = "tessaro-work-" + dead + "-xY3zQ9.wav";
     const std::string notOurs = ".song.wav.tessaro-part-" + dead + ".wav"; // no random part
-    for (const auto& name : {deadPart, livePart, deadWork, notOurs}) WriteText(dir.File(name), "x");
+    for (const auto& name : {deadPart, livePart, deadWork, notOurs})
+        WriteText(dir.File(name), "x");
 
     EXPECT_EQ(CSafeOutput::RemoveStaleBeside(dir.File("other.wav")), 1);
     EXPECT_EQ(COwnedTempFile::RemoveStale(dir.Path(), "tessaro-work-"), 1);

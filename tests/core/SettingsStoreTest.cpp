@@ -43,7 +43,8 @@ TEST(SettingsStoreTest, ByteBlocksUseLetterPairsLowNibbleFirst)
     {
         SCOPED_TRACE(size);
         std::vector<uint8_t> block(size);
-        for (size_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 37 + 5);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = static_cast<uint8_t>(i * 37 + 5);
         CTempDir dir;
         CSettingsStore store(dir.Path());
         store.WriteBytes("MainWindowPosition", block);
@@ -66,8 +67,11 @@ TEST(SettingsStoreTest, PasswordIsNeverStoredInClear)
     }
     const std::string file = ReadAll(dir.File("Tessaro.ini"));
     EXPECT_EQ(file.find("s3cret-pass"), std::string::npos);
-    EXPECT_NE(file.find(std::string("Password=") + CSettingsStore::kProtectedMarker), std::string::npos);
-    struct stat st{};
+    EXPECT_NE(file.find(std::string("Password=") + CSettingsStore::kProtectedMarker),
+              std::string::npos);
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(dir.File("Tessaro.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -78,7 +82,8 @@ TEST(SettingsStoreTest, PasswordIsNeverStoredInClear)
 TEST(SettingsStoreTest, OlderClearPasswordIsTakenAndProtectedAtNextSave)
 {
     CTempDir dir;
-    std::ofstream(dir.File("Tessaro.ini")) << "[Other]\nx=1\n[Settings]\nPassword=oldpass\nRun_TCP=1\n";
+    std::ofstream(dir.File("Tessaro.ini"))
+        << "[Other]\nx=1\n[Settings]\nPassword=oldpass\nRun_TCP=1\n";
     CSettingsStore store(dir.Path());
     EXPECT_EQ(store.GetPassword(), "oldpass");
     ASSERT_TRUE(store.Save());
@@ -115,7 +120,9 @@ TEST(SettingsStoreTest, UndecryptablePasswordSurvivesSavesUntilTheKeyComesBack)
     };
     const Row rows[] = {
         {"missing", [](const std::string& key) { std::filesystem::rename(key, key + ".away"); }},
-        {"damaged", [](const std::string& key) {
+        {"damaged",
+         [](const std::string& key)
+         {
              std::filesystem::copy_file(key, key + ".away");
              std::filesystem::resize_file(key, 5);
          }},
@@ -138,7 +145,8 @@ TEST(SettingsStoreTest, UndecryptablePasswordSurvivesSavesUntilTheKeyComesBack)
             store.WriteInt("ViewType", 1); // any later save of another setting
             ASSERT_TRUE(store.Save());
         }
-        EXPECT_NE(ReadAll(dir.File("Tessaro.ini")).find(std::string("Password=") + CSettingsStore::kProtectedMarker),
+        EXPECT_NE(ReadAll(dir.File("Tessaro.ini"))
+                      .find(std::string("Password=") + CSettingsStore::kProtectedMarker),
                   std::string::npos);
         std::filesystem::remove(key);
         std::filesystem::rename(key + ".away", key);
@@ -180,7 +188,9 @@ TEST(SettingsStoreTest, SettingsFolderIsCreatedPrivate)
     CSettingsStore store(dir.File("config/Tessaro"));
     store.WriteString("Password", "x");
     ASSERT_TRUE(store.Save());
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(dir.File("config/Tessaro").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -10,7 +10,8 @@ std::vector<std::string> AllTokens(const std::string& text)
 {
     std::vector<std::string> tokens;
     std::string out;
-    for (int i = 0; CTokenScanner::GetToken(text, i, out) >= 0; ++i) tokens.push_back(out);
+    for (int i = 0; CTokenScanner::GetToken(text, i, out) >= 0; ++i)
+        tokens.push_back(out);
     return tokens;
 }
 } // namespace
@@ -30,7 +31,9 @@ TEST(TokenScannerTest, SplitsBySeparatorCommaAndQuoteRules)
         {"two commas", "a,,b", {"a", "", "b"}},
         {"tabs and controls", "\ta\x01\x02 b", {"a", "b"}},
         {"high bytes separate", "a\xc3\xa9z", {"a", "z"}},
-        {"double quotes keep blanks and commas", "add \"my file, 2.wav\" x", {"add", "my file, 2.wav", "x"}},
+        {"double quotes keep blanks and commas",
+         "add \"my file, 2.wav\" x",
+         {"add", "my file, 2.wav", "x"}},
         {"single quotes", "'a b' c", {"a b", "c"}},
         {"unclosed quote runs to the end", "x \"open end", {"x", "open end"}},
         {"empty quoted token", "\"\" y", {"", "y"}},

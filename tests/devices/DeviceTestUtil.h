@@ -25,7 +25,8 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0)
 }
 
 // A PCM WAVE file with the given data chunk.
-inline std::string SaveWave(const std::string& path, int channels, int rate, int bits, const std::vector<uint8_t>& data)
+inline std::string SaveWave(const std::string& path, int channels, int rate, int bits,
+                            const std::vector<uint8_t>& data)
 {
     CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
     return path;
@@ -35,8 +36,8 @@ inline std::string SaveWave(const std::string& path, int channels, int rate, int
 struct WaveContents
 {
     uint32_t riffSize = 0;
-    uint32_t dataSize = 0;               // as the header says
-    std::vector<uint8_t> data;           // everything after the header
+    uint32_t dataSize = 0;     // as the header says
+    std::vector<uint8_t> data; // everything after the header
 };
 
 inline WaveContents ReadWave(const std::string& path)

@@ -29,14 +29,16 @@ public:
     }
     int OutputCaps() override { return inner_->OutputCaps(); }
     int InputCaps() override { return inner_->InputCaps(); }
-    int OpenOutput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveOutDevice>& d) override
+    int OpenOutput(const PcmFormat& f, CAutoResetEvent* e,
+                   std::unique_ptr<IWaveOutDevice>& d) override
     {
         std::unique_ptr<IWaveOutDevice> inner;
         const int rc = inner_->OpenOutput(f, e, inner);
         if (rc == 0) d = std::make_unique<Out>(std::move(inner), *this);
         return rc;
     }
-    int OpenInput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveInDevice>& d) override
+    int OpenInput(const PcmFormat& f, CAutoResetEvent* e,
+                  std::unique_ptr<IWaveInDevice>& d) override
     {
         std::unique_ptr<IWaveInDevice> inner;
         const int rc = inner_->OpenInput(f, e, inner);
@@ -50,7 +52,10 @@ private:
     class Out : public IWaveOutDevice
     {
     public:
-        Out(std::unique_ptr<IWaveOutDevice> d, CFaultyBackend& owner) : d_(std::move(d)), owner_(owner) {}
+        Out(std::unique_ptr<IWaveOutDevice> d, CFaultyBackend& owner)
+            : d_(std::move(d)), owner_(owner)
+        {
+        }
         int Prepare(WaveHeader& h) override { return d_->Prepare(h); }
         int Unprepare(WaveHeader& h) override
         {
@@ -70,7 +75,10 @@ private:
     class In : public IWaveInDevice
     {
     public:
-        In(std::unique_ptr<IWaveInDevice> d, CFaultyBackend& owner) : d_(std::move(d)), owner_(owner) {}
+        In(std::unique_ptr<IWaveInDevice> d, CFaultyBackend& owner)
+            : d_(std::move(d)), owner_(owner)
+        {
+        }
         int Prepare(WaveHeader& h) override { return d_->Prepare(h); }
         int Unprepare(WaveHeader& h) override
         {

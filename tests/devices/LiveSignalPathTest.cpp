@@ -1,8 +1,8 @@
+#include "devices/LiveSignalPath.h"
 #include "DeviceTestUtil.h"
 #include "ProcessUtil.h"
 #include "devices/CommandSink.h"
 #include "devices/FileBackend.h"
-#include "devices/LiveSignalPath.h"
 #include "devices/WavePlayer.h"
 #include "devices/WaveRecorder.h"
 #include "eq/EqualizerUnit.h"
@@ -91,7 +91,8 @@ std::vector<uint8_t> Buffer(SampleKind kind, uint32_t frames, const std::vector<
 {
     const bool eight = kind == Mono8 || kind == Stereo8;
     const int channels = kind == Stereo8 || kind == Stereo16 ? 2 : 1;
-    std::vector<uint8_t> b(static_cast<size_t>(frames) * channels * (eight ? 1 : 2), eight ? 128 : 0);
+    std::vector<uint8_t> b(static_cast<size_t>(frames) * channels * (eight ? 1 : 2),
+                           eight ? 128 : 0);
     for (size_t i = 0; i < start.size(); ++i)
     {
         if (eight)
@@ -151,11 +152,20 @@ void ProcessDirect(CEqualizerUnit& unit, std::vector<uint8_t>& b, SampleKind kin
     {
         switch (kind)
         {
-        case Mono8: unit.ProcessMono8(&b[k]); break;
-        case Stereo8: unit.ProcessStereo8(&b[k]); break;
-        case Mono16: unit.ProcessMono16(reinterpret_cast<int16_t*>(&b[k])); break;
-        case Stereo16: unit.ProcessStereo16(reinterpret_cast<int16_t*>(&b[k])); break;
-        default: break;
+        case Mono8:
+            unit.ProcessMono8(&b[k]);
+            break;
+        case Stereo8:
+            unit.ProcessStereo8(&b[k]);
+            break;
+        case Mono16:
+            unit.ProcessMono16(reinterpret_cast<int16_t*>(&b[k]));
+            break;
+        case Stereo16:
+            unit.ProcessStereo16(reinterpret_cast<int16_t*>(&b[k]));
+            break;
+        default:
+            break;
         }
     }
 }
@@ -165,7 +175,8 @@ std::vector<uint8_t> Noise(SampleKind kind, uint32_t frames, uint32_t seed)
     std::mt19937 random(seed);
     auto b = Buffer(kind, frames, {});
     if (kind == Mono8 || kind == Stereo8)
-        for (auto& x : b) x = static_cast<uint8_t>(128 + static_cast<int>(random() % 100) - 50);
+        for (auto& x : b)
+            x = static_cast<uint8_t>(128 + static_cast<int>(random() % 100) - 50);
     else
         for (size_t i = 0; i < b.size() / 2; ++i)
         {
@@ -194,8 +205,18 @@ TEST(LiveSignalPathTest, ScopeValuesPerKindForBothHooks)
         {"Mono16 record", Mono16, true, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
         {"Mono16 play", Mono16, false, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
         // Record: L - R/2; play: R/2 + L/2, halves truncated toward zero.
-        {"Stereo16 record", Stereo16, true, {1001, 301, -1001, -301, -32768, 32767}, {851, -851, -49151}, 18000},
-        {"Stereo16 play", Stereo16, false, {1001, 301, -1001, -301, -32768, 32767}, {650, -650, -1}, 18000},
+        {"Stereo16 record",
+         Stereo16,
+         true,
+         {1001, 301, -1001, -301, -32768, 32767},
+         {851, -851, -49151},
+         18000},
+        {"Stereo16 play",
+         Stereo16,
+         false,
+         {1001, 301, -1001, -301, -32768, 32767},
+         {650, -650, -1},
+         18000},
     };
     for (const auto& row : rows)
     {
@@ -206,7 +227,8 @@ TEST(LiveSignalPathTest, ScopeValuesPerKindForBothHooks)
             rig.path.OnRecordBuffer(b.data(), 2048, row.kind);
         else
             rig.path.OnPlayDisplayBuffer(b.data(), 2048, row.kind);
-        for (size_t i = 0; i < row.scope.size(); ++i) EXPECT_EQ(rig.path.ScopeVector().RawValue(int(i)), row.scope[i]) << i;
+        for (size_t i = 0; i < row.scope.size(); ++i)
+            EXPECT_EQ(rig.path.ScopeVector().RawValue(int(i)), row.scope[i]) << i;
         EXPECT_EQ(rig.path.ScopeVector().RawValue(1023), 0.0);
         EXPECT_EQ(rig.path.GetScopeFullScale(), row.fullScale);
         EXPECT_EQ(rig.path.GetSpectrumFullScale(), 2500);
@@ -242,7 +264,7 @@ TEST(LiveSignalPathTest, SpectrumInputPerKindAndAnalysis)
                 EXPECT_EQ(rig.path.SpectrumInput().RawValue(int(i)), row.input[i]) << i;
             EXPECT_EQ(rig.path.SpectrumInput().RawValue(511), 0.0);
             EXPECT_GT(rig.path.SpectrumOutput().RawValue(0), 0.0); // analysed
-            EXPECT_EQ(rig.path.ScopeVector().RawValue(0), 0.0);     // scope hidden: not filled
+            EXPECT_EQ(rig.path.ScopeVector().RawValue(0), 0.0);    // scope hidden: not filled
         }
     }
 }
@@ -270,7 +292,11 @@ TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
         std::vector<int> left, right;
     } rows[] = {
         {"Mono8 five frames", Mono8, 5, {1000 + 10, 1000 + 14}, {}},
-        {"Stereo8 nine frames", Stereo8, 9, {1000 + 10, 1000 + 18, 1000 + 26}, {1000 + 11, 1000 + 19, 1000 + 27}},
+        {"Stereo8 nine frames",
+         Stereo8,
+         9,
+         {1000 + 10, 1000 + 18, 1000 + 26},
+         {1000 + 11, 1000 + 19, 1000 + 27}},
         {"Mono16 one frame", Mono16, 1, {10}, {}},
         {"Mono16 eight frames", Mono16, 8, {10, 14}, {}},
         {"Stereo16 seventeen frames", Stereo16, 17, {10, 26, 42}, {11, 27, 43}},
@@ -283,7 +309,8 @@ TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
         {
             Rig rig(false, false);
             std::vector<int> samples(40);
-            for (int i = 0; i < 40; ++i) samples[i] = 10 + i;
+            for (int i = 0; i < 40; ++i)
+                samples[i] = 10 + i;
             auto b = Buffer(row.kind, std::max<uint32_t>(row.frames, 40), samples);
             if (record)
                 rig.path.OnRecordBuffer(b.data(), row.frames, row.kind);
@@ -321,7 +348,8 @@ TEST(LiveSignalPathTest, ShownWindowsArePlottedOncePerNewData)
     EXPECT_EQ(scope.offset, 0.0);
     EXPECT_EQ(scope.scale, 83.0);
     EXPECT_EQ(scope.count, 1024);
-    ASSERT_EQ(rig.spectrumPlot.calls.size(), 1u); // the hidden window is asked too and draws nothing
+    ASSERT_EQ(rig.spectrumPlot.calls.size(),
+              1u); // the hidden window is asked too and draws nothing
     const auto spectrum = rig.spectrumPlot.calls[0];
     EXPECT_EQ(spectrum.colour, 255u);
     EXPECT_EQ(spectrum.offset, -0.98);
@@ -356,7 +384,8 @@ TEST(LiveSignalPathTest, LeftPhaseInvertOnRecording)
     rig.path.OnRecordBuffer(s8.data(), 2048, Stereo8);
     EXPECT_EQ(std::vector<uint8_t>(s8.begin(), s8.begin() + 8),
               (std::vector<uint8_t>{0x00, 0x10, 0x80, 0x20, 0x01, 0x30, 0xFF, 0x40}));
-    EXPECT_EQ(rig.path.ScopeVector().RawValue(2), 0x01 + 0x30 - 256); // displays see the mirrored byte
+    EXPECT_EQ(rig.path.ScopeVector().RawValue(2),
+              0x01 + 0x30 - 256); // displays see the mirrored byte
     EXPECT_EQ(rig.left.fed[0], 1000 + 0x00);
 
     auto m8 = Buffer(Mono8, 2048, {0xFF, 0x01});
@@ -377,7 +406,7 @@ TEST(LiveSignalPathTest, LeftPhaseInvertOnRecording)
     EXPECT_EQ(Sample16(s16, 2), 32767); // the one sample without a negative twin
     EXPECT_EQ(Sample16(s16, 4), -32767);
     EXPECT_EQ(rig.path.ScopeVector().RawValue(0), 1000 - 3); // displays fed before the inversion
-    EXPECT_EQ(rig.left.fed[0], -1000);                          // meters after it
+    EXPECT_EQ(rig.left.fed[0], -1000);                       // meters after it
 }
 
 TEST(LiveSignalPathTest, DifferenceThenMonoOnPlay)
@@ -390,9 +419,23 @@ TEST(LiveSignalPathTest, DifferenceThenMonoOnPlay)
         std::vector<int> in, out;
     } rows[] = {
         {"16-bit untouched", Stereo16, false, false, {1001, -301}, {1001, -301}},
-        {"16-bit L-R", Stereo16, true, false, {1001, -301, -32768, 32767}, {650, 650, -32767, -32767}},
-        {"16-bit mono", Stereo16, false, true, {1001, -301, -32768, -32768}, {350, 350, -32768, -32768}},
-        {"16-bit both: the difference averaged with itself", Stereo16, true, true, {1001, -301, 3, 0},
+        {"16-bit L-R",
+         Stereo16,
+         true,
+         false,
+         {1001, -301, -32768, 32767},
+         {650, 650, -32767, -32767}},
+        {"16-bit mono",
+         Stereo16,
+         false,
+         true,
+         {1001, -301, -32768, -32768},
+         {350, 350, -32768, -32768}},
+        {"16-bit both: the difference averaged with itself",
+         Stereo16,
+         true,
+         true,
+         {1001, -301, 3, 0},
          {650, 650, 0, 0}},
         {"8-bit L-R", Stereo8, true, false, {255, 0, 0, 255, 128, 128}, {255, 255, 1, 1, 128, 128}},
         {"8-bit mono", Stereo8, false, true, {255, 0, 255, 255}, {127, 127, 254, 254}},
@@ -428,7 +471,8 @@ TEST(LiveSignalPathTest, IdlePlayerPostsEndOfPlayOnEveryRefill)
     rig.host.playing = false;
     auto b = Buffer(Stereo16, 2048, {1000, -1000});
     const auto before = b;
-    for (int i = 0; i < 3; ++i) rig.path.OnPlayProcessBuffer(b.data(), 2048, Stereo16);
+    for (int i = 0; i < 3; ++i)
+        rig.path.OnPlayProcessBuffer(b.data(), 2048, Stereo16);
     const auto posts = rig.commands.Entries();
     ASSERT_EQ(posts.size(), 3u);
     for (const auto& p : posts)
@@ -504,8 +548,10 @@ TEST(LiveSignalPathTest, PlayedFileComesOutEqualizedAsTheDifferenceSignal)
         std::vector<uint8_t> pcm(kFileFrames * 4);
         for (uint32_t i = 0; i < kFileFrames; ++i)
         {
-            const auto l = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 100 * i / kRate));
-            const auto r = static_cast<int16_t>(4000 * std::sin(2 * std::numbers::pi * 3000 * i / kRate));
+            const auto l =
+                static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 100 * i / kRate));
+            const auto r =
+                static_cast<int16_t>(4000 * std::sin(2 * std::numbers::pi * 3000 * i / kRate));
             std::memcpy(&pcm[4 * i], &l, 2);
             std::memcpy(&pcm[4 * i + 2], &r, 2);
         }
@@ -586,7 +632,8 @@ TEST(LiveSignalPathTest, RecordingWithLeftInversionWritesTheInvertedChannel)
         ASSERT_GE(w.data.size(), 4u * 1024 * 3);
         for (size_t i = 0; i < w.data.size() / 4; ++i)
         {
-            const auto l = static_cast<int16_t>(Left(w.data, i)), r = static_cast<int16_t>(Right(w.data, i));
+            const auto l = static_cast<int16_t>(Left(w.data, i)),
+                       r = static_cast<int16_t>(Right(w.data, i));
             ASSERT_EQ(l, invert ? -r : r) << i;
         }
     }
@@ -608,8 +655,9 @@ TEST(LiveSignalPathCommandTest, PlayWithDifferenceAndMetersAndRecordWithInverted
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, pcm);
 
     const std::string out = dir.File("out.wav");
-    const RunResult play = RunCommand({TESSARO_CLI, "play", in, "--lr", "--meters"},
-                                      {{"TESSARO_AUDIO", "file:out=" + out + ",speed=1.5"}}, dir.File("play.log"), 30);
+    const RunResult play =
+        RunCommand({TESSARO_CLI, "play", in, "--lr", "--meters"},
+                   {{"TESSARO_AUDIO", "file:out=" + out + ",speed=1.5"}}, dir.File("play.log"), 30);
     ASSERT_TRUE(play.finished);
     EXPECT_EQ(play.exitCode, 0) << play.output;
     EXPECT_NE(play.output.find("meters L "), std::string::npos) << play.output;
@@ -623,18 +671,21 @@ TEST(LiveSignalPathCommandTest, PlayWithDifferenceAndMetersAndRecordWithInverted
     }
 
     // Both channels of the source equal, so the written left must be the negated right.
-    for (size_t i = 0; i < 2 * kRate; ++i) std::memcpy(&pcm[4 * i + 2], &pcm[4 * i], 2);
+    for (size_t i = 0; i < 2 * kRate; ++i)
+        std::memcpy(&pcm[4 * i + 2], &pcm[4 * i], 2);
     const std::string same = SaveWave(dir.File("same.wav"), 2, kRate, 16, pcm);
     const std::string rec = dir.File("rec.wav");
     const RunResult record =
-        RunCommand({TESSARO_CLI, "record", rec, "--seconds", "0.5", "--format", "0 2 16 4 8000 5 192", "--invert-left"},
+        RunCommand({TESSARO_CLI, "record", rec, "--seconds", "0.5", "--format",
+                    "0 2 16 4 8000 5 192", "--invert-left"},
                    {{"TESSARO_AUDIO", "file:in=" + same + ",speed=8"}}, dir.File("rec.log"), 30);
     ASSERT_TRUE(record.finished);
     EXPECT_EQ(record.exitCode, 0) << record.output;
     const WaveContents r = ReadWave(rec);
     ASSERT_GE(r.data.size(), 4u * kRate / 2);
     for (size_t i = 0; i < r.data.size() / 4; ++i)
-        ASSERT_EQ(static_cast<int16_t>(Left(r.data, i)), -static_cast<int16_t>(Right(r.data, i))) << i;
+        ASSERT_EQ(static_cast<int16_t>(Left(r.data, i)), -static_cast<int16_t>(Right(r.data, i)))
+            << i;
 }
 
 TEST(LiveSignalPathCommandTest, AProfileThatCannotBeLoadedStopsTheCommand)
@@ -643,8 +694,8 @@ TEST(LiveSignalPathCommandTest, AProfileThatCannotBeLoadedStopsTheCommand)
     const std::string in = SaveWave(dir.File("in.wav"), 2, 8000, 16, CountingFrames(800));
     const std::string missing = dir.File("missing.teq");
     for (const auto& argv : {std::vector<std::string>{TESSARO_CLI, "play", in, "--eq", missing},
-                             std::vector<std::string>{TESSARO_CLI, "record", dir.File("r.wav"), "--seconds", "1",
-                                                      "--record-eq", missing}})
+                             std::vector<std::string>{TESSARO_CLI, "record", dir.File("r.wav"),
+                                                      "--seconds", "1", "--record-eq", missing}})
     {
         SCOPED_TRACE(argv[1]);
         const RunResult r = RunCommand(argv, {{"TESSARO_AUDIO", "null"}}, dir.File("log"), 30);

@@ -13,7 +13,9 @@ constexpr const char* kFormat = "0 2 16 4 8000 5 192";
 
 off_t FileSize(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 } // namespace
@@ -23,15 +25,17 @@ TEST(PlayCommandTest, PlaysFromTheGivenSecondToTheEnd)
     CTempDir dir;
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(3 * kRate));
     const std::string out = dir.File("out.wav");
-    const RunResult r = RunCommand({TESSARO_CLI, "play", in, "--from", "1"},
-                            {{"TESSARO_AUDIO", "file:out=" + out + ",speed=8"}}, dir.File("log"), 30);
+    const RunResult r =
+        RunCommand({TESSARO_CLI, "play", in, "--from", "1"},
+                   {{"TESSARO_AUDIO", "file:out=" + out + ",speed=8"}}, dir.File("log"), 30);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find(" 00:00:0"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("End of play"), std::string::npos) << r.output;
     const WaveContents w = ReadWave(out);
     ASSERT_GE(w.data.size() / 4, 2u * kRate);
-    for (uint32_t i = 0; i < 2 * kRate; ++i) ASSERT_EQ(Left(w.data, i), static_cast<uint16_t>(kRate + i)) << i;
+    for (uint32_t i = 0; i < 2 * kRate; ++i)
+        ASSERT_EQ(Left(w.data, i), static_cast<uint16_t>(kRate + i)) << i;
 }
 
 TEST(PlayCommandTest, RefusesWhatItCannotPlay)
@@ -64,14 +68,16 @@ TEST(RecordCommandTest, RecordsAndAppendsWaveFiles)
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
     const std::string take = dir.File("take.wav");
     const CChildProcess::Env env{{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}};
-    RunResult r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat}, env, dir.File("log"), 30);
+    RunResult r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat},
+                             env, dir.File("log"), 30);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const WaveContents first = ReadWave(take);
     EXPECT_GE(first.dataSize, 4u * kRate);
     EXPECT_EQ(first.dataSize, first.data.size());
 
-    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat, "--append"}, env, dir.File("log"), 30);
+    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat, "--append"},
+                   env, dir.File("log"), 30);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const WaveContents both = ReadWave(take);
@@ -80,8 +86,9 @@ TEST(RecordCommandTest, RecordsAndAppendsWaveFiles)
     EXPECT_TRUE(std::equal(first.data.begin(), first.data.end(), both.data.begin()));
 
     // Appending in another layout would garble the file: refused, file untouched.
-    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", "0 1 16 2 8000 5 192", "--append"}, env,
-            dir.File("log"), 30);
+    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format",
+                    "0 1 16 2 8000 5 192", "--append"},
+                   env, dir.File("log"), 30);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(ReadFileBytes(take).size(), both.data.size() + 44);
@@ -104,7 +111,8 @@ TEST(RecordCommandTest, AKilledRecordingKeepsAllButItsLastSecondReadable)
     const WaveContents w = ReadWave(take);
     const off_t written = static_cast<off_t>(w.data.size());
     EXPECT_LE(static_cast<off_t>(w.dataSize), written);
-    EXPECT_LT(written - static_cast<off_t>(w.dataSize), kBytesPerSecond) << "header more than a second behind";
+    EXPECT_LT(written - static_cast<off_t>(w.dataSize), kBytesPerSecond)
+        << "header more than a second behind";
     EXPECT_EQ(w.riffSize, w.dataSize + 36);
     CAudioFile reader;
     ASSERT_EQ(reader.Open(take, MODE_WAVE_READ), 0);
@@ -118,10 +126,12 @@ TEST(RecordCommandTest, AWaveRecordingStoppedByAFullDiskReportsTheSecondsKept)
     const std::string take = dir.File("take.wav");
     // A file size limit stands in for a full disk: writes past it fail (the signal it would
     // raise is ignored, as a full disk raises none). 64 blocks hold about half a second.
-    const std::string script = "trap '' XFSZ; ulimit -f 64; exec \"$0\" record \"$1\" --seconds 5 --format '" +
-                               std::string(kFormat) + "'";
-    const RunResult r = RunCommand({"/bin/sh", "-c", script, TESSARO_CLI, take},
-                                   {{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}}, dir.File("log"), 30);
+    const std::string script =
+        "trap '' XFSZ; ulimit -f 64; exec \"$0\" record \"$1\" --seconds 5 --format '" +
+        std::string(kFormat) + "'";
+    const RunResult r =
+        RunCommand({"/bin/sh", "-c", script, TESSARO_CLI, take},
+                   {{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}}, dir.File("log"), 30);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("Recorder stopped: Disk Error"), std::string::npos) << r.output;

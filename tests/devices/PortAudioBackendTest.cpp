@@ -52,12 +52,20 @@ public:
         // The server may drop to its own user, which must be able to make its socket here.
         ::chmod(dir_.Path().c_str(), 0777);
         socket_ = dir_.File("native");
-        std::vector<std::string> args{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                                      "--use-pid-file=no", "--log-target=stderr", "--log-level=error",
-                                      "--disallow-exit", "-L",
+        std::vector<std::string> args{"pulseaudio",
+                                      "--daemonize=no",
+                                      "-n",
+                                      "--exit-idle-time=-1",
+                                      "--use-pid-file=no",
+                                      "--log-target=stderr",
+                                      "--log-level=error",
+                                      "--disallow-exit",
+                                      "-L",
                                       std::string("module-null-sink sink_name=") + kSink +
                                           " rate=" + std::to_string(kSinkRate) + " channels=2",
-                                      "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"};
+                                      "-L",
+                                      "module-native-protocol-unix socket=" + socket_ +
+                                          " auth-anonymous=1"};
         CChildProcess::Env env;
         if (::geteuid() == 0)
             args.insert(args.begin() + 1, "--system");
@@ -65,16 +73,22 @@ public:
         {
             const std::string run = dir_.File("run");
             ::mkdir(run.c_str(), 0700);
-            env = {{"HOME", dir_.Path()},           {"XDG_RUNTIME_DIR", run},
-                   {"XDG_CONFIG_HOME", dir_.File("config")}, {"PULSE_RUNTIME_PATH", run},
-                   {"PULSE_STATE_PATH", dir_.File("state")}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+            env = {{"HOME", dir_.Path()},
+                   {"XDG_RUNTIME_DIR", run},
+                   {"XDG_CONFIG_HOME", dir_.File("config")},
+                   {"PULSE_RUNTIME_PATH", run},
+                   {"PULSE_STATE_PATH", dir_.File("state")},
+                   {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
         }
-        if (!server_.Start(args, env, dir_.File("server.log"))) return "pulseaudio could not be started";
+        if (!server_.Start(args, env, dir_.File("server.log")))
+            return "pulseaudio could not be started";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline)
         {
-            if (!server_.Running()) return "pulseaudio exited: " + ReadText(dir_.File("server.log"));
-            const RunResult r = RunCommand({"pactl", "info"}, ClientEnv(), dir_.File("pactl.log"), 5);
+            if (!server_.Running())
+                return "pulseaudio exited: " + ReadText(dir_.File("server.log"));
+            const RunResult r =
+                RunCommand({"pactl", "info"}, ClientEnv(), dir_.File("pactl.log"), 5);
             if (r.finished && r.exitCode == 0) return "";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -91,7 +105,8 @@ public:
                 {"TESSARO_AUDIO", "portaudio"},
                 {"JACK_NO_START_SERVER", "1"},
                 {"ALSA_CONFIG_PATH", std::nullopt},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
+                {"ASAN_OPTIONS",
+                 std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
     }
     const CTempDir& Dir() const { return dir_; }
 
@@ -108,7 +123,8 @@ std::vector<uint8_t> ToneFrames(int rate, double seconds)
     std::vector<uint8_t> b(frames * 4);
     for (size_t i = 0; i < frames; ++i)
     {
-        const auto v = static_cast<int16_t>(kAmplitude * std::sin(2 * M_PI * kToneHz * static_cast<double>(i) / rate));
+        const auto v = static_cast<int16_t>(
+            kAmplitude * std::sin(2 * M_PI * kToneHz * static_cast<double>(i) / rate));
         std::memcpy(&b[i * 4], &v, 2);
         std::memcpy(&b[i * 4 + 2], &v, 2);
     }
@@ -169,11 +185,13 @@ TEST_F(PulseAudioTest, PlayingThroughPortAudioReachesTheSoundServer)
     const std::string tone = SaveWave(dir.File("tone.wav"), 2, 48000, 16, ToneFrames(48000, 1.0));
     const std::string capture = dir.File("capture.raw");
     CChildProcess parec;
-    ASSERT_TRUE(parec.Start({"parec", "--raw", std::string("--device=") + kSink + ".monitor", "--format=s16le",
-                             "--rate=" + std::to_string(kSinkRate), "--channels=2"},
-                            server_.ClientEnv(), capture));
+    ASSERT_TRUE(
+        parec.Start({"parec", "--raw", std::string("--device=") + kSink + ".monitor",
+                     "--format=s16le", "--rate=" + std::to_string(kSinkRate), "--channels=2"},
+                    server_.ClientEnv(), capture));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const RunResult r = RunCommand({TESSARO_CLI, "play", tone}, server_.ClientEnv(), dir.File("play.log"), 30);
+    const RunResult r =
+        RunCommand({TESSARO_CLI, "play", tone}, server_.ClientEnv(), dir.File("play.log"), 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     parec.Stop(SIGINT);
     ASSERT_TRUE(r.finished);
@@ -181,7 +199,8 @@ TEST_F(PulseAudioTest, PlayingThroughPortAudioReachesTheSoundServer)
     EXPECT_NE(r.output.find("End of play"), std::string::npos) << r.output;
 
     const ToneFound found = FindTone(ReadFileBytes(capture), kSinkRate);
-    EXPECT_NEAR(found.seconds, 1.0, 0.1) << "captured " << ReadFileBytes(capture).size() << " bytes";
+    EXPECT_NEAR(found.seconds, 1.0, 0.1)
+        << "captured " << ReadFileBytes(capture).size() << " bytes";
     EXPECT_NEAR(found.hz, kToneHz, 20);
     EXPECT_TRUE(found.rightToo);
 }
@@ -189,15 +208,16 @@ TEST_F(PulseAudioTest, PlayingThroughPortAudioReachesTheSoundServer)
 TEST_F(PulseAudioTest, RecordingThroughPortAudioCapturesTheSoundServer)
 {
     const CTempDir& dir = server_.Dir();
-    const std::string tone = SaveWave(dir.File("tone.wav"), 2, kSinkRate, 16, ToneFrames(kSinkRate, 8.0));
+    const std::string tone =
+        SaveWave(dir.File("tone.wav"), 2, kSinkRate, 16, ToneFrames(kSinkRate, 8.0));
     CChildProcess paplay;
-    ASSERT_TRUE(paplay.Start({"paplay", std::string("--device=") + kSink, tone}, server_.ClientEnv(),
-                             dir.File("paplay.log")));
+    ASSERT_TRUE(paplay.Start({"paplay", std::string("--device=") + kSink, tone},
+                             server_.ClientEnv(), dir.File("paplay.log")));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string take = dir.File("take.wav");
-    const RunResult r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1.5", "--format",
-                                    "0 2 16 4 44100 5 192"},
-                                   server_.ClientEnv(), dir.File("record.log"), 30);
+    const RunResult r = RunCommand(
+        {TESSARO_CLI, "record", take, "--seconds", "1.5", "--format", "0 2 16 4 44100 5 192"},
+        server_.ClientEnv(), dir.File("record.log"), 30);
     paplay.Stop(SIGTERM);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -219,7 +239,8 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
     // ALSA's default device goes to PulseAudio, and no server listens there.
     const std::string toAbsentServer = dir.File("pulse-default.conf");
     std::ofstream(toAbsentServer) << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
-    const std::string tone = SaveWave(dir.File("tone.wav"), 2, kSinkRate, 16, ToneFrames(kSinkRate, 0.5));
+    const std::string tone =
+        SaveWave(dir.File("tone.wav"), 2, kSinkRate, 16, ToneFrames(kSinkRate, 0.5));
     struct Row
     {
         const char* name;
@@ -227,7 +248,9 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
     };
     std::vector<Row> rows{{"default device routed to an absent server", toAbsentServer}};
     // The machine's own configuration lists nothing only where there is no sound card, as in CI.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat("/dev/snd", &st) != 0) rows.push_back({"no sound card and no server", std::nullopt});
     for (const auto& row : rows)
     {
@@ -238,21 +261,26 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
                                      {"JACK_NO_START_SERVER", "1"},
                                      {"JACK_DEFAULT_SERVER", "tessaro-test-no-server"},
                                      {"TESSARO_AUDIO_DEBUG", std::nullopt}};
-        const RunResult play = RunCommand({TESSARO_CLI, "play", tone}, env, dir.File("play.log"), 30);
+        const RunResult play =
+            RunCommand({TESSARO_CLI, "play", tone}, env, dir.File("play.log"), 30);
         ASSERT_TRUE(play.finished);
         EXPECT_EQ(play.exitCode, 1);
         EXPECT_LT(play.seconds, 8.0);
-        EXPECT_NE(play.output.find("Failure on opening waveout (playback) device"), std::string::npos) << play.output;
+        EXPECT_NE(play.output.find("Failure on opening waveout (playback) device"),
+                  std::string::npos)
+            << play.output;
         EXPECT_NE(play.output.find("(result -1)"), std::string::npos) << play.output;
         EXPECT_EQ(play.output.find("ALSA lib"), std::string::npos) << play.output;
         EXPECT_EQ(play.output.find("jack"), std::string::npos) << play.output;
 
-        const RunResult rec = RunCommand({TESSARO_CLI, "record", dir.File("take.wav"), "--seconds", "1"}, env,
-                                         dir.File("record.log"), 30);
+        const RunResult rec =
+            RunCommand({TESSARO_CLI, "record", dir.File("take.wav"), "--seconds", "1"}, env,
+                       dir.File("record.log"), 30);
         ASSERT_TRUE(rec.finished);
         EXPECT_EQ(rec.exitCode, 1);
         EXPECT_LT(rec.seconds, 8.0);
-        EXPECT_NE(rec.output.find("Error Opening Wave Input Device"), std::string::npos) << rec.output;
+        EXPECT_NE(rec.output.find("Error Opening Wave Input Device"), std::string::npos)
+            << rec.output;
         EXPECT_NE(rec.output.find("(result -1)"), std::string::npos) << rec.output;
         EXPECT_EQ(rec.output.find("ALSA lib"), std::string::npos) << rec.output;
     }

@@ -41,16 +41,19 @@ public:
         for (const auto& [name, value] : env)
             if (value) envText.push_back(name + "=" + *value);
         std::vector<char*> envp, args;
-        for (auto& s : envText) envp.push_back(s.data());
+        for (auto& s : envText)
+            envp.push_back(s.data());
         envp.push_back(nullptr);
         std::vector<std::string> argvCopy = argv;
-        for (auto& s : argvCopy) args.push_back(s.data());
+        for (auto& s : argvCopy)
+            args.push_back(s.data());
         args.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -71,7 +74,8 @@ public:
     // Waits up to seconds for the child to end; false when it is still running.
     bool Wait(double seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (Running())
         {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -127,7 +131,7 @@ struct RunResult
 
 // Runs a command to its end (killed after timeout seconds) and returns its output.
 inline RunResult RunCommand(const std::vector<std::string>& argv, const CChildProcess::Env& env,
-                     const std::string& outputPath, double timeout)
+                            const std::string& outputPath, double timeout)
 {
     RunResult r;
     CChildProcess p;

@@ -1,8 +1,8 @@
+#include "devices/WaveDevice.h"
 #include "DeviceTestUtil.h"
 #include "devices/AutoResetEvent.h"
 #include "devices/FileBackend.h"
 #include "devices/SampleKind.h"
-#include "devices/WaveDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,12 @@ TEST(AutoResetEventTest, ASignalReleasesOneWaitAndThenClears)
 TEST(AutoResetEventTest, ASignalFromAnotherThreadWakesAWaiter)
 {
     CAutoResetEvent e;
-    std::thread t([&] {
-        std::this_thread::sleep_for(20ms);
-        e.Set();
-    });
+    std::thread t(
+        [&]
+        {
+            std::this_thread::sleep_for(20ms);
+            e.Set();
+        });
     EXPECT_TRUE(e.Wait(5000));
     t.join();
 }
@@ -43,9 +45,11 @@ TEST(BufferFramesForTest, GrowsWithRateAndOnSlowMachines)
         int figure;
         uint32_t frames;
     } rows[] = {
-        {"8k fast", 8000, 900, 2048},       {"11025 fast", 11025, 200, 2048}, {"16k fast", 16000, 900, 4096},
-        {"22050 fast", 22050, 900, 4096},   {"44100 fast", 44100, 900, 8192}, {"48k fast", 48000, 900, 8192},
-        {"96k fast", 96000, 900, 16384},    {"44100 slow", 44100, 199, 12288}, {"8k slow", 8000, 0, 3072},
+        {"8k fast", 8000, 900, 2048},     {"11025 fast", 11025, 200, 2048},
+        {"16k fast", 16000, 900, 4096},   {"22050 fast", 22050, 900, 4096},
+        {"44100 fast", 44100, 900, 8192}, {"48k fast", 48000, 900, 8192},
+        {"96k fast", 96000, 900, 16384},  {"44100 slow", 44100, 199, 12288},
+        {"8k slow", 8000, 0, 3072},
     };
     for (const auto& r : rows)
     {
@@ -105,7 +109,8 @@ struct Buffers
 {
     explicit Buffers(int count, uint32_t bytes) : storage(count * bytes), headers(count)
     {
-        for (int i = 0; i < count; ++i) headers[i].Clear(storage.data() + i * bytes, bytes);
+        for (int i = 0; i < count; ++i)
+            headers[i].Clear(storage.data() + i * bytes, bytes);
     }
     std::vector<uint8_t> storage;
     std::vector<WaveHeader> headers;
@@ -142,7 +147,8 @@ TEST(FileOutputDeviceTest, QueuedBuffersComeOutInOrderAndReturnDone)
     const WaveContents w = ReadWave(out);
     ASSERT_EQ(w.data.size(), 1200u);
     EXPECT_EQ(w.dataSize, 1200u);
-    for (size_t i = 0; i < w.data.size(); ++i) ASSERT_EQ(w.data[i], 10 + i / 400) << i;
+    for (size_t i = 0; i < w.data.size(); ++i)
+        ASSERT_EQ(w.data[i], 10 + i / 400) << i;
 }
 
 TEST(FileOutputDeviceTest, PauseHoldsTheQueueAndResetReturnsEveryBuffer)
@@ -208,7 +214,8 @@ TEST(FileInputDeviceTest, ConvertsASourceOfAnotherLayout)
 {
     CTempDir dir;
     // Mono 8-bit source: 0x80 is zero, 0xC0 is +64 steps.
-    const std::string in = SaveWave(dir.File("in.wav"), 1, 8000, 8, std::vector<uint8_t>(100, 0xC0));
+    const std::string in =
+        SaveWave(dir.File("in.wav"), 1, 8000, 8, std::vector<uint8_t>(100, 0xC0));
     CFileAudioBackend backend("", in, 50.0);
     CAutoResetEvent event;
     std::unique_ptr<IWaveInDevice> dev;

@@ -1,8 +1,8 @@
+#include "devices/WavePlayer.h"
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
 #include "devices/CommandSink.h"
 #include "devices/FileBackend.h"
-#include "devices/WavePlayer.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -23,16 +23,23 @@ constexpr int kEndOfPlay = 1024;
 // A player on the file backend, its output captured in out.wav.
 struct PlayerRig
 {
-    explicit PlayerRig(double speed = 20.0) : backend(std::make_shared<CFileAudioBackend>(out, "", speed)) {}
+    explicit PlayerRig(double speed = 20.0)
+        : backend(std::make_shared<CFileAudioBackend>(out, "", speed))
+    {
+    }
 
     std::unique_ptr<CWavePlayer> Make(SampleCallback display = {}, SampleCallback processing = {},
-                                      uint32_t frames = kFrames, int buffers = kBuffers, int channels = 2,
-                                      int bits = 16)
+                                      uint32_t frames = kFrames, int buffers = kBuffers,
+                                      int channels = 2, int bits = 16)
     {
         return std::make_unique<CWavePlayer>(std::move(display), std::move(processing), frames,
-                                             MakeWaveFormat(channels, kRate, bits), buffers, &messages, backend);
+                                             MakeWaveFormat(channels, kRate, bits), buffers,
+                                             &messages, backend);
     }
-    std::string Source(uint32_t frames) { return SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(frames)); }
+    std::string Source(uint32_t frames)
+    {
+        return SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(frames));
+    }
     // Lets the player play out and go idle, closes it and returns what the device played.
     WaveContents PlayOut(CWavePlayer& p)
     {
@@ -68,14 +75,16 @@ public:
     int InputDeviceCount() override { return inner_->InputDeviceCount(); }
     int OutputCaps() override { return inner_->OutputCaps(); }
     int InputCaps() override { return inner_->InputCaps(); }
-    int OpenOutput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveOutDevice>& d) override
+    int OpenOutput(const PcmFormat& f, CAutoResetEvent* e,
+                   std::unique_ptr<IWaveOutDevice>& d) override
     {
         std::unique_ptr<IWaveOutDevice> inner;
         const int rc = inner_->OpenOutput(f, e, inner);
         if (rc == 0) d = std::make_unique<Out>(std::move(inner), *this, opened_++ == 0);
         return rc;
     }
-    int OpenInput(const PcmFormat& f, CAutoResetEvent* e, std::unique_ptr<IWaveInDevice>& d) override
+    int OpenInput(const PcmFormat& f, CAutoResetEvent* e,
+                  std::unique_ptr<IWaveInDevice>& d) override
     {
         return inner_->OpenInput(f, e, d);
     }
@@ -141,7 +150,8 @@ TEST(WavePlayerTest, PlaysAFileSampleExactFollowedByTheDrainSilence)
     ASSERT_EQ(p->Start(rig.Source(frames), 0), 0);
     EXPECT_EQ(p->GetKind(), Stereo16);
     const WaveContents w = rig.PlayOut(*p);
-    ASSERT_GE(w.data.size() / 4, (frames + kFrames - 1) / kFrames * kFrames) << "all data and the short buffer";
+    ASSERT_GE(w.data.size() / 4, (frames + kFrames - 1) / kFrames * kFrames)
+        << "all data and the short buffer";
     for (uint32_t i = 0; i < frames; ++i)
     {
         ASSERT_EQ(Left(w.data, i), static_cast<uint16_t>(i)) << i;
@@ -166,9 +176,11 @@ TEST(WavePlayerTest, HooksGetTheSoundingCopyAndTheBufferAboutToBeQueued)
     auto onDisplay = [&](uint8_t* b, uint32_t n, SampleKind k) {
         display.push_back({Left({b, b + 4}, 0), Right({b, b + 4}, 0), n, k});
     };
-    auto onProcessing = [&](uint8_t* b, uint32_t n, SampleKind k) {
+    auto onProcessing = [&](uint8_t* b, uint32_t n, SampleKind k)
+    {
         processing.push_back({Left({b, b + 4}, 0), Right({b, b + 4}, 0), n, k});
-        for (uint32_t i = 0; i < n; ++i) b[i * 4 + 2] = 0x34, b[i * 4 + 3] = 0x12; // right := 0x1234
+        for (uint32_t i = 0; i < n; ++i)
+            b[i * 4 + 2] = 0x34, b[i * 4 + 3] = 0x12; // right := 0x1234
     };
     auto p = rig.Make(onDisplay, onProcessing, kFrames, kN);
     ASSERT_EQ(p->Start(rig.Source(kSourceBuffers * kFrames), 0), 0);
@@ -184,7 +196,8 @@ TEST(WavePlayerTest, HooksGetTheSoundingCopyAndTheBufferAboutToBeQueued)
         // sounds now, read N - 1 refills earlier.
         const uint32_t shown = k < kN ? k : k - kN + 1;
         EXPECT_EQ(display[k].left, shown * kFrames);
-        EXPECT_EQ(display[k].right, static_cast<uint16_t>(~(shown * kFrames))) << "unprocessed copy";
+        EXPECT_EQ(display[k].right, static_cast<uint16_t>(~(shown * kFrames)))
+            << "unprocessed copy";
         EXPECT_EQ(display[k].frames, kFrames);
         EXPECT_EQ(display[k].kind, Stereo16);
         EXPECT_EQ(processing[k].kind, Stereo16);
@@ -207,7 +220,8 @@ TEST(WavePlayerTest, FileShorterThanOneBufferDrainsAndThenEndOfPlayIsPosted)
     CWavePlayer* player = nullptr;
     std::atomic<int> calls{0};
     std::atomic<int> firstPostAt{-1};
-    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind) {
+    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind)
+    {
         const int call = calls++;
         if (!player->IsPlaying())
         {
@@ -219,13 +233,15 @@ TEST(WavePlayerTest, FileShorterThanOneBufferDrainsAndThenEndOfPlayIsPosted)
     auto p = rig.Make({}, onProcessing);
     player = p.get();
     ASSERT_EQ(p->Start(rig.Source(300), 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return commands.Count(kEndOfPlay) >= 3; })) << "posted again for every buffer";
+    ASSERT_TRUE(WaitFor([&] { return commands.Count(kEndOfPlay) >= 3; }))
+        << "posted again for every buffer";
     // The short buffer, then N drain buffers while still playing; the next refill finds it idle.
     EXPECT_EQ(firstPostAt.load(), kBuffers);
     EXPECT_EQ(p->GetPosition(), 0);
     const WaveContents w = rig.PlayOut(*p);
     ASSERT_GE(w.data.size() / 4, kFrames);
-    for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(Left(w.data, i), i);
+    for (uint32_t i = 0; i < 300; ++i)
+        ASSERT_EQ(Left(w.data, i), i);
     EXPECT_TRUE(SilentFrom(w.data, 300));
 }
 
@@ -253,8 +269,10 @@ TEST(WavePlayerTest, TwentyFourBitFilePlaysSilenceAndEnds)
 {
     PlayerRig rig;
     std::vector<SampleKind> kinds;
-    auto p = rig.Make([&](uint8_t*, uint32_t, SampleKind k) { kinds.push_back(k); }, {}, kFrames, kBuffers, 2, 24);
-    const std::string file = SaveWave(rig.dir.File("in24.wav"), 2, kRate, 24, std::vector<uint8_t>(6 * 3000, 0x55));
+    auto p = rig.Make([&](uint8_t*, uint32_t, SampleKind k) { kinds.push_back(k); }, {}, kFrames,
+                      kBuffers, 2, 24);
+    const std::string file =
+        SaveWave(rig.dir.File("in24.wav"), 2, kRate, 24, std::vector<uint8_t>(6 * 3000, 0x55));
     ASSERT_EQ(p->Start(file, 0), 0);
     EXPECT_EQ(p->GetKind(), SampleKindNone);
     const WaveContents w = rig.PlayOut(*p);
@@ -279,9 +297,10 @@ TEST(WavePlayerTest, FilesWithMoreThanTwoChannelsAreRefusedAsABadFormat)
         SCOPED_TRACE(row.name);
         PlayerRig rig;
         auto p = rig.Make();
-        const uint32_t align = static_cast<uint32_t>(row.channels) * static_cast<uint32_t>(row.bits / 8);
-        const std::string file =
-            SaveWave(rig.dir.File("wide.wav"), row.channels, kRate, row.bits, std::vector<uint8_t>(align * 4, 0x55));
+        const uint32_t align =
+            static_cast<uint32_t>(row.channels) * static_cast<uint32_t>(row.bits / 8);
+        const std::string file = SaveWave(rig.dir.File("wide.wav"), row.channels, kRate, row.bits,
+                                          std::vector<uint8_t>(align * 4, 0x55));
         EXPECT_EQ(p->Start(file, 0), 32);
         EXPECT_FALSE(p->IsPlaying());
         // Refused cleanly: the file is free again and a good file still plays.
@@ -311,7 +330,8 @@ TEST(WavePlayerTest, SeekWhilePausedStaysPausedAndResumesFromTheNewSecond)
 
     // Output: the start of the file up to the pause, then second 2 to the end, then silence.
     size_t j = 0;
-    while (j < w.data.size() / 4 && Left(w.data, j) == j) ++j;
+    while (j < w.data.size() / 4 && Left(w.data, j) == j)
+        ++j;
     ASSERT_LT(j, static_cast<size_t>(2 * kRate));
     for (uint32_t f = 2 * kRate; f < frames; ++f, ++j)
     {
@@ -326,7 +346,8 @@ TEST(WavePlayerTest, PositionIsTheFilePositionWhilePrimingAndLagsByTheQueueOnceF
     // A device that hardly moves keeps the queue full; 4 buffers of half a second each.
     PlayerRig rig(0.001);
     std::atomic<int> refills{0};
-    auto p = rig.Make({}, [&](uint8_t*, uint32_t, SampleKind) { ++refills; }, kRate / 2, 4);
+    auto p = rig.Make(
+        {}, [&](uint8_t*, uint32_t, SampleKind) { ++refills; }, kRate / 2, 4);
     ASSERT_EQ(p->Start(rig.Source(10 * kRate), 3), 0);
     EXPECT_GE(p->GetPosition(), 3) << "no queue correction while priming";
     ASSERT_TRUE(WaitFor([&] { return refills >= 4; }));
@@ -390,10 +411,12 @@ TEST(WavePlayerTest, DeviceErrorShowsTheMessageOnceAndEndsPlayback)
     faulty->failUnprepareAt = 3;
     CRecordingCommandSink commands;
     CWavePlayer* player = nullptr;
-    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind) {
+    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind)
+    {
         if (!player->IsPlaying()) commands.PostCommand(kEndOfPlay, 0);
     };
-    CWavePlayer p({}, onProcessing, kFrames, MakeWaveFormat(2, kRate, 16), kBuffers, &rig.messages, faulty);
+    CWavePlayer p({}, onProcessing, kFrames, MakeWaveFormat(2, kRate, 16), kBuffers, &rig.messages,
+                  faulty);
     player = &p;
     ASSERT_EQ(p.Start(rig.Source(20 * kFrames), 0), 0);
     ASSERT_TRUE(WaitFor([&] { return commands.Count(kEndOfPlay) > 0; }));
@@ -408,12 +431,15 @@ TEST(WavePlayerTest, DeviceErrorShowsTheMessageOnceAndEndsPlayback)
 TEST(WavePlayerTest, ClosePastTheWorkerTimeLimitForgetsTheDeviceAndThePlayerStartsAgain)
 {
     PlayerRig rig;
-    auto hanging = std::make_shared<CHangingBackend>(std::make_shared<CFileAudioBackend>("", "", 20.0));
+    auto hanging =
+        std::make_shared<CHangingBackend>(std::make_shared<CFileAudioBackend>("", "", 20.0));
     std::atomic<int> played{0};
-    CWavePlayer p({}, [&](uint8_t*, uint32_t, SampleKind) { ++played; }, kFrames, MakeWaveFormat(2, kRate, 16),
-                  kBuffers, &rig.messages, hanging);
+    CWavePlayer p(
+        {}, [&](uint8_t*, uint32_t, SampleKind) { ++played; }, kFrames,
+        MakeWaveFormat(2, kRate, 16), kBuffers, &rig.messages, hanging);
     const std::string first = rig.Source(4 * kFrames);
-    const std::string second = SaveWave(rig.dir.File("second.wav"), 2, kRate, 16, CountingFrames(4 * kFrames));
+    const std::string second =
+        SaveWave(rig.dir.File("second.wav"), 2, kRate, 16, CountingFrames(4 * kFrames));
     ASSERT_EQ(p.Start(first, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return hanging->hanging.load(); }));
 

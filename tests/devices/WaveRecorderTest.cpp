@@ -1,7 +1,7 @@
+#include "devices/WaveRecorder.h"
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
 #include "devices/FileBackend.h"
-#include "devices/WaveRecorder.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@ struct RecorderRig
           backend(std::make_shared<CFileAudioBackend>("", source, speed))
     {
     }
-    std::unique_ptr<CWaveRecorder> Make(SampleCallback hook = {}, std::shared_ptr<IAudioBackend> b = nullptr)
+    std::unique_ptr<CWaveRecorder> Make(SampleCallback hook = {},
+                                        std::shared_ptr<IAudioBackend> b = nullptr)
     {
         return std::make_unique<CWaveRecorder>(std::move(hook), kFrames, 2, kRate, 16, 4, &messages,
                                                b ? b : backend);
@@ -50,7 +51,8 @@ struct RecorderRig
     {
         const auto want = static_cast<uint16_t>((first + (i - from)) % kSourceFrames);
         if (Left(d, i) != want || Right(d, i) != static_cast<uint16_t>(~want))
-            return ::testing::AssertionFailure() << "frame " << i << " holds " << Left(d, i) << ", want " << want;
+            return ::testing::AssertionFailure()
+                   << "frame " << i << " holds " << Left(d, i) << ", want " << want;
     }
     return ::testing::AssertionSuccess();
 }
@@ -59,7 +61,8 @@ struct RecorderRig
 bool AllSourceFrames(const std::vector<uint8_t>& d, size_t frames)
 {
     for (size_t i = 0; i < frames; ++i)
-        if (Left(d, i) >= kSourceFrames || Right(d, i) != static_cast<uint16_t>(~Left(d, i))) return false;
+        if (Left(d, i) >= kSourceFrames || Right(d, i) != static_cast<uint16_t>(~Left(d, i)))
+            return false;
     return true;
 }
 } // namespace
@@ -68,11 +71,13 @@ TEST(WaveRecorderTest, OpenReturnsAfterThreeBuffersAndMonitorsWithoutAFile)
 {
     RecorderRig rig;
     std::atomic<int> hooks{0};
-    auto r = rig.Make([&](uint8_t*, uint32_t n, SampleKind k) {
-        EXPECT_EQ(n, kFrames);
-        EXPECT_EQ(k, Stereo16);
-        ++hooks;
-    });
+    auto r = rig.Make(
+        [&](uint8_t*, uint32_t n, SampleKind k)
+        {
+            EXPECT_EQ(n, kFrames);
+            EXPECT_EQ(k, Stereo16);
+            ++hooks;
+        });
     ASSERT_EQ(r->OpenDevice(), 0);
     EXPECT_GE(r->GetBuffersDone(), 3u);
     EXPECT_GE(hooks.load(), 3);
@@ -114,9 +119,12 @@ TEST(WaveRecorderTest, RecordingANewWaveFileReproducesTheSourceAndMonitoringGoes
 TEST(WaveRecorderTest, TheFileReceivesTheBufferAsTheHookLeftIt)
 {
     RecorderRig rig;
-    auto r = rig.Make([](uint8_t* b, uint32_t n, SampleKind) {
-        for (uint32_t i = 0; i < n; ++i) b[i * 4 + 2] = 0x21, b[i * 4 + 3] = 0x43;
-    });
+    auto r = rig.Make(
+        [](uint8_t* b, uint32_t n, SampleKind)
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                b[i * 4 + 2] = 0x21, b[i * 4 + 3] = 0x43;
+        });
     ASSERT_EQ(r->OpenDevice(), 0);
     ASSERT_EQ(r->StartNewFile(rig.out), 0);
     ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 1; }));
@@ -124,14 +132,16 @@ TEST(WaveRecorderTest, TheFileReceivesTheBufferAsTheHookLeftIt)
     const WaveContents w = ReadWave(rig.out);
     ASSERT_GE(w.data.size(), kFrames * 4u);
     EXPECT_EQ(w.dataSize, w.data.size());
-    for (size_t i = 0; i < w.data.size() / 4; ++i) ASSERT_EQ(Right(w.data, i), 0x4321) << i;
+    for (size_t i = 0; i < w.data.size() / 4; ++i)
+        ASSERT_EQ(Right(w.data, i), 0x4321) << i;
 }
 
 TEST(WaveRecorderTest, AppendKeepsTheOldAudioAndAddsTheNew)
 {
     RecorderRig rig;
     std::vector<uint8_t> old(1000 * 4);
-    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(0xA0 + i % 7);
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<uint8_t>(0xA0 + i % 7);
     CAudioFile seed;
     seed.SetFormat(MakeWaveFormat(2, kRate, 16));
     ASSERT_EQ(seed.Open(rig.out, MODE_WAVE_WRITE), 0);
@@ -164,7 +174,8 @@ TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
     r->Pause();
     EXPECT_TRUE(r->IsPaused());
     EXPECT_FALSE(r->IsRecording());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handed-back buffers pass the hook
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(100)); // the handed-back buffers pass the hook
     const int hooksPaused = hooks;
     const size_t bytesPaused = ReadFileBytes(rig.out).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -173,7 +184,8 @@ TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
 
     r->Resume();
     EXPECT_TRUE(r->IsRecording());
-    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(rig.out).size() > bytesPaused + 2 * kFrames * 4; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadFileBytes(rig.out).size() > bytesPaused + 2 * kFrames * 4; }));
     r->StopWriting();
     r->CloseDevice();
     const WaveContents w = ReadWave(rig.out);
@@ -185,7 +197,9 @@ TEST(WaveRecorderTest, FullDiskStopsWritingOnceAndLeavesAFinishedFile)
 {
     RecorderRig rig;
     constexpr rlim_t kLimit = 44 + 3 * kFrames * 4 + 1000; // room for three and a bit buffers
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
@@ -263,7 +277,8 @@ TEST(WaveRecorderTest, Mp3RecordingUsesTheParametersGivenBeforeTheStart)
 {
     CTempDir dir;
     constexpr int kMp3Rate = 44100;
-    const std::string source = SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
+    const std::string source =
+        SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
     auto backend = std::make_shared<CFileAudioBackend>("", source, 20.0);
     CRecordingMessageSink messages;
     CWaveRecorder r({}, 4096, 18, kMp3Rate, 16, 4, &messages, backend);
@@ -271,7 +286,8 @@ TEST(WaveRecorderTest, Mp3RecordingUsesTheParametersGivenBeforeTheStart)
     ASSERT_EQ(r.OpenDevice(), 0);
     const std::string out = dir.File("take.mp3");
     const int rc = r.StartNewFile(out);
-    if (rc != 0) GTEST_SKIP() << "MP3 writing is not available in this build (open returned " << rc << ")";
+    if (rc != 0)
+        GTEST_SKIP() << "MP3 writing is not available in this build (open returned " << rc << ")";
     ASSERT_TRUE(WaitFor([&] { return r.GetPosition() >= 2; }));
     r.StopWriting();
     r.CloseDevice();
@@ -290,7 +306,8 @@ TEST(WaveRecorderTest, Mp3WhoseEndCannotBeWrittenIsReportedAsADiskError)
 {
     CTempDir dir;
     constexpr int kMp3Rate = 44100;
-    const std::string source = SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
+    const std::string source =
+        SaveWave(dir.File("s.wav"), 2, kMp3Rate, 16, CountingFrames(kSourceFrames));
     auto backend = std::make_shared<CFileAudioBackend>("", source, 20.0);
     CRecordingMessageSink messages;
     CWaveRecorder r({}, 4096, 2, kMp3Rate, 16, 4, &messages, backend);
@@ -302,7 +319,9 @@ TEST(WaveRecorderTest, Mp3WhoseEndCannotBeWrittenIsReportedAsADiskError)
     r.Pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The disk fills now: what the encoder still holds (its last frames) cannot be written.
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;

@@ -24,7 +24,8 @@ CCellStore NamedRows(int rows, int columns = 2)
 std::vector<std::string> Column(const CCellStore& s, int c)
 {
     std::vector<std::string> out;
-    for (int r = 0; r < s.GetRows(); ++r) out.push_back(s.GetText(r, c));
+    for (int r = 0; r < s.GetRows(); ++r)
+        out.push_back(s.GetText(r, c));
     return out;
 }
 } // namespace
@@ -36,9 +37,14 @@ TEST(CellStoreTest, CreateRefusesBadSizesAndASecondCreate)
         const char* name;
         int rows, columns, length, result;
     } rows[] = {
-        {"playlist", 513, 8, 128, 1}, {"largest grid", 1024, 1024, 1, 1}, {"no rows", 0, 8, 128, 0},
-        {"no columns", 8, 0, 128, 0}, {"no length", 8, 8, 0, 0},           {"negative", -1, 8, 128, 0},
-        {"rows over 1024", 1025, 1, 8, 0}, {"columns over 1024", 1, 1025, 8, 0},
+        {"playlist", 513, 8, 128, 1},
+        {"largest grid", 1024, 1024, 1, 1},
+        {"no rows", 0, 8, 128, 0},
+        {"no columns", 8, 0, 128, 0},
+        {"no length", 8, 8, 0, 0},
+        {"negative", -1, 8, 128, 0},
+        {"rows over 1024", 1025, 1, 8, 0},
+        {"columns over 1024", 1, 1025, 8, 0},
         {"memory short", 1024, 1024, 1 << 20, 0},
     };
     for (const auto& row : rows)
@@ -111,8 +117,11 @@ TEST(CellStoreTest, InsertRowsPushesDownAndLosesTheLastRows)
     {
         const char* name;
         int r, n;
-    } refused[] = {{"row past the end", 5, 1}, {"negative row", -1, 1}, {"no rows", 0, 0},
-                   {"n equal to rows - 1", 0, 4}, {"n beyond", 0, 9}};
+    } refused[] = {{"row past the end", 5, 1},
+                   {"negative row", -1, 1},
+                   {"no rows", 0, 0},
+                   {"n equal to rows - 1", 0, 4},
+                   {"n beyond", 0, 9}};
     CCellStore t = NamedRows(5);
     for (const auto& row : refused)
     {
@@ -143,7 +152,8 @@ TEST(CellStoreTest, MoveRowCarriesTheWholeRow)
         CCellStore s = NamedRows(5);
         EXPECT_EQ(s.MoveRow(row.from, row.to), row.result);
         EXPECT_EQ(Column(s, 0), row.expected);
-        for (int r = 0; r < 5; ++r) EXPECT_EQ(s.GetText(r, 1), row.expected[r].substr(1));
+        for (int r = 0; r < 5; ++r)
+            EXPECT_EQ(s.GetText(r, 1), row.expected[r].substr(1));
     }
     CCellStore two = NamedRows(2);
     EXPECT_EQ(two.MoveRow(0, 1), 0);
@@ -155,15 +165,19 @@ TEST(CellStoreTest, ShuffleKeepsTheSetOfRowsAndStaysInItsRange)
     CCellStore s = NamedRows(20);
     s.ShuffleRows(5, 14, 12345u);
     auto col = Column(s, 0);
-    for (int r = 0; r < 5; ++r) EXPECT_EQ(col[r], "r" + std::to_string(r));
-    for (int r = 15; r < 20; ++r) EXPECT_EQ(col[r], "r" + std::to_string(r));
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(col[r], "r" + std::to_string(r));
+    for (int r = 15; r < 20; ++r)
+        EXPECT_EQ(col[r], "r" + std::to_string(r));
     std::vector<std::string> middle(col.begin() + 5, col.begin() + 15), expected;
-    for (int r = 5; r < 15; ++r) expected.push_back("r" + std::to_string(r));
+    for (int r = 5; r < 15; ++r)
+        expected.push_back("r" + std::to_string(r));
     EXPECT_NE(middle, expected); // this seed does move rows
     std::sort(middle.begin(), middle.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(middle, expected);
-    for (int r = 0; r < 20; ++r) EXPECT_EQ(s.GetText(r, 1), col[r].substr(1)); // rows stay whole
+    for (int r = 0; r < 20; ++r)
+        EXPECT_EQ(s.GetText(r, 1), col[r].substr(1)); // rows stay whole
 }
 
 TEST(CellStoreTest, ShuffleWithNegativeArgumentsTakesAllRowsAndIgnoresBadRanges)

@@ -18,7 +18,8 @@ std::vector<double> DirectMagnitudes(const std::vector<double>& x, bool window)
         double re = 0, im = 0;
         for (int i = 0; i < n; ++i)
         {
-            const double w = window ? 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1)) : 1.0;
+            const double w =
+                window ? 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1)) : 1.0;
             const double a = -2 * std::numbers::pi * k * i / n;
             re += w * x[i] * std::cos(a);
             im += w * x[i] * std::sin(a);
@@ -55,11 +56,13 @@ TEST(SpectrumAnalyzerTest, MatchesDirectTransformForEverySize)
             SCOPED_TRACE(testing::Message() << "N=" << n << " window=" << window);
             CSignalVector in(n, 16384.0, 0.0); // the scale must not enter the analysis
             std::vector<double> x(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) in.SetValue(i, x[i] = sample(random));
+            for (int i = 0; i < n; ++i)
+                in.SetValue(i, x[i] = sample(random));
             CSignalVector out(n / 2, 16384.0, -1.0);
             ASSERT_EQ(analyzer.Analyze(in, out, window), 0);
             const auto expected = DirectMagnitudes(x, window);
-            for (int k = 0; k < n / 2; ++k) ASSERT_NEAR(out.RawValue(k), expected[k], 1e-6) << k;
+            for (int k = 0; k < n / 2; ++k)
+                ASSERT_NEAR(out.RawValue(k), expected[k], 1e-6) << k;
         }
     }
 }
@@ -68,7 +71,8 @@ TEST(SpectrumAnalyzerTest, SineLandsInItsBin)
 {
     constexpr int kN = 512, kBin = 40;
     CSignalVector in(kN, 1.0, 0.0);
-    for (int i = 0; i < kN; ++i) in.SetValue(i, 10000.0 * std::sin(2 * std::numbers::pi * kBin * i / kN));
+    for (int i = 0; i < kN; ++i)
+        in.SetValue(i, 10000.0 * std::sin(2 * std::numbers::pi * kBin * i / kN));
     CSignalVector out(kN / 2, 1.0, 0.0);
     CSpectrumAnalyzer analyzer;
     ASSERT_EQ(analyzer.Analyze(in, out, true), 0);
@@ -85,8 +89,9 @@ TEST(SpectrumAnalyzerTest, RefusesBadSizesAndLeavesOutputUntouched)
         const char* name;
         int in, out;
     } rows[] = {
-        {"output one short", 512, 255}, {"output too long", 512, 257}, {"not a power of two", 384, 192},
-        {"too large", 1024, 512},       {"single point", 1, 0},        {"empty", 0, 0},
+        {"output one short", 512, 255},   {"output too long", 512, 257},
+        {"not a power of two", 384, 192}, {"too large", 1024, 512},
+        {"single point", 1, 0},           {"empty", 0, 0},
     };
     CSpectrumAnalyzer analyzer;
     for (const auto& row : rows)
@@ -95,6 +100,7 @@ TEST(SpectrumAnalyzerTest, RefusesBadSizesAndLeavesOutputUntouched)
         CSignalVector in(row.in, 1.0, 5.0);
         CSignalVector out(row.out, 1.0, 42.0);
         EXPECT_EQ(analyzer.Analyze(in, out, true), CSpectrumAnalyzer::kRefused);
-        for (int k = 0; k < row.out; ++k) ASSERT_EQ(out.RawValue(k), 42.0);
+        for (int k = 0; k < row.out; ++k)
+            ASSERT_EQ(out.RawValue(k), 42.0);
     }
 }

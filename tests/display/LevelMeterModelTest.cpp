@@ -15,7 +15,8 @@ namespace
 void FeedBlockWithPeak(CLevelMeterModel& m, int16_t peak)
 {
     m.FeedSample(peak);
-    for (int i = 1; i < m.GetBlockLength(); ++i) m.FeedSample(0);
+    for (int i = 1; i < m.GetBlockLength(); ++i)
+        m.FeedSample(0);
 }
 } // namespace
 
@@ -27,8 +28,12 @@ TEST(LevelMeterModelTest, PeakToTargetFollowsTheFaceScale)
         int16_t peak;
         int target;
     } rows[] = {
-        {"silence", 0, 0},           {"just below -50 dB", 56, 0},  {"just above -50 dB", 57, 12},
-        {"-20 dB", 1802, 24},        {"0 dB", 18022, 65},           {"full scale", 32767, 95},
+        {"silence", 0, 0},
+        {"just below -50 dB", 56, 0},
+        {"just above -50 dB", 57, 12},
+        {"-20 dB", 1802, 24},
+        {"0 dB", 18022, 65},
+        {"full scale", 32767, 95},
         {"negative full scale", -32768, 95},
     };
     for (const auto& row : rows)
@@ -45,7 +50,8 @@ TEST(LevelMeterModelTest, TargetIsSetOnlyWhenABlockCompletes)
 {
     CLevelMeterModel m;
     m.SetBlockLength(4);
-    for (int i = 0; i < 3; ++i) m.FeedSample(32767);
+    for (int i = 0; i < 3; ++i)
+        m.FeedSample(32767);
     EXPECT_EQ(m.GetTarget(), 0);
     m.FeedSample(32767);
     EXPECT_EQ(m.GetTarget(), 95);
@@ -55,9 +61,11 @@ TEST(LevelMeterModelTest, ConstantInputIsCancelledAfterTheFirstBlock)
 {
     CLevelMeterModel m;
     m.SetBlockLength(64);
-    for (int i = 0; i < 64; ++i) m.FeedSample(10000);
+    for (int i = 0; i < 64; ++i)
+        m.FeedSample(10000);
     EXPECT_GT(m.GetTarget(), 0); // no DC estimate yet
-    for (int i = 0; i < 64; ++i) m.FeedSample(10000);
+    for (int i = 0; i < 64; ++i)
+        m.FeedSample(10000);
     EXPECT_EQ(m.GetTarget(), 0);
 }
 
@@ -103,7 +111,8 @@ TEST(LevelMeterModelTest, TargetDropsAfterTenIdleTicksAndTheNeedleHalves)
     CLevelMeterModel m;
     m.SetBlockLength(64);
     FeedBlockWithPeak(m, 32767);
-    for (int i = 0; i < 10; ++i) m.Tick();
+    for (int i = 0; i < 10; ++i)
+        m.Tick();
     EXPECT_EQ(m.GetTarget(), 95); // ten idle ticks still hold it
     EXPECT_EQ(m.GetPosition(), 93);
     std::vector<int> fall;
@@ -121,7 +130,8 @@ TEST(LevelMeterModelTest, FeedingResetsTheIdleCount)
     CLevelMeterModel m;
     m.SetBlockLength(64);
     FeedBlockWithPeak(m, 32767);
-    for (int i = 0; i < 10; ++i) m.Tick();
+    for (int i = 0; i < 10; ++i)
+        m.Tick();
     m.FeedSample(0);
     EXPECT_EQ(m.GetIdleTicks(), 0);
     m.Tick();
@@ -134,11 +144,13 @@ TEST(LevelMeterModelTest, SetBlockLengthRestartsTheBlockAndClearsTheTarget)
     m.SetBlockLength(8);
     FeedBlockWithPeak(m, 32767);
     ASSERT_EQ(m.GetTarget(), 95);
-    for (int i = 0; i < 5; ++i) m.FeedSample(0);
+    for (int i = 0; i < 5; ++i)
+        m.FeedSample(0);
     m.SetBlockLength(4);
     EXPECT_EQ(m.GetTarget(), 0);
     EXPECT_EQ(m.GetBlockLength(), 4);
-    for (int i = 0; i < 3; ++i) m.FeedSample(32767);
+    for (int i = 0; i < 3; ++i)
+        m.FeedSample(32767);
     EXPECT_EQ(m.GetTarget(), 0); // the block began anew: 3 of 4
     m.FeedSample(32767);
     EXPECT_EQ(m.GetTarget(), 95);
@@ -146,7 +158,8 @@ TEST(LevelMeterModelTest, SetBlockLengthRestartsTheBlockAndClearsTheTarget)
     m.SetBlockLength(0); // refused: a block of no samples would divide by zero
     m.SetBlockLength(-5);
     EXPECT_EQ(m.GetBlockLength(), 4);
-    for (int i = 0; i < 4; ++i) m.FeedSample(32767);
+    for (int i = 0; i < 4; ++i)
+        m.FeedSample(32767);
 }
 
 TEST(LevelMeterModelTest, BlockLengthFollowsSampleRate)
@@ -154,7 +167,8 @@ TEST(LevelMeterModelTest, BlockLengthFollowsSampleRate)
     struct Row
     {
         int rate, length;
-    } rows[] = {{8000, 64}, {8001, 128}, {20000, 128}, {20001, 256}, {40000, 256}, {44100, 512}, {96000, 512}};
+    } rows[] = {{8000, 64},   {8001, 128},  {20000, 128}, {20001, 256},
+                {40000, 256}, {44100, 512}, {96000, 512}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.rate);

@@ -42,7 +42,8 @@ TEST(SignalWindowModelTest, GridLinesEveryCellAndABorderInside)
     m.Resize(215, 215);
     const auto g = m.Grid();
     ASSERT_EQ(g.xs.size(), 11u);
-    for (size_t i = 0; i < g.xs.size(); ++i) EXPECT_EQ(g.xs[i], static_cast<int>(21 * i));
+    for (size_t i = 0; i < g.xs.size(); ++i)
+        EXPECT_EQ(g.xs[i], static_cast<int>(21 * i));
     ASSERT_EQ(g.ys.size(), 11u);
     EXPECT_EQ(g.ys.back(), 210);
     EXPECT_EQ(g.border[1].x, 209);
@@ -88,9 +89,10 @@ TEST(SignalWindowModelTest, OnlyASingleFloatingConversionIsUsedAsNumberFormat)
         const char* format;
         bool ok;
     } rows[] = {
-        {"%.1lf", true},  {"%5.1f", true},   {"%.2lf kHz", true}, {"%g%%", true}, {"%-+08.3e", true},
-        {"%s", false},    {"%n", false},     {"%d", false},       {"%f %f", false}, {"no number", false},
-        {"%Lf", false},   {"%9999f", false}, {"%", false},        {"%.f", true},
+        {"%.1lf", true},    {"%5.1f", true},      {"%.2lf kHz", true}, {"%g%%", true},
+        {"%-+08.3e", true}, {"%s", false},        {"%n", false},       {"%d", false},
+        {"%f %f", false},   {"no number", false}, {"%Lf", false},      {"%9999f", false},
+        {"%", false},       {"%.f", true},
     };
     for (const auto& row : rows)
     {
@@ -124,9 +126,12 @@ TEST(SignalWindowModelTest, LinearMappingAroundTheBaseline)
         double offset, value;
         int y;
     } rows[] = {
-        {"zero in the middle", 0.0, 0.0, 50},     {"one half a height up", 0.0, 1.0, 0},
-        {"minus one at the bottom", 0.0, -1.0, 100}, {"spectrum baseline", -0.98, 0.0, 99},
-        {"spectrum 1.0", -0.98, 1.0, 49},         {"huge value stays an int", 0.0, 1e37, 50 - 1000000},
+        {"zero in the middle", 0.0, 0.0, 50},
+        {"one half a height up", 0.0, 1.0, 0},
+        {"minus one at the bottom", 0.0, -1.0, 100},
+        {"spectrum baseline", -0.98, 0.0, 99},
+        {"spectrum 1.0", -0.98, 1.0, 49},
+        {"huge value stays an int", 0.0, 1e37, 50 - 1000000},
     };
     for (const auto& row : rows)
     {
@@ -180,11 +185,14 @@ TEST(SignalWindowModelTest, ReadoutTexts)
         Model::Readout::Kind kind;
         const char* text;
     } rows[] = {
-        {"linear middle", 0.0, 0.0, 100, 100, Model::Readout::Value, "11.03  kHz\n\n0.00 (RELATIVE)"},
+        {"linear middle", 0.0, 0.0, 100, 100, Model::Readout::Value,
+         "11.03  kHz\n\n0.00 (RELATIVE)"},
         {"linear top", 0.0, 0.0, 0, 0, Model::Readout::Value, "0.00  kHz\n\n1.00 (RELATIVE)"},
-        {"with offset", -0.98, 0.0, 200, 198, Model::Readout::Value, "22.05  kHz\n\n0.00 (RELATIVE)"},
+        {"with offset", -0.98, 0.0, 200, 198, Model::Readout::Value,
+         "22.05  kHz\n\n0.00 (RELATIVE)"},
         {"log", 0.0, 100.0, 100, 50, Model::Readout::Value, "11.03  kHz\n\n-25.00 dB"},
-        {"below the grid", 0.0, 0.0, 100, 201, Model::Readout::OutsideGrid, Model::kOutsideGridText},
+        {"below the grid", 0.0, 0.0, 100, 201, Model::Readout::OutsideGrid,
+         Model::kOutsideGridText},
     };
     for (const auto& row : rows)
     {
@@ -203,7 +211,8 @@ TEST(SignalWindowModelTest, ReadoutTexts)
 TEST(SignalWindowModelTest, MenuHoldsTenOwnerEntriesBetweenTheFixedOnes)
 {
     Model m;
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(m.AddMenuEntry(1000 + i, i == 1 ? "" : "Entry"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(m.AddMenuEntry(1000 + i, i == 1 ? "" : "Entry"));
     EXPECT_FALSE(m.AddMenuEntry(2000, "Eleventh"));
     const auto menu = m.Menu();
     ASSERT_EQ(menu.size(), 15u);
@@ -222,10 +231,14 @@ TEST(SignalWindowModelTest, MenuHoldsTenOwnerEntriesBetweenTheFixedOnes)
         int id;
         Model::CommandAction::Kind kind;
         int post;
-    } rows[] = {{5000, Model::CommandAction::CopyScreen, 0}, {5003, Model::CommandAction::CopyWhite, 0},
-                {5001, Model::CommandAction::Print, 0},      {5002, Model::CommandAction::About, 0},
-                {6000, Model::CommandAction::PostToOwner, 1000}, {6009, Model::CommandAction::PostToOwner, 1009},
-                {6010, Model::CommandAction::NotHandled, 0}, {1234, Model::CommandAction::NotHandled, 0}};
+    } rows[] = {{5000, Model::CommandAction::CopyScreen, 0},
+                {5003, Model::CommandAction::CopyWhite, 0},
+                {5001, Model::CommandAction::Print, 0},
+                {5002, Model::CommandAction::About, 0},
+                {6000, Model::CommandAction::PostToOwner, 1000},
+                {6009, Model::CommandAction::PostToOwner, 1009},
+                {6010, Model::CommandAction::NotHandled, 0},
+                {1234, Model::CommandAction::NotHandled, 0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.id);

@@ -90,10 +90,12 @@ TEST(LevelMeterTest, RefreshThreadMovesTheNeedleAndTheWindowRepaints)
     CPaintCounter counter;
     meter.installEventFilter(&counter);
     // Keep feeding so the needle does not fall back while it rises.
-    ASSERT_TRUE(PumpUntil([&] {
-        FeedPeak(meter, 32767.0);
-        return meter.Model().GetDrawnPosition() >= 80;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            FeedPeak(meter, 32767.0);
+            return meter.Model().GetDrawnPosition() >= 80;
+        }));
     meter.Stop(); // hold the needle still for the pixel checks
     EXPECT_TRUE(PumpUntil([&] { return counter.paints > 0; })) << "moves reach the GUI thread";
 

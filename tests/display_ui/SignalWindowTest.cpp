@@ -1,5 +1,5 @@
-#include "display/ui/DisplayWindows.h"
 #include "display/ui/SignalWindow.h"
+#include "display/ui/DisplayWindows.h"
 
 #include "core/MessageSink.h"
 #include "devices/CommandSink.h"
@@ -43,7 +43,8 @@ protected:
     void PlotHalves(double a, double b, double offset = 0.0)
     {
         CSignalVector v(64, 1.0, 0.0);
-        for (int i = 0; i < 64; ++i) v.SetValue(i, (i < 32 ? a : b) * 1000.0);
+        for (int i = 0; i < 64; ++i)
+            v.SetValue(i, (i < 32 ? a : b) * 1000.0);
         window.Plot(v, offset, kTrace, 1000.0);
         QApplication::processEvents();
     }
@@ -114,7 +115,8 @@ TEST_F(SignalWindowFixture, DoubleClickShowsTheValueUnderThePointer)
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "4.41  [Dimensionless]\n\n0.50 (RELATIVE)");
     EXPECT_EQ(texts[1], "4.41  [Dimensionless]\n\n-25.00 dB");
-    EXPECT_EQ(texts[2], "To read the value of a point, please double-click\ninside the working grid area.");
+    EXPECT_EQ(texts[2],
+              "To read the value of a point, please double-click\ninside the working grid area.");
 }
 
 TEST_F(SignalWindowFixture, OwnerEntriesAndCloseRequestsPostTheirCommands)
@@ -136,7 +138,8 @@ TEST_F(SignalWindowFixture, OwnerEntriesAndCloseRequestsPostTheirCommands)
     EXPECT_EQ(posted[1].id, 6000);
     EXPECT_EQ(posted[2].id, 1006);
     EXPECT_EQ(posted[3].id, 6000);
-    for (const auto& p : posted) EXPECT_EQ(p.lParam, 0);
+    for (const auto& p : posted)
+        EXPECT_EQ(p.lParam, 0);
     EXPECT_TRUE(window.isVisible()) << "the owner hides it, not the close request";
 }
 
@@ -227,10 +230,13 @@ TEST_F(SignalWindowFixture, DisplayThreadPlotsAndTheGuiThreadRepaints)
     // A mono 16-bit buffer at 9000 (half the scope's full scale of 18000) for the first half
     // of the scope, -9000 for the second.
     std::vector<int16_t> buffer(2048);
-    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < 512 ? 9000 : -9000;
-    std::thread feeder([&] {
-        path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048, SampleKind::Mono16);
-    });
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = i < 512 ? 9000 : -9000;
+    std::thread feeder(
+        [&] {
+            path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048,
+                                     SampleKind::Mono16);
+        });
     feeder.join();
     ASSERT_TRUE(PumpUntil([&] { return window.PlotCount() > 0; }));
     path.StopDisplayThread();
@@ -271,7 +277,8 @@ TEST(DisplayWindowsTest, SpectrumAndScopeAreSetUpAsTheProgramShowsThem)
     windows.Spectrum().close();
     windows.Scope().close();
     std::vector<int> ids;
-    for (const auto& e : commands.Entries()) ids.push_back(e.id);
+    for (const auto& e : commands.Entries())
+        ids.push_back(e.id);
     EXPECT_EQ(ids, (std::vector<int>{6002, 1006, 6004, 6003, 6000, 6004}));
     EXPECT_FALSE(windows.ToggleSpectrum());
     EXPECT_FALSE(windows.Spectrum().isVisible());

@@ -87,7 +87,8 @@ TEST(SkinButtonTest, BackgroundIsTheBlockOfTheWindowPictureUnderTheButton)
 {
     QImage picture(200, 100, QImage::Format_RGB32);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x) picture.setPixelColor(x, y, QColor(x, y * 2, 77));
+        for (int x = 0; x < 200; ++x)
+            picture.setPixelColor(x, y, QColor(x, y * 2, 77));
     QWidget window;
     window.resize(200, 100);
     CSkinButton b(&window, 1096, "Equalizer", kBlue, &picture, 1);
@@ -107,7 +108,9 @@ TEST(SkinToggleButtonTest, LampShowsTheLowestBitOfTheState)
     {
         int value, on;
         QColor lampColour;
-    } rows[] = {{1, 1, QColor(255, 0, 0)}, {2, 0, QColor(0, 0, 0)}, {3, 1, QColor(255, 0, 0)},
+    } rows[] = {{1, 1, QColor(255, 0, 0)},
+                {2, 0, QColor(0, 0, 0)},
+                {3, 1, QColor(255, 0, 0)},
                 {0, 0, QColor(0, 0, 0)}};
     for (const Row& row : rows)
     {
@@ -146,8 +149,9 @@ TEST(SkinCheckBoxTest, CrossColourFollowsTheStyle)
     {
         int style;
         QColor cross;
-    } rows[] = {{1, Qt::red}, {2, Qt::red}, {3, Qt::black}, {4, Qt::black},
-                {5, QColor(255, 255, 0)}, {0, Qt::red}, {9, Qt::red}};
+    } rows[] = {
+        {1, Qt::red}, {2, Qt::red}, {3, Qt::black}, {4, Qt::black}, {5, QColor(255, 255, 0)},
+        {0, Qt::red}, {9, Qt::red}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.style);
@@ -241,7 +245,7 @@ TEST(SkinPicturesTest, TransportPicturesHaveTheirSizesAtAnyPixelRatio)
     {
         const char* name;
         QSize size;
-    } rows[] = {{"RECORDU", {49, 30}}, {"PLAYD", {49, 29}}, {"PLAYX", {49, 29}},
+    } rows[] = {{"RECORDU", {49, 30}}, {"PLAYD", {49, 29}},  {"PLAYX", {49, 29}},
                 {"STOPD", {48, 29}},   {"PAUSER", {49, 30}}, {"NEXTX", {49, 30}},
                 {"STOPX", {}},         {"RECORDF", {}},      {"PLAY", {}}};
     for (const Row& row : rows)

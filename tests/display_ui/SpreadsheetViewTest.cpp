@@ -1,7 +1,7 @@
+#include "display/ui/SpreadsheetView.h"
 #include "UiTestSupport.h"
 #include "display/CellStore.h"
 #include "display/ui/NotifyEdit.h"
-#include "display/ui/SpreadsheetView.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -25,7 +25,10 @@ struct Owner : ISpreadsheetOwner
     void OnSpreadsheetCommand(int command) override { commands.push_back(command); }
     void OnSpreadsheetCellEdited(int row, int column) override { edits.push_back({row, column}); }
 
-    struct Seen { int event, row, column, preset; };
+    struct Seen
+    {
+        int event, row, column, preset;
+    };
     std::vector<Seen> events;
     std::vector<int> commands;
     std::vector<std::pair<int, int>> edits;
@@ -38,7 +41,8 @@ struct Grid
     {
         store.Create(20, 4, 32);
         for (int r = 0; r < 20; ++r)
-            for (int c = 0; c < 4; ++c) store.SetText(r, c, "r" + std::to_string(r));
+            for (int c = 0; c < 4; ++c)
+                store.SetText(r, c, "r" + std::to_string(r));
         view.Create("Grid", &store);
         view.SetNotifyCommand(77);
         view.resize(400, 300);
@@ -97,9 +101,11 @@ TEST(SpreadsheetViewTest, OwnerAnswersDecideWhatClicksDo)
         };
         row.gesture(g, g.Centre(row.cellRow, 0 + (row.cellRow == 1 ? 0 : 2)));
         std::vector<int> codes;
-        for (const auto& e : g.owner.events) codes.push_back(e.event);
+        for (const auto& e : g.owner.events)
+            codes.push_back(e.event);
         EXPECT_EQ(codes, row.events);
-        for (const auto& e : g.owner.events) EXPECT_EQ(e.row, row.cellRow);
+        for (const auto& e : g.owner.events)
+            EXPECT_EQ(e.row, row.cellRow);
         ASSERT_EQ(g.view.Editor() != nullptr, row.editor);
         EXPECT_EQ(g.view.FirstSelectedRow(0, 0) == row.cellRow, row.rowSelected);
         if (row.editor)

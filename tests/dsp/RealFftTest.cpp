@@ -20,13 +20,13 @@ std::vector<double> TestSignal(int n, unsigned seed)
     for (int t = 0; t < n; ++t)
     {
         const double phase = 2.0 * M_PI * 13.37 * t / n;
-        x[static_cast<size_t>(t)] = dist(rng) + 8000.0 * std::sin(phase) + 4000.0 * std::sin(3 * phase + 0.3);
+        x[static_cast<size_t>(t)] =
+            dist(rng) + 8000.0 * std::sin(phase) + 4000.0 * std::sin(3 * phase + 0.3);
     }
     return x;
 }
 
-template <typename Real>
-void CheckAgainstTextbook(int n, double relativeTolerance)
+template <typename Real> void CheckAgainstTextbook(int n, double relativeTolerance)
 {
     const auto x = TestSignal(n, static_cast<unsigned>(n));
     std::vector<double> re = x, im(x.size(), 0.0);
@@ -35,10 +35,12 @@ void CheckAgainstTextbook(int n, double relativeTolerance)
     CRealFft<Real> fft(n);
     ASSERT_EQ(fft.Size(), n);
     ASSERT_EQ(fft.BinCount(), n / 2 + 1);
-    for (int t = 0; t < n; ++t) fft.Time()[t] = static_cast<Real>(x[static_cast<size_t>(t)]);
+    for (int t = 0; t < n; ++t)
+        fft.Time()[t] = static_cast<Real>(x[static_cast<size_t>(t)]);
     fft.Forward();
     double peak = 0.0;
-    for (int k = 0; k <= n / 2; ++k) peak = std::max(peak, std::hypot(re[k], im[k]));
+    for (int k = 0; k <= n / 2; ++k)
+        peak = std::max(peak, std::hypot(re[k], im[k]));
     const double tolerance = relativeTolerance * peak;
     for (int k = 0; k <= n / 2; ++k)
     {
@@ -46,12 +48,14 @@ void CheckAgainstTextbook(int n, double relativeTolerance)
         ASSERT_NEAR(fft.Bins()[k].imag(), im[k], tolerance) << "bin " << k;
     }
     // Forward leaves the samples alone.
-    for (int t = 0; t < n; ++t) ASSERT_EQ(fft.Time()[t], static_cast<Real>(x[static_cast<size_t>(t)]));
+    for (int t = 0; t < n; ++t)
+        ASSERT_EQ(fft.Time()[t], static_cast<Real>(x[static_cast<size_t>(t)]));
 
     // The round trip multiplies by n.
     fft.Inverse();
     for (int t = 0; t < n; ++t)
-        ASSERT_NEAR(fft.Time()[t] / n, x[static_cast<size_t>(t)], relativeTolerance * 32768.0) << "sample " << t;
+        ASSERT_NEAR(fft.Time()[t] / n, x[static_cast<size_t>(t)], relativeTolerance * 32768.0)
+            << "sample " << t;
 }
 } // namespace
 
@@ -71,16 +75,19 @@ TEST(RealFftTest, InverseIgnoresTheImaginaryPartsOfTheRealBins)
     CRealFft<double> fft(kN);
     fft.Bins()[0] = {2.0, 5.0};
     fft.Bins()[kN / 2] = {1.0, -7.0};
-    for (int k = 1; k < kN / 2; ++k) fft.Bins()[k] = 0.0;
+    for (int k = 1; k < kN / 2; ++k)
+        fft.Bins()[k] = 0.0;
     fft.Inverse();
     // DC 2 plus the Nyquist bin 1 alternating in sign; the imaginary parts add nothing.
-    for (int t = 0; t < kN; ++t) EXPECT_NEAR(fft.Time()[t], 2.0 + (t % 2 ? -1.0 : 1.0), 1e-12) << t;
+    for (int t = 0; t < kN; ++t)
+        EXPECT_NEAR(fft.Time()[t], 2.0 + (t % 2 ? -1.0 : 1.0), 1e-12) << t;
 }
 
 TEST(RealFftTest, CopiesAndMovesOwnTheirArrays)
 {
     CRealFft<double> a(64);
-    for (int t = 0; t < 64; ++t) a.Time()[t] = t;
+    for (int t = 0; t < 64; ++t)
+        a.Time()[t] = t;
     CRealFft<double> b = a;
     ASSERT_NE(b.Time(), a.Time());
     EXPECT_EQ(b.Time()[10], 10.0);
@@ -112,19 +119,25 @@ TEST(RealFftTest, ObjectsMayBeMadeAndUsedOnSeveralThreadsAtOnce)
     std::vector<int> failures(4, 0);
     for (int w = 0; w < 4; ++w)
     {
-        threads.emplace_back([w, &failures] {
-            for (int round = 0; round < 20; ++round)
+        threads.emplace_back(
+            [w, &failures]
             {
-                const int n = 64 << ((w + round) % 5);
-                CRealFft<double> fft(n);
-                for (int t = 0; t < n; ++t) fft.Time()[t] = (t % 7) - 3.0;
-                fft.Forward();
-                fft.Inverse();
-                for (int t = 0; t < n; ++t)
-                    if (std::abs(fft.Time()[t] / n - ((t % 7) - 3.0)) > 1e-9) ++failures[static_cast<size_t>(w)];
-            }
-        });
+                for (int round = 0; round < 20; ++round)
+                {
+                    const int n = 64 << ((w + round) % 5);
+                    CRealFft<double> fft(n);
+                    for (int t = 0; t < n; ++t)
+                        fft.Time()[t] = (t % 7) - 3.0;
+                    fft.Forward();
+                    fft.Inverse();
+                    for (int t = 0; t < n; ++t)
+                        if (std::abs(fft.Time()[t] / n - ((t % 7) - 3.0)) > 1e-9)
+                            ++failures[static_cast<size_t>(w)];
+                }
+            });
     }
-    for (auto& t : threads) t.join();
-    for (int f : failures) EXPECT_EQ(f, 0);
+    for (auto& t : threads)
+        t.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
 }

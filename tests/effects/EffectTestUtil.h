@@ -36,12 +36,12 @@ inline bool WriteSignal(const std::string& path, int channels, int rate, int bit
     return written == bytes.size();
 }
 
-inline bool WriteTone(const std::string& path, int channels, int rate, int bits, uint32_t frames, double hz,
-                      double amplitude = 0.5)
+inline bool WriteTone(const std::string& path, int channels, int rate, int bits, uint32_t frames,
+                      double hz, double amplitude = 0.5)
 {
-    return WriteSignal(path, channels, rate, bits, frames, [&](uint32_t i, int) {
-        return amplitude * std::sin(2 * M_PI * hz * i / rate);
-    });
+    return WriteSignal(path, channels, rate, bits, frames,
+                       [&](uint32_t i, int)
+                       { return amplitude * std::sin(2 * M_PI * hz * i / rate); });
 }
 
 // All samples of a WAVE file as values in -1..1, channels interleaved.
@@ -52,7 +52,10 @@ struct Signal
     int bits = 0;
     uint32_t frames = 0;
     std::vector<double> samples;
-    double At(uint32_t frame, int channel) const { return samples[static_cast<size_t>(frame) * channels + channel]; }
+    double At(uint32_t frame, int channel) const
+    {
+        return samples[static_cast<size_t>(frame) * channels + channel];
+    }
 };
 
 inline Signal ReadSignal(const std::string& path)
@@ -69,7 +72,8 @@ inline Signal ReadSignal(const std::string& path)
     const uint32_t got = f.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
     bytes.resize(got);
     if (s.bits == 8)
-        for (uint8_t b : bytes) s.samples.push_back((b - 128) / 128.0);
+        for (uint8_t b : bytes)
+            s.samples.push_back((b - 128) / 128.0);
     else
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             s.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8) / 32768.0);
@@ -99,7 +103,8 @@ inline double ToneFrequency(const Signal& s, int channel, uint32_t from, uint32_
 inline double LevelDb(const Signal& s, int channel, uint32_t from, uint32_t to)
 {
     double sum = 0;
-    for (uint32_t i = from; i < to; ++i) sum += s.At(i, channel) * s.At(i, channel);
+    for (uint32_t i = from; i < to; ++i)
+        sum += s.At(i, channel) * s.At(i, channel);
     return 10 * std::log10(std::max(sum / std::max<uint32_t>(to - from, 1), 1e-30));
 }
 
@@ -107,9 +112,12 @@ inline double LevelDb(const Signal& s, int channel, uint32_t from, uint32_t to)
 inline std::pair<double, double> SoundingSpan(const Signal& s, int channel)
 {
     double peak = 0;
-    for (uint32_t i = 0; i < s.frames; ++i) peak = std::max(peak, std::fabs(s.At(i, channel)));
+    for (uint32_t i = 0; i < s.frames; ++i)
+        peak = std::max(peak, std::fabs(s.At(i, channel)));
     uint32_t on = 0, off = s.frames;
-    while (on < s.frames && std::fabs(s.At(on, channel)) < 0.1 * peak) ++on;
-    while (off > on && std::fabs(s.At(off - 1, channel)) < 0.1 * peak) --off;
+    while (on < s.frames && std::fabs(s.At(on, channel)) < 0.1 * peak)
+        ++on;
+    while (off > on && std::fabs(s.At(off - 1, channel)) < 0.1 * peak)
+        --off;
     return {on, off};
 }

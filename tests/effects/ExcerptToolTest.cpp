@@ -16,10 +16,12 @@ namespace
 // 16-bit stereo: left counts frames (mod 32768), right is its negative, so any offset shows.
 bool WriteCounting(const std::string& path, uint32_t frames, int rate = 44100, int channels = 2)
 {
-    return WriteSignal(path, channels, rate, 16, frames, [](uint32_t i, int c) {
-        const double v = (i % 32768) / 32767.0;
-        return c == 0 ? v : -v;
-    });
+    return WriteSignal(path, channels, rate, 16, frames,
+                       [](uint32_t i, int c)
+                       {
+                           const double v = (i % 32768) / 32767.0;
+                           return c == 0 ? v : -v;
+                       });
 }
 
 struct Recorder
@@ -99,17 +101,38 @@ TEST(ExcerptToolTest, RefusesFormatsThatCannotShareAFile)
     };
     const std::string mismatch = "Error: Excerpt file format doesn't match input file format.";
     const Row rows[] = {
-        {"48 kHz cannot start an excerpt file", dir.File("w48.wav"), dir.File("new48.wav"), true,
+        {"48 kHz cannot start an excerpt file",
+         dir.File("w48.wav"),
+         dir.File("new48.wav"),
+         true,
          {"Error: Unknown/Unsupported file format.", "Error: Unknown/Unsupported file format.",
           "Error: Failed to create output file."},
          0},
-        {"44100 Hz onto 22050 Hz", dir.File("w44.wav"), dir.File("x22.wav"), false, {mismatch}, 2205},
-        {"48 kHz onto 32 kHz: both unknown, formats differ", dir.File("w32.wav"), dir.File("x48.wav"), false,
-         {mismatch}, 4800},
-        {"48 kHz onto 48 kHz: both unknown, formats agree", dir.File("w48.wav"), dir.File("x48b.wav"), false, {},
+        {"44100 Hz onto 22050 Hz",
+         dir.File("w44.wav"),
+         dir.File("x22.wav"),
+         false,
+         {mismatch},
+         2205},
+        {"48 kHz onto 32 kHz: both unknown, formats differ",
+         dir.File("w32.wav"),
+         dir.File("x48.wav"),
+         false,
+         {mismatch},
+         4800},
+        {"48 kHz onto 48 kHz: both unknown, formats agree",
+         dir.File("w48.wav"),
+         dir.File("x48b.wav"),
+         false,
+         {},
          4800 + 48000},
-        {"a file that is not audio is left alone", dir.File("w44.wav"), dir.File("notes.wav"), false,
-         {"Error opening output file. Make sure it is not open\r\nor in use by another application."}, 0},
+        {"a file that is not audio is left alone",
+         dir.File("w44.wav"),
+         dir.File("notes.wav"),
+         false,
+         {"Error opening output file. Make sure it is not open\r\nor in use by another "
+          "application."},
+         0},
     };
     for (const auto& row : rows)
     {
@@ -180,10 +203,13 @@ TEST(ExcerptToolTest, PreviewPlaysTheJoinFromAWorkFileThatIsThenRemoved)
         std::string played;
         uint32_t frames = 0;
         Recorder run;
-        EXPECT_EQ(tool.PreviewTransition(run.cb, [&](const std::string& path) {
-            played = path;
-            frames = ReadSignal(path).frames;
-        }), kEffectDone);
+        EXPECT_EQ(tool.PreviewTransition(run.cb,
+                                         [&](const std::string& path)
+                                         {
+                                             played = path;
+                                             frames = ReadSignal(path).frames;
+                                         }),
+                  kEffectDone);
         EXPECT_TRUE(run.sink.Texts().empty());
         EXPECT_EQ(frames, row.playedFrames);
         EXPECT_FALSE(played.empty());
@@ -193,7 +219,8 @@ TEST(ExcerptToolTest, PreviewPlaysTheJoinFromAWorkFileThatIsThenRemoved)
     tool.excerptFile = dir.File("missing.wav");
     Recorder run;
     EXPECT_EQ(tool.PreviewTransition(run.cb, {}), kEffectInputError);
-    EXPECT_EQ(run.sink.Texts(), std::vector<std::string>{"Error: Can't open excerpt working file."});
+    EXPECT_EQ(run.sink.Texts(),
+              std::vector<std::string>{"Error: Can't open excerpt working file."});
 }
 
 TEST(ExcerptToolTest, FineTuningKeepsTheInPointBeforeTheOutPoint)
@@ -207,13 +234,15 @@ TEST(ExcerptToolTest, FineTuningKeepsTheInPointBeforeTheOutPoint)
     };
     const Row rows[] = {
         {"in up", 1.0, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineUp, 1.01, 2.0},
-        {"in up would reach out", 1.995, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineUp, 1.995, 2.0},
+        {"in up would reach out", 1.995, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineUp, 1.995,
+         2.0},
         {"in down", 1.0, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineDown, 0.99, 2.0},
         {"in down stops at 0", 0.005, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineDown, 0.0, 2.0},
         {"in down at 0", 0.0, 2.0, CExcerptTool::kInBar, CExcerptTool::kLineDown, 0.0, 2.0},
         {"out up has no limit", 1.0, 2.0, CExcerptTool::kOutBar, CExcerptTool::kLineUp, 1.0, 2.01},
         {"out down", 1.0, 2.0, CExcerptTool::kOutBar, CExcerptTool::kLineDown, 1.0, 1.99},
-        {"out down blocked", 1.0, 1.005, CExcerptTool::kOutBar, CExcerptTool::kLineDown, 1.0, 1.005},
+        {"out down blocked", 1.0, 1.005, CExcerptTool::kOutBar, CExcerptTool::kLineDown, 1.0,
+         1.005},
     };
     for (const auto& row : rows)
     {
@@ -239,8 +268,11 @@ TEST(ExcerptToolTest, PointsThatAreNoTimesOrNoStretchAreRefusedAndNotCounted)
     };
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
-    const Row rows[] = {{"both nan", nan, nan}, {"out nan", 0, nan}, {"out infinite", 0, inf},
-                        {"empty stretch", 0.5, 0.5}, {"out before in", 0.6, 0.2}};
+    const Row rows[] = {{"both nan", nan, nan},
+                        {"out nan", 0, nan},
+                        {"out infinite", 0, inf},
+                        {"empty stretch", 0.5, 0.5},
+                        {"out before in", 0.6, 0.2}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -253,7 +285,8 @@ TEST(ExcerptToolTest, PointsThatAreNoTimesOrNoStretchAreRefusedAndNotCounted)
         Recorder run;
         EXPECT_EQ(tool.Start(run.cb), "No action completed.");
         EXPECT_EQ(tool.count, 0);
-        EXPECT_EQ(run.sink.Texts(), std::vector<std::string>{"Error: The out position must lie after the in position."});
+        EXPECT_EQ(run.sink.Texts(), std::vector<std::string>{
+                                        "Error: The out position must lie after the in position."});
         EXPECT_FALSE(fs::exists(dir.File("ex.wav")));
     }
 }

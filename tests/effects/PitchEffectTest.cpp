@@ -31,10 +31,13 @@ TEST(PitchEffectTest, IntervalRatioAndQualityBoxesConvertAndClamp)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const float r = row.interval ? CPitchEffect::RatioFromInterval(CPitchEffect::IntervalFromText(row.interval))
-                                     : CPitchEffect::RatioFromText(row.ratio);
+        const float r =
+            row.interval
+                ? CPitchEffect::RatioFromInterval(CPitchEffect::IntervalFromText(row.interval))
+                : CPitchEffect::RatioFromText(row.ratio);
         EXPECT_EQ(CPitchEffect::RatioText(r), row.expectRatio);
-        EXPECT_EQ(CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(r)), row.expectInterval);
+        EXPECT_EQ(CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(r)),
+                  row.expectInterval);
     }
 
     struct QualityRow
@@ -42,8 +45,8 @@ TEST(PitchEffectTest, IntervalRatioAndQualityBoxesConvertAndClamp)
         const char* text;
         int expected;
     };
-    for (const auto& q : {QualityRow{"1", 1}, QualityRow{"8", 8}, QualityRow{"9", 4}, QualityRow{"0", 4},
-                          QualityRow{"x", 4}})
+    for (const auto& q : {QualityRow{"1", 1}, QualityRow{"8", 8}, QualityRow{"9", 4},
+                          QualityRow{"0", 4}, QualityRow{"x", 4}})
     {
         SCOPED_TRACE(q.text);
         EXPECT_EQ(CPitchEffect::QualityFromText(q.text), q.expected);
@@ -90,9 +93,12 @@ TEST(PitchEffectTest, MovesAToneByTheRatioInPlaceAtItsLevelInEveryLayout)
     {
         SCOPED_TRACE(row.name);
         CTempDir dir;
-        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, frames, [&](uint32_t i, int c) {
-            return i >= begin && i < end ? 0.4 * std::sin(2 * M_PI * toneHz[c] * i / 44100) : 0.0;
-        }));
+        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, frames,
+                                [&](uint32_t i, int c) {
+                                    return i >= begin && i < end
+                                               ? 0.4 * std::sin(2 * M_PI * toneHz[c] * i / 44100)
+                                               : 0.0;
+                                }));
         CPitchEffect effect;
         effect.input = dir.File("in.wav");
         effect.quality = 2;
@@ -116,7 +122,9 @@ TEST(PitchEffectTest, MovesAToneByTheRatioInPlaceAtItsLevelInEveryLayout)
             SCOPED_TRACE(c);
             const double want = toneHz[c] * row.ratio;
             EXPECT_NEAR(ToneFrequency(out, c, begin + 4000, end - 4000), want, want * 0.005);
-            EXPECT_NEAR(LevelDb(out, c, begin + 4000, end - 4000) - LevelDb(in, c, begin + 4000, end - 4000), 0.0, 1.0);
+            EXPECT_NEAR(LevelDb(out, c, begin + 4000, end - 4000) -
+                            LevelDb(in, c, begin + 4000, end - 4000),
+                        0.0, 1.0);
             // The sound starts and stops where the input's does (within 2 ms).
             const auto [on, off] = SoundingSpan(out, c);
             EXPECT_NEAR(on, begin, 88);
@@ -188,14 +196,14 @@ TEST(PitchEffectTest, FailuresSayWhyAndLeaveNoOutput)
         std::string mustNotExist;
     };
     const Row rows[] = {
-        {"ratio near 1 does nothing", dir.File("in.wav"), "", false, 1.04f, kEffectNoChange, nullptr,
-         dir.File("in_newpitch.wav")},
-        {"missing input", dir.File("none.wav"), "", false, 2.0f, kEffectInputError, "Unable to open input file.",
-         dir.File("none_newpitch.wav")},
+        {"ratio near 1 does nothing", dir.File("in.wav"), "", false, 1.04f, kEffectNoChange,
+         nullptr, dir.File("in_newpitch.wav")},
+        {"missing input", dir.File("none.wav"), "", false, 2.0f, kEffectInputError,
+         "Unable to open input file.", dir.File("none_newpitch.wav")},
         {"MP3 cannot be overwritten", dir.File("song.mp3"), "", true, 2.0f, kEffectRefused,
          "Sorry, overwrite not supported for MP3 input files.", dir.File("song_newpitch.wav")},
-        {"output folder missing", dir.File("in.wav"), dir.File("no/such/out.wav"), false, 2.0f, kEffectOutputError,
-         "Unable to open output file.", dir.File("no/such/out.wav")},
+        {"output folder missing", dir.File("in.wav"), dir.File("no/such/out.wav"), false, 2.0f,
+         kEffectOutputError, "Unable to open output file.", dir.File("no/such/out.wav")},
         {"24-bit is refused", dir.File("wide.wav"), "", false, 2.0f, kEffectRefused,
          "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.",
          dir.File("wide_newpitch.wav")},
@@ -234,7 +242,8 @@ TEST(PitchEffectTest, MP3InputIsDecodedIntoAWaveFile)
         std::vector<uint32_t> frames(44100);
         for (size_t i = 0; i < frames.size(); ++i)
         {
-            const auto v = static_cast<uint16_t>(static_cast<int16_t>(10000 * std::sin(2 * M_PI * 600 * i / 44100.0)));
+            const auto v = static_cast<uint16_t>(
+                static_cast<int16_t>(10000 * std::sin(2 * M_PI * 600 * i / 44100.0)));
             frames[i] = v | static_cast<uint32_t>(v) << 16;
         }
         ASSERT_EQ(mp3.WriteFrames32(frames.data(), 44100), 44100u);
@@ -256,7 +265,8 @@ TEST(PitchEffectTest, CancelRemovesThePartialOutput)
     std::atomic<bool> cancel{false};
     EffectCallbacks cb;
     cb.cancel = &cancel;
-    cb.progress = [&](int p) {
+    cb.progress = [&](int p)
+    {
         if (p > 20) cancel = true;
     };
     CPitchEffect effect;

@@ -21,7 +21,8 @@ double ToneAmplitude(const std::vector<float>& x, size_t a, size_t b, double hz)
     double weights = 0;
     for (size_t i = a; i < b; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i - a) / static_cast<double>(b - a));
+        const double w =
+            0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i - a) / static_cast<double>(b - a));
         sum += w * x[i] * std::polar(1.0, -2 * kPi * hz * static_cast<double>(i) / kRate);
         weights += w;
     }
@@ -31,7 +32,8 @@ double ToneAmplitude(const std::vector<float>& x, size_t a, size_t b, double hz)
 double Rms(const std::vector<float>& x, size_t a, size_t b)
 {
     double sum = 0;
-    for (size_t i = a; i < b; ++i) sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = a; i < b; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(b - a));
 }
 
@@ -50,13 +52,17 @@ double ResidualDb(const std::vector<float>& x, size_t a, size_t b, double hz)
     double residual = 0, total = 0;
     for (size_t i = a; i < b; ++i)
     {
-        const double e = x[i] - sa * std::sin(2 * kPi * hz * i / kRate) - ca * std::cos(2 * kPi * hz * i / kRate);
+        const double e = x[i] - sa * std::sin(2 * kPi * hz * i / kRate) -
+                         ca * std::cos(2 * kPi * hz * i / kRate);
         residual += e * e, total += static_cast<double>(x[i]) * x[i];
     }
     return 10 * std::log10(std::max(residual, 1e-30) / std::max(total, 1e-30));
 }
 
-double Db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
+double Db(double ratio)
+{
+    return 20 * std::log10(std::max(ratio, 1e-12));
+}
 
 std::vector<float> NoisyTone(size_t count, uint32_t seed)
 {
@@ -79,7 +85,9 @@ TEST(PitchShifterTest, TonesAndChordsMoveByTheIntervalAtTheirLevel)
         const char* name;
         double hz[2]; // second 0: a single tone
     };
-    const Input inputs[] = {{"440 Hz", {440.0, 0}}, {"1 kHz", {1000.0, 0}}, {"3 kHz", {3000.0, 0}},
+    const Input inputs[] = {{"440 Hz", {440.0, 0}},
+                            {"1 kHz", {1000.0, 0}},
+                            {"3 kHz", {3000.0, 0}},
                             {"chord A4 + E5", {440.0, 659.26}}};
     const int intervals[] = {-12, -7, -3, -1, 0, 1, 3, 7, 12};
     const size_t count = 32768, from = 8192, to = 30720; // measured after the lag and the onset
@@ -87,31 +95,36 @@ TEST(PitchShifterTest, TonesAndChordsMoveByTheIntervalAtTheirLevel)
         for (const auto& input : inputs)
             for (int interval : intervals)
             {
-                SCOPED_TRACE(std::string(input.name) + ", interval " + std::to_string(interval) + ", quality " +
-                             std::to_string(quality));
+                SCOPED_TRACE(std::string(input.name) + ", interval " + std::to_string(interval) +
+                             ", quality " + std::to_string(quality));
                 const bool chord = input.hz[1] != 0;
                 const double amplitude = chord ? 0.3 : 0.5;
                 std::vector<float> in(count), out(count);
                 for (size_t i = 0; i < count; ++i)
                     for (double hz : input.hz)
-                        if (hz != 0) in[i] += static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / kRate));
+                        if (hz != 0)
+                            in[i] +=
+                                static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / kRate));
                 const float ratio = static_cast<float>(std::pow(2.0, interval / 12.0));
                 CPitchShifter shifter;
-                shifter.Shift(ratio, static_cast<long>(count), 2048, 4 * quality, static_cast<float>(kRate), in.data(),
-                              out.data());
+                shifter.Shift(ratio, static_cast<long>(count), 2048, 4 * quality,
+                              static_cast<float>(kRate), in.data(), out.data());
 
                 EXPECT_NEAR(Db(Rms(out, from, to) / Rms(in, from, to)), 0.0, 1.0);
                 if (chord)
                 {
-                    const double first = Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude);
-                    const double second = Db(ToneAmplitude(out, from, to, input.hz[1] * ratio) / amplitude);
+                    const double first =
+                        Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude);
+                    const double second =
+                        Db(ToneAmplitude(out, from, to, input.hz[1] * ratio) / amplitude);
                     EXPECT_NEAR(first, 0.0, 1.0);
                     EXPECT_NEAR(second, 0.0, 1.0);
                     EXPECT_NEAR(first - second, 0.0, 1.0);
                 }
                 else
                 {
-                    EXPECT_NEAR(Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude), 0.0, 1.0);
+                    EXPECT_NEAR(Db(ToneAmplitude(out, from, to, input.hz[0] * ratio) / amplitude),
+                                0.0, 1.0);
                     // Nearly all of the output is the one moved tone.
                     EXPECT_LT(ResidualDb(out, from, to, input.hz[0] * ratio), -40.0);
                 }
@@ -127,9 +140,11 @@ TEST(PitchShifterTest, RatiosOfTheTempoCorrectionKeepTheLevel)
         const double hz = 1000.0 / ratio;
         const size_t count = 32768;
         std::vector<float> in(count), out(count);
-        for (size_t i = 0; i < count; ++i) in[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / kRate));
+        for (size_t i = 0; i < count; ++i)
+            in[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / kRate));
         CPitchShifter shifter;
-        shifter.Shift(ratio, static_cast<long>(count), 2048, 8, static_cast<float>(kRate), in.data(), out.data());
+        shifter.Shift(ratio, static_cast<long>(count), 2048, 8, static_cast<float>(kRate),
+                      in.data(), out.data());
         EXPECT_NEAR(Db(ToneAmplitude(out, 8192, 30720, 1000.0) / 0.5), 0.0, 1.0);
         EXPECT_LT(ResidualDb(out, 8192, 30720, 1000.0), -40.0);
     }
@@ -164,14 +179,16 @@ TEST(PitchShifterTest, OutputLagsInputByTheFrameSize)
                                        0.2 * std::sin(2 * kPi * 1033.0 * i / 44100.0));
         std::vector<float> out(in.size());
         shifter.Shift(1.0f, static_cast<long>(in.size()), 2048, o, 44100.0f, in.data(), out.data());
-        for (size_t i = 0; i < 2048 + 3000 - 2048; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+        for (size_t i = 0; i < 2048 + 3000 - 2048; ++i)
+            ASSERT_EQ(out[i], 0.0f) << i;
         // Best alignment of output against input.
         int bestLag = -1;
         double best = -1;
         for (int lag = 1900; lag <= 2200; ++lag)
         {
             double sum = 0;
-            for (size_t i = 8000; i < in.size(); ++i) sum += out[i] * in[i - lag];
+            for (size_t i = 8000; i < in.size(); ++i)
+                sum += out[i] * in[i - lag];
             if (sum > best) best = sum, bestLag = lag;
         }
         EXPECT_NEAR(bestLag, 2048, 1);
@@ -188,7 +205,8 @@ TEST(PitchShifterTest, NewOversamplingStartsFromCleanState)
     shifter.Shift(1.5f, 5000, 2048, 32, 44100.0f, noise.data(), out.data());
     std::vector<float> silence(4096, 0.0f), out2(4096, 1.0f);
     shifter.Shift(1.5f, 4096, 2048, 4, 44100.0f, silence.data(), out2.data());
-    for (float v : out2) ASSERT_EQ(v, 0.0f);
+    for (float v : out2)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST(PitchShifterTest, ArgumentsOutOfRangeGiveSilence)
@@ -196,8 +214,10 @@ TEST(PitchShifterTest, ArgumentsOutOfRangeGiveSilence)
     CPitchShifter shifter;
     std::vector<float> in(100, 0.5f), out(100, 1.0f);
     shifter.Shift(1.2f, 100, 1000, 4, 44100.0f, in.data(), out.data()); // not a power of two
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
     std::fill(out.begin(), out.end(), 1.0f);
     shifter.Shift(0.0f, 100, 2048, 4, 44100.0f, in.data(), out.data());
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }

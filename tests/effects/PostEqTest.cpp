@@ -49,7 +49,8 @@ std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed, int bits = 16)
     if (bits == 8)
     {
         std::uniform_int_distribution<int> dist(40, 215);
-        for (auto& v : b) v = static_cast<uint8_t>(dist(gen));
+        for (auto& v : b)
+            v = static_cast<uint8_t>(dist(gen));
         return b;
     }
     std::uniform_int_distribution<int> dist(-20000, 20000);
@@ -62,7 +63,8 @@ std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed, int bits = 16)
     return b;
 }
 
-void WriteWave(const std::string& path, int channels, int rate, int bits, const std::vector<uint8_t>& data)
+void WriteWave(const std::string& path, int channels, int rate, int bits,
+               const std::vector<uint8_t>& data)
 {
     CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
 }
@@ -86,12 +88,14 @@ TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
     WriteWave(dir_.File("in.wav"), 2, 44100, 16, data);
     int lastProgress = -1;
     callbacks_.progress = [&](int p) { lastProgress = p; };
-    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_), kEffectDone);
+    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
+              kEffectDone);
     const WaveData out = ReadWave(dir_.File("out.wav"));
     ASSERT_EQ(out.rc, 0);
     EXPECT_EQ(out.frames, 3072u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
-    for (size_t i = data.size(); i < out.bytes.size(); ++i) ASSERT_EQ(out.bytes[i], 0) << i;
+    for (size_t i = data.size(); i < out.bytes.size(); ++i)
+        ASSERT_EQ(out.bytes[i], 0) << i;
     EXPECT_EQ(lastProgress, 100);
     EXPECT_TRUE(sink_.Texts().empty());
 }
@@ -118,7 +122,9 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
         const size_t frameBytes = static_cast<size_t>(row.channels * row.bits / 8);
         const auto data = NoiseBytes(row.frames * frameBytes, row.frames, row.bits);
         WriteWave(dir_.File("in.wav"), row.channels, 22050, row.bits, data);
-        ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_), kEffectDone);
+        ASSERT_EQ(
+            PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
+            kEffectDone);
         const WaveData out = ReadWave(dir_.File("out.wav"));
         EXPECT_EQ(out.format.channels, row.channels);
         EXPECT_EQ(out.format.bitsPerSample, row.bits);
@@ -126,7 +132,8 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
         EXPECT_EQ(out.frames, (row.frames + kBlock - 1) / kBlock * kBlock);
         ASSERT_GE(out.bytes.size(), data.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
-        for (size_t i = data.size(); i < out.bytes.size(); ++i) ASSERT_EQ(out.bytes[i], row.silence) << i;
+        for (size_t i = data.size(); i < out.bytes.size(); ++i)
+            ASSERT_EQ(out.bytes[i], row.silence) << i;
     }
     EXPECT_EQ(unit_.GetSampleRate(), 22050);
 }
@@ -134,32 +141,39 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
 TEST_F(PostEqTest, OverwriteRewritesTheInputInPlace)
 {
     std::vector<uint8_t> data(2500 * 2);
-    for (size_t i = 0; i < data.size(); i += 2) data[i] = 100; // 16-bit mono, every sample 100
+    for (size_t i = 0; i < data.size(); i += 2)
+        data[i] = 100; // 16-bit mono, every sample 100
     WriteWave(dir_.File("song.wav"), 1, 8000, 16, data);
     unit_.SetMasterGainPosition(50);
     ASSERT_EQ(PostEqualize(&unit_, dir_.File("song.wav"), "", true, callbacks_), kEffectDone);
     const WaveData out = ReadWave(dir_.File("song.wav"));
     EXPECT_EQ(out.frames, 3072u);
-    for (size_t i = 0; i < 2500; ++i) ASSERT_EQ(out.bytes[2 * i], 50) << i;
-    for (size_t i = 2500; i < 3072; ++i) ASSERT_EQ(out.bytes[2 * i], 0) << i;
+    for (size_t i = 0; i < 2500; ++i)
+        ASSERT_EQ(out.bytes[2 * i], 50) << i;
+    for (size_t i = 2500; i < 3072; ++i)
+        ASSERT_EQ(out.bytes[2 * i], 0) << i;
     EXPECT_FALSE(fs::exists(dir_.File("song_newEQ.wav")));
 }
 
 TEST_F(PostEqTest, EqualizerAndCompressorDelaysAreNotFlushed)
 {
     std::vector<uint8_t> data(2048 * 2);
-    for (size_t i = 0; i < data.size(); i += 2) data[i] = 10;
+    for (size_t i = 0; i < data.size(); i += 2)
+        data[i] = 10;
     WriteWave(dir_.File("in.wav"), 1, 44100, 16, data);
     unit_.SetEqEnabled(true);
     unit_.SetCompressorEnabled(true);
     unit_.SetCompGainPosition(100); // no boost
     unit_.SetCompDepthPosition(100);
-    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_), kEffectDone);
+    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
+              kEffectDone);
     const WaveData out = ReadWave(dir_.File("out.wav"));
     ASSERT_EQ(out.frames, 2048u);
-    auto sample = [&](size_t i) { return static_cast<int16_t>(out.bytes[2 * i] | out.bytes[2 * i + 1] << 8); };
+    auto sample = [&](size_t i)
+    { return static_cast<int16_t>(out.bytes[2 * i] | out.bytes[2 * i + 1] << 8); };
     // One block from the compressor's cleared delay line, then 512 frames of filter delay.
-    for (size_t i = 0; i < 1024 + 512; ++i) ASSERT_EQ(sample(i), 0) << i;
+    for (size_t i = 0; i < 1024 + 512; ++i)
+        ASSERT_EQ(sample(i), 0) << i;
     EXPECT_NEAR(sample(1024 + 600), 10, 1);
 }
 
@@ -179,7 +193,8 @@ TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
         {"several chunks and a partial block", 130 * kBlock + 500, false},
         {"several chunks in place", 130 * kBlock + 500, true},
     };
-    auto setUp = [](CEqualizerUnit& unit) {
+    auto setUp = [](CEqualizerUnit& unit)
+    {
         unit.SetEqEnabled(true);
         unit.SetBandPosition(3, 10);
         unit.SetBandPosition(9, 80);
@@ -201,12 +216,14 @@ TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
         const uint32_t blocks = (row.frames + kBlock - 1) / kBlock;
         std::vector<int16_t> want(static_cast<size_t>(blocks) * kBlock * 2, 0);
         std::memcpy(want.data(), data.data(), data.size());
-        for (uint32_t b = 0; b < blocks; ++b) reference.ProcessStereo16(want.data() + static_cast<size_t>(b) * kBlock * 2);
+        for (uint32_t b = 0; b < blocks; ++b)
+            reference.ProcessStereo16(want.data() + static_cast<size_t>(b) * kBlock * 2);
 
         CEqualizerUnit unit(dir_.File("profiles3"), &sink);
         setUp(unit);
         const std::string out = row.overwrite ? in : dir_.File("long_out.wav");
-        ASSERT_EQ(PostEqualize(&unit, in, row.overwrite ? "" : out, row.overwrite, callbacks_), kEffectDone);
+        ASSERT_EQ(PostEqualize(&unit, in, row.overwrite ? "" : out, row.overwrite, callbacks_),
+                  kEffectDone);
         const WaveData got = ReadWave(out);
         ASSERT_EQ(got.frames, blocks * kBlock);
         ASSERT_EQ(got.bytes.size(), want.size() * 2);
@@ -221,10 +238,12 @@ TEST_F(PostEqTest, Mp3InputIsDecodedIntoAWaveFile)
         mp3.SetMp3EncodeSettings(2, 44100, 128);
         ASSERT_EQ(mp3.Open(dir_.File("in.mp3"), MODE_MP3_WRITE), 0);
         std::vector<uint32_t> frames(44100, 0);
-        ASSERT_EQ(mp3.WriteFrames32(frames.data(), static_cast<uint32_t>(frames.size())), frames.size());
+        ASSERT_EQ(mp3.WriteFrames32(frames.data(), static_cast<uint32_t>(frames.size())),
+                  frames.size());
         mp3.Close();
     }
-    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.mp3"), PostEqOutputName(dir_.File("in.mp3")), false, callbacks_),
+    ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.mp3"), PostEqOutputName(dir_.File("in.mp3")),
+                           false, callbacks_),
               kEffectDone);
     const WaveData out = ReadWave(dir_.File("in_newEQ.wav"));
     ASSERT_EQ(out.rc, 0);
@@ -255,14 +274,18 @@ TEST_F(PostEqTest, FailuresAreReportedAndLeaveNoOutput)
         std::string message;
     };
     const Row rows[] = {
-        {"no unit", false, dir_.File("in.wav"), dir_.File("o1.wav"), false, kEffectRefused, kPostEqNoUnitText},
-        {"missing input", true, dir_.File("none.wav"), dir_.File("o2.wav"), false, kEffectInputError, kPostEqInputText},
-        {"output is a folder", true, dir_.File("in.wav"), dir_.File("folder.wav"), false, kEffectOutputError,
-         kPostEqOutputText},
-        {"output is the input", true, dir_.File("in.wav"), dir_.File("in.wav"), false, kEffectOutputError,
-         kPostEqOutputText},
-        {"24-bit input", true, dir_.File("deep.wav"), dir_.File("o3.wav"), false, kEffectRefused, kPostEqFormatText},
-        {"24-bit in place", true, dir_.File("deep.wav"), "", true, kEffectRefused, kPostEqFormatText},
+        {"no unit", false, dir_.File("in.wav"), dir_.File("o1.wav"), false, kEffectRefused,
+         kPostEqNoUnitText},
+        {"missing input", true, dir_.File("none.wav"), dir_.File("o2.wav"), false,
+         kEffectInputError, kPostEqInputText},
+        {"output is a folder", true, dir_.File("in.wav"), dir_.File("folder.wav"), false,
+         kEffectOutputError, kPostEqOutputText},
+        {"output is the input", true, dir_.File("in.wav"), dir_.File("in.wav"), false,
+         kEffectOutputError, kPostEqOutputText},
+        {"24-bit input", true, dir_.File("deep.wav"), dir_.File("o3.wav"), false, kEffectRefused,
+         kPostEqFormatText},
+        {"24-bit in place", true, dir_.File("deep.wav"), "", true, kEffectRefused,
+         kPostEqFormatText},
     };
     const auto inBefore = ReadFileBytes(dir_.File("in.wav"));
     const auto deepBefore = ReadFileBytes(dir_.File("deep.wav"));
@@ -272,7 +295,9 @@ TEST_F(PostEqTest, FailuresAreReportedAndLeaveNoOutput)
         CRecordingMessageSink sink;
         EffectCallbacks cb;
         cb.sink = &sink;
-        EXPECT_EQ(PostEqualize(row.withUnit ? &unit_ : nullptr, row.input, row.output, row.overwrite, cb), row.result);
+        EXPECT_EQ(
+            PostEqualize(row.withUnit ? &unit_ : nullptr, row.input, row.output, row.overwrite, cb),
+            row.result);
         EXPECT_EQ(sink.Texts(), std::vector<std::string>{row.message});
         if (!row.output.empty() && row.output != row.input && row.output != dir_.File("folder.wav"))
             EXPECT_FALSE(fs::exists(row.output));
@@ -286,8 +311,12 @@ TEST_F(PostEqTest, CancelledRunRemovesItsOutput)
     WriteWave(dir_.File("in.wav"), 2, 44100, 16, NoiseBytes(8192 * 4, 4));
     std::atomic<bool> cancel{false};
     callbacks_.cancel = &cancel;
-    callbacks_.progress = [&](int p) { if (p >= 50) cancel = true; };
-    EXPECT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_), kEffectCancelled);
+    callbacks_.progress = [&](int p)
+    {
+        if (p >= 50) cancel = true;
+    };
+    EXPECT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
+              kEffectCancelled);
     EXPECT_FALSE(fs::exists(dir_.File("out.wav")));
 }
 

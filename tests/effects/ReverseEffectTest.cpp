@@ -22,8 +22,10 @@ TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
         uint32_t expected;
     };
     const Row rows[] = {
-        {"16-bit stereo, 10000 frames", 2, 16, 10000, 9225}, {"16-bit mono", 1, 16, 3000, 2050},
-        {"8-bit stereo", 2, 8, 2050, 1025},                  {"8-bit mono", 1, 8, 1026, 1025},
+        {"16-bit stereo, 10000 frames", 2, 16, 10000, 9225},
+        {"16-bit mono", 1, 16, 3000, 2050},
+        {"8-bit stereo", 2, 8, 2050, 1025},
+        {"8-bit mono", 1, 8, 1026, 1025},
         {"shorter than a block and one", 1, 16, 1025, 0},
     };
     for (const auto& row : rows)
@@ -32,11 +34,13 @@ TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
         CTempDir dir;
         // Each sample tells its frame and channel apart from every other.
         const double scale = row.bits == 8 ? 60.0 : 16000.0;
-        auto value = [&](uint32_t i, int c) {
+        auto value = [&](uint32_t i, int c)
+        {
             const uint32_t period = row.bits == 8 ? 61 : 15991;
             return ((i % period) / scale - 0.5) * (c == 0 ? 1 : -1);
         };
-        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, row.frames, value));
+        ASSERT_TRUE(
+            WriteSignal(dir.File("in.wav"), row.channels, 44100, row.bits, row.frames, value));
         const Signal in = ReadSignal(dir.File("in.wav"));
 
         CReverseEffect effect;
@@ -47,7 +51,8 @@ TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
         // Output frame m is source frame N - 2 - m: the last frame is never copied.
         for (uint32_t m = 0; m < out.frames; ++m)
             for (int c = 0; c < row.channels; ++c)
-                ASSERT_EQ(out.At(m, c), in.At(row.frames - 2 - m, c)) << "frame " << m << " channel " << c;
+                ASSERT_EQ(out.At(m, c), in.At(row.frames - 2 - m, c))
+                    << "frame " << m << " channel " << c;
     }
 }
 
@@ -70,8 +75,10 @@ TEST(ReverseEffectTest, MP3InputGoesThroughAWorkFileThatIsRemoved)
     effect.input = dir.File("song.mp3");
     effect.output = dir.File("out.wav");
     const int rc = effect.Run({});
-    if (oldTmp) ::setenv("TMPDIR", saved.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (oldTmp)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     ASSERT_EQ(rc, kEffectDone);
     const Signal out = ReadSignal(dir.File("out.wav"));
     EXPECT_GT(out.frames, 40000u);
@@ -90,16 +97,25 @@ TEST(ReverseEffectTest, FailuresSayWhy)
         int expected;
     };
     const Row rows[] = {
-        {"missing input", dir.File("none.wav"), "", "Unable to open input file.", kEffectInputError},
-        {"output folder missing", dir.File("in.wav"), dir.File("no/dir/x.wav"), "Unable to open output file.",
-         kEffectOutputError},
+        {"missing input", dir.File("none.wav"), "", "Unable to open input file.",
+         kEffectInputError},
+        {"output folder missing", dir.File("in.wav"), dir.File("no/dir/x.wav"),
+         "Unable to open output file.", kEffectOutputError},
         {"24-bit samples", dir.File("in24.wav"), dir.File("out24.wav"),
-         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.", kEffectRefused},
+         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.",
+         kEffectRefused},
         {"three channels", dir.File("in3.wav"), dir.File("out3.wav"),
-         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.", kEffectRefused},
+         "Unsupported audio format: only 8- or 16-bit mono or stereo files can be processed.",
+         kEffectRefused},
     };
-    CWaveBuilder().Header(2, 44100, 24).Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40)).Save(dir.File("in24.wav"));
-    CWaveBuilder().Header(3, 44100, 16).Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40)).Save(dir.File("in3.wav"));
+    CWaveBuilder()
+        .Header(2, 44100, 24)
+        .Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40))
+        .Save(dir.File("in24.wav"));
+    CWaveBuilder()
+        .Header(3, 44100, 16)
+        .Chunk("data", std::vector<uint8_t>(6 * 5000, 0x40))
+        .Save(dir.File("in3.wav"));
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -113,6 +129,9 @@ TEST(ReverseEffectTest, FailuresSayWhy)
         ASSERT_EQ(sink.Texts().size(), 1u);
         EXPECT_EQ(sink.Texts()[0], row.message);
         // Nothing that could pass for a result is left behind.
-        if (!row.output.empty()) { EXPECT_FALSE(fs::exists(row.output)); }
+        if (!row.output.empty())
+        {
+            EXPECT_FALSE(fs::exists(row.output));
+        }
     }
 }

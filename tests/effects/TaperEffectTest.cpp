@@ -21,7 +21,8 @@ TEST(TaperEffectTest, FadesBothEndsAndAddsSilence)
         const std::string path = dir.File("t.wav");
         const uint32_t frames = 6 * 44100;
         const double level = 0.75;
-        ASSERT_TRUE(WriteSignal(path, row.channels, 44100, row.bits, frames, [&](uint32_t, int) { return level; }));
+        ASSERT_TRUE(WriteSignal(path, row.channels, 44100, row.bits, frames,
+                                [&](uint32_t, int) { return level; }));
         const Signal before = ReadSignal(path);
 
         CTaperEffect taper;
@@ -39,19 +40,22 @@ TEST(TaperEffectTest, FadesBothEndsAndAddsSilence)
         const Signal after = ReadSignal(path);
         ASSERT_EQ(after.frames, frames + 44100);
         const double unit = row.bits == 8 ? 128.0 : 32768.0;
-        auto faded = [&](uint32_t i, double gain) {
-            return std::trunc(before.At(i, 0) * unit * gain) / unit;
-        };
+        auto faded = [&](uint32_t i, double gain)
+        { return std::trunc(before.At(i, 0) * unit * gain) / unit; };
         // 10 ms at 44100 Hz is 441 frames with tau = 73.5.
         for (uint32_t i = 0; i < 441; ++i)
             for (int c = 0; c < row.channels; ++c)
-                ASSERT_EQ(after.At(i, c), faded(i, 1 - std::exp(-static_cast<double>(i) / 73.5))) << i;
+                ASSERT_EQ(after.At(i, c), faded(i, 1 - std::exp(-static_cast<double>(i) / 73.5)))
+                    << i;
         EXPECT_EQ(after.At(0, 0), 0.0);
         EXPECT_EQ(after.At(441, 0), before.At(441, 0));
         for (uint32_t i = 0; i < 44100; ++i)
-            ASSERT_EQ(after.At(frames - 44100 + i, 0), faded(frames - 44100 + i, std::exp(-static_cast<double>(i) / 7350.0))) << i;
+            ASSERT_EQ(after.At(frames - 44100 + i, 0),
+                      faded(frames - 44100 + i, std::exp(-static_cast<double>(i) / 7350.0)))
+                << i;
         EXPECT_EQ(after.At(frames - 44101, 0), before.At(frames - 44101, 0));
-        for (uint32_t i = frames; i < after.frames; ++i) ASSERT_EQ(after.At(i, 0), 0.0);
+        for (uint32_t i = frames; i < after.frames; ++i)
+            ASSERT_EQ(after.At(i, 0), 0.0);
     }
 }
 
@@ -69,7 +73,10 @@ TEST(TaperEffectTest, RefusesShortFilesAndLeavesThemAlone)
     CTempDir dir;
     ASSERT_TRUE(WriteTone(dir.File("short.wav"), 2, 44100, 16, 4 * 44100 + 39690, 440)); // 4.9 s
     ASSERT_TRUE(WriteTone(dir.File("long.wav"), 2, 44100, 16, 5 * 44100, 440));
-    CWaveBuilder().Header(2, 44100, 24).Chunk("data", std::vector<uint8_t>(6 * 6 * 44100, 0x40)).Save(dir.File("wide.wav"));
+    CWaveBuilder()
+        .Header(2, 44100, 24)
+        .Chunk("data", std::vector<uint8_t>(6 * 6 * 44100, 0x40))
+        .Save(dir.File("wide.wav"));
     const auto wideBytes = ReadFileBytes(dir.File("wide.wav"));
     const auto shortBytes = ReadFileBytes(dir.File("short.wav"));
     const auto longBytes = ReadFileBytes(dir.File("long.wav"));
@@ -84,7 +91,8 @@ TEST(TaperEffectTest, RefusesShortFilesAndLeavesThemAlone)
     const Row rows[] = {
         {"4.9 s is too short", dir.File("short.wav"), true, kEffectRefused,
          "To perform this operation, the WAVE file \nmust be at least 5 seconds in length."},
-        {"missing file", dir.File("none.wav"), true, kEffectInputError, "Could not open the input WAVE file."},
+        {"missing file", dir.File("none.wav"), true, kEffectInputError,
+         "Could not open the input WAVE file."},
         {"all options off", dir.File("long.wav"), false, kEffectDone, nullptr},
         {"24-bit samples", dir.File("wide.wav"), true, kEffectRefused,
          "Unsupported audio format: only 8- or 16-bit mono or stereo WAVE files can be tapered."},

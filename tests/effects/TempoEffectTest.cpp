@@ -48,7 +48,8 @@ TEST(TempoEffectTest, TableGivesFactorsTextAndPlayTimes)
     EXPECT_FALSE(CTempoEffect::Factors(9, l, m));
 
     CTempDir dir;
-    ASSERT_TRUE(WriteSignal(dir.File("long.wav"), 1, 8000, 8, 205 * 8000, [](uint32_t, int) { return 0.0; }));
+    ASSERT_TRUE(WriteSignal(dir.File("long.wav"), 1, 8000, 8, 205 * 8000,
+                            [](uint32_t, int) { return 0.0; }));
     const auto times = CTempoEffect::PlayTimesFor(dir.File("long.wav"), 3);
     EXPECT_EQ(times.oldTime, " 00:03:25");
     EXPECT_EQ(times.newTime, " 00:04:33"); // trunc(4.0 / 3 * 205) = 273 s
@@ -66,7 +67,8 @@ TEST(TempoEffectTest, HundredPercentQuitsWithoutWriting)
     effect.tempoIndex = 4;
     Logged run;
     EXPECT_EQ(effect.Run(run.cb), kEffectNoChange);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"Starting Tempo Conversion", "No change requested,", "so quitting."}));
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"Starting Tempo Conversion",
+                                                   "No change requested,", "so quitting."}));
     EXPECT_FALSE(fs::exists(dir.File("in_newtempo.wav")));
 }
 
@@ -90,11 +92,15 @@ TEST(TempoEffectTest, ChangesLengthAndKeepsOrDropsThePitchAtTheSameLevel)
     for (const auto& row : rows)
     {
         const double stretch = 4.0 / row.index; // output length / input length
-        SCOPED_TRACE(std::to_string(25 * row.index) + " %" + (row.correct ? ", corrected" : ", uncorrected"));
+        SCOPED_TRACE(std::to_string(25 * row.index) + " %" +
+                     (row.correct ? ", corrected" : ", uncorrected"));
         CTempDir dir;
-        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, 16, frames, [&](uint32_t i, int) {
-            return i >= begin && i < end ? 0.5 * std::sin(2 * M_PI * hz * i / 44100) : 0.0;
-        }));
+        ASSERT_TRUE(WriteSignal(dir.File("in.wav"), row.channels, 44100, 16, frames,
+                                [&](uint32_t i, int) {
+                                    return i >= begin && i < end
+                                               ? 0.5 * std::sin(2 * M_PI * hz * i / 44100)
+                                               : 0.0;
+                                }));
         CTempoEffect effect;
         effect.input = dir.File("in.wav");
         effect.tempoIndex = row.index;
@@ -110,13 +116,15 @@ TEST(TempoEffectTest, ChangesLengthAndKeepsOrDropsThePitchAtTheSameLevel)
         EXPECT_EQ(out.channels, row.channels);
         EXPECT_EQ(out.rate, 44100);
         EXPECT_NEAR(out.frames, frames * stretch, 1.0);
-        const auto from = static_cast<uint32_t>((begin + 2000) * stretch), to = static_cast<uint32_t>((end - 2000) * stretch);
+        const auto from = static_cast<uint32_t>((begin + 2000) * stretch),
+                   to = static_cast<uint32_t>((end - 2000) * stretch);
         const double want = row.correct ? hz : hz / stretch;
         for (int c = 0; c < row.channels; ++c)
         {
             SCOPED_TRACE(c);
             EXPECT_NEAR(ToneFrequency(out, c, from, to), want, want * 0.005);
-            EXPECT_NEAR(LevelDb(out, c, from, to) - LevelDb(in, c, begin + 2000, end - 2000), 0.0, 1.0);
+            EXPECT_NEAR(LevelDb(out, c, from, to) - LevelDb(in, c, begin + 2000, end - 2000), 0.0,
+                        1.0);
             // The sound starts and stops where the new tempo puts the input's (within 2 ms).
             const auto [on, off] = SoundingSpan(out, c);
             EXPECT_NEAR(on, begin * stretch, 88);
@@ -137,9 +145,10 @@ TEST(TempoEffectTest, FailuresAreLoggedAndLeaveNoOutput)
         int expected;
     };
     const Row rows[] = {
-        {"missing input", dir.File("none.wav"), "", "Failed to open input\r\nfile, aborting.", kEffectInputError},
-        {"output folder missing", dir.File("in.wav"), dir.File("no/x.wav"), "Failed to open output\r\nfile, aborting.",
-         kEffectOutputError},
+        {"missing input", dir.File("none.wav"), "", "Failed to open input\r\nfile, aborting.",
+         kEffectInputError},
+        {"output folder missing", dir.File("in.wav"), dir.File("no/x.wav"),
+         "Failed to open output\r\nfile, aborting.", kEffectOutputError},
     };
     for (const auto& row : rows)
     {
@@ -162,7 +171,8 @@ TEST(TempoEffectTest, FailuresAreLoggedAndLeaveNoOutput)
     effect.tempoIndex = 3;
     Logged run;
     run.cb.cancel = &cancel;
-    run.cb.log = [&](const std::string& line) {
+    run.cb.log = [&](const std::string& line)
+    {
         if (line == "Begin pitch correction...") cancel = true;
     };
     EXPECT_EQ(effect.Run(run.cb), kEffectCancelled);

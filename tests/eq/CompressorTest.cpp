@@ -30,10 +30,12 @@ TEST(CompressorTest, SilenceStaysSilentWhileTheGainRisesTowardsItsMaximum)
     SetUp16Bit(c, 0.5, 4.0);
     std::vector<double> block(kBlock, 0.0);
     c.Process(block.data());
-    for (double v : block) ASSERT_EQ(v, 0.0);
+    for (double v : block)
+        ASSERT_EQ(v, 0.0);
     const double afterOne = c.GetGain();
     EXPECT_GT(afterOne, 1.0);
-    for (int i = 0; i < 40; ++i) c.Process(block.data());
+    for (int i = 0; i < 40; ++i)
+        c.Process(block.data());
     EXPECT_GT(c.GetGain(), afterOne);
     EXPECT_LE(c.GetGain(), 4.0);
     EXPECT_NEAR(c.GetGain(), 4.0, 1e-3);
@@ -51,7 +53,8 @@ TEST(CompressorTest, OutputIsOneBlockLate)
     }
     const std::vector<double> expected = first;
     c.Process(first.data());
-    for (double v : first) ASSERT_EQ(v, 0.0) << "the delay line starts silent";
+    for (double v : first)
+        ASSERT_EQ(v, 0.0) << "the delay line starts silent";
     c.Process(second.data());
     EXPECT_EQ(second, expected);
 }
@@ -70,10 +73,13 @@ TEST(CompressorTest, GainFallsAheadOfAPeakByTheAttackTime)
     std::vector<double> flush(kBlock, kQuiet);
     c.Process(quiet.data());
     c.Process(peaked.data()); // out: the quiet block
-    for (double v : peaked) ASSERT_EQ(v, kQuiet);
+    for (double v : peaked)
+        ASSERT_EQ(v, kQuiet);
     c.Process(flush.data()); // out: the block with the peak
-    EXPECT_EQ(flush[kPeakAt - attack - 1], kQuiet) << "untouched before the look-ahead reaches the peak";
-    EXPECT_LT(flush[kPeakAt - attack], 0.6 * kQuiet) << "the cut starts " << attack << " samples early";
+    EXPECT_EQ(flush[kPeakAt - attack - 1], kQuiet)
+        << "untouched before the look-ahead reaches the peak";
+    EXPECT_LT(flush[kPeakAt - attack], 0.6 * kQuiet)
+        << "the cut starts " << attack << " samples early";
     EXPECT_LT(flush[kPeakAt], 0.6 * 32767.0);
 }
 
@@ -99,7 +105,8 @@ TEST(CompressorTest, FullDepthHoldsTheGainOnlyAtTheCeilingItself)
         double afterTwo = 0;
         for (int n = 0; n < 5; ++n)
         {
-            for (int i = 0; i < kBlock; ++i) block[i] = (i % 2 ? row.level : -row.level);
+            for (int i = 0; i < kBlock; ++i)
+                block[i] = (i % 2 ? row.level : -row.level);
             c.Process(block.data());
             if (n == 1) afterTwo = c.GetGain();
         }
@@ -119,7 +126,8 @@ TEST(CompressorTest, WithoutBlockSizeTheBlockPassesUnchanged)
     CCompressor c;
     std::vector<double> block(kBlock, 123.0);
     c.Process(block.data());
-    for (double v : block) ASSERT_EQ(v, 123.0);
+    for (double v : block)
+        ASSERT_EQ(v, 123.0);
 }
 
 TEST(CompressorTest, TimesBecomeWholeSamplesAndNeverZero)
@@ -145,13 +153,19 @@ TEST(CompressorTest, MaxGainReadsNeverRaceTheSetterWhileABlockHoldsTheLock)
     c.SetBlockSize(kLongBlock);
     std::vector<double> block(kLongBlock, 1000.0);
     std::atomic<bool> done{false};
-    std::thread processing([&] {
-        for (int i = 0; i < 4; ++i) c.Process(block.data());
-        done = true;
-    });
-    std::thread setter([&] {
-        for (int i = 0; !done; ++i) c.SetMaxGain(i % 2 ? 2.0 : 3.0);
-    });
+    std::thread processing(
+        [&]
+        {
+            for (int i = 0; i < 4; ++i)
+                c.Process(block.data());
+            done = true;
+        });
+    std::thread setter(
+        [&]
+        {
+            for (int i = 0; !done; ++i)
+                c.SetMaxGain(i % 2 ? 2.0 : 3.0);
+        });
     while (!done)
     {
         const double g = c.GetMaxGain();

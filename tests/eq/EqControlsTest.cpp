@@ -34,7 +34,8 @@ TEST(EqControlsTest, SlidersMapPositionsToValues)
         {"band +20 dB", [](int p) { return BandGainDb(20, p); }, 0, 20.0},
         {"band -20 dB", [](int p) { return BandGainDb(20, p); }, 100, -20.0},
         {"band 0 dB", [](int p) { return BandGainLinear(20, p); }, 50, 1.0},
-        {"band +6 dB of 12", [](int p) { return BandGainLinear(12, p); }, 25, std::pow(10.0, 6.0 / 20.0)},
+        {"band +6 dB of 12", [](int p) { return BandGainLinear(12, p); }, 25,
+         std::pow(10.0, 6.0 / 20.0)},
     };
     for (const auto& row : rows)
     {
@@ -179,11 +180,13 @@ TEST(EqControlsTest, EditorRefusesBadFrequenciesAndRanges)
         if (row.expected.empty())
         {
             EXPECT_EQ(p.rangeDb, std::stoi(row.range));
-            for (size_t i = 0; i < row.freqs.size(); ++i) EXPECT_EQ(p.bandFrequency[i], std::stoi(row.freqs[i]));
+            for (size_t i = 0; i < row.freqs.size(); ++i)
+                EXPECT_EQ(p.bandFrequency[i], std::stoi(row.freqs[i]));
         }
         else
         {
-            EXPECT_EQ(ProfileToBytes(p), ProfileToBytes(before)) << "a refused edit changes nothing";
+            EXPECT_EQ(ProfileToBytes(p), ProfileToBytes(before))
+                << "a refused edit changes nothing";
         }
     }
 }

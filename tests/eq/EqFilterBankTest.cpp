@@ -6,14 +6,18 @@
 
 namespace
 {
-int Bin(int frequency, int rate) { return static_cast<int>(int64_t{4097} * frequency * 2 / rate); }
+int Bin(int frequency, int rate)
+{
+    return static_cast<int>(int64_t{4097} * frequency * 2 / rate);
+}
 } // namespace
 
 TEST(EqFilterBankTest, CentredBandsGiveAUnitImpulseAtTheMiddleTap)
 {
     CEqFilterBank bank;
     bank.BuildResponse(44100);
-    for (double v : bank.Response()) ASSERT_EQ(v, 1.0);
+    for (double v : bank.Response())
+        ASSERT_EQ(v, 1.0);
     bank.Design();
     const auto taps = bank.Filter().GetCoefficients();
     ASSERT_EQ(taps.size(), 1025u);
@@ -48,7 +52,8 @@ TEST(EqFilterBankTest, BandsAtOrAboveHalfTheRateAreIgnored)
     EXPECT_EQ(CEqFilterBank::UsedBands(p, 22050), 13);
     bank.BuildResponse(22050);
     const auto& r = bank.Response();
-    for (int k = Bin(10000, 22050); k <= 4096; ++k) ASSERT_NEAR(r[k], 10.0, 1e-12) << k;
+    for (int k = Bin(10000, 22050); k <= 4096; ++k)
+        ASSERT_NEAR(r[k], 10.0, 1e-12) << k;
     // A band at exactly half the rate is out too, and so is every band after it.
     p.bandFrequency[12] = 11025;
     EXPECT_EQ(CEqFilterBank::UsedBands(p, 22050), 12);
@@ -67,7 +72,8 @@ TEST(EqFilterBankTest, TwoBandsOnOneBinTakeTheLaterGain)
     ASSERT_EQ(Bin(100, 44100), Bin(101, 44100));
     bank.BuildResponse(44100);
     const auto& r = bank.Response();
-    for (double v : r) ASSERT_TRUE(std::isfinite(v));
+    for (double v : r)
+        ASSERT_TRUE(std::isfinite(v));
     EXPECT_NEAR(r[Bin(101, 44100)], 0.1, 1e-12);
     EXPECT_NEAR(r[4096], 0.1, 1e-12);
 }
@@ -80,7 +86,8 @@ TEST(EqFilterBankTest, NoSampleRateLeavesTheResponseFlat)
         CEqFilterBank bank;
         bank.Profile().bandPosition[3] = 0;
         bank.BuildResponse(rate);
-        for (double v : bank.Response()) ASSERT_EQ(v, 1.0);
+        for (double v : bank.Response())
+            ASSERT_EQ(v, 1.0);
     }
 }
 
@@ -93,7 +100,8 @@ TEST(EqFilterBankTest, DesignFollowsTheResponse)
     bank.BuildResponse(44100);
     bank.Design();
     const auto taps = bank.Filter().GetCoefficients();
-    auto gainAt = [&](double hz) {
+    auto gainAt = [&](double hz)
+    {
         double re = 0, im = 0;
         for (size_t i = 0; i < taps.size(); ++i)
         {

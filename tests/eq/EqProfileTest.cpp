@@ -28,7 +28,8 @@ TEST(EqProfileTest, DefaultRecordHasTheDocumentedBytes)
     SetProfileName(p, "Flat");
     const auto b = ProfileToBytes(p);
     EXPECT_EQ(I32At(b, 0), 15);
-    const int32_t freqs[] = {60, 100, 125, 250, 400, 800, 1000, 1600, 2000, 3150, 4000, 6300, 10000, 12500, 15000};
+    const int32_t freqs[] = {60,   100,  125,  250,  400,   800,   1000, 1600,
+                             2000, 3150, 4000, 6300, 10000, 12500, 15000};
     for (size_t i = 0; i < 32; ++i)
     {
         SCOPED_TRACE(i);
@@ -40,7 +41,8 @@ TEST(EqProfileTest, DefaultRecordHasTheDocumentedBytes)
     EXPECT_EQ(I32At(b, 272), 20);
     EXPECT_EQ(I32At(b, 276), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[280])), "Flat");
-    for (size_t i = 284; i < 408; ++i) ASSERT_EQ(b[i], 0) << i;
+    for (size_t i = 284; i < 408; ++i)
+        ASSERT_EQ(b[i], 0) << i;
     EXPECT_EQ(I32At(b, 408), 0);
     EXPECT_EQ(I32At(b, 412), 0);
     EXPECT_EQ(F64At(b, 416), 1.0);
@@ -51,7 +53,8 @@ TEST(EqProfileTest, DefaultRecordHasTheDocumentedBytes)
     EXPECT_EQ(I32At(b, 452), 0);
     EXPECT_EQ(F64At(b, 456), 0.995);
     EXPECT_EQ(F64At(b, 464), 1.0);
-    for (size_t i = 472; i < 592; ++i) ASSERT_EQ(b[i], 0) << i;
+    for (size_t i = 472; i < 592; ++i)
+        ASSERT_EQ(b[i], 0) << i;
 }
 
 TEST(EqProfileTest, BytesRoundTripExactly)
@@ -120,9 +123,31 @@ TEST(EqProfileTest, LoadedRecordsAreCheckedBeforeUse)
     const Row rows[] = {
         {"defaults", [](EqProfile&) {}, true},
         {"one band", [](EqProfile& p) { p.bandCount = 1; }, true},
-        {"all 32 bands", [](EqProfile& p) { p.bandCount = 32; for (int i = 0; i < 32; ++i) p.bandFrequency[i] = 20 + 10 * i; }, true},
-        {"slider extremes", [](EqProfile& p) { p.bandPosition[0] = 0; p.bandPosition[1] = 100; }, true},
-        {"control extremes", [](EqProfile& p) { p.masterGain = 0; p.compMaxGain = 10; p.attackSeconds = 0.01; p.releaseSeconds = 2.0; p.compDepth = 0.1; }, true},
+        {"all 32 bands",
+         [](EqProfile& p)
+         {
+             p.bandCount = 32;
+             for (int i = 0; i < 32; ++i)
+                 p.bandFrequency[i] = 20 + 10 * i;
+         },
+         true},
+        {"slider extremes",
+         [](EqProfile& p)
+         {
+             p.bandPosition[0] = 0;
+             p.bandPosition[1] = 100;
+         },
+         true},
+        {"control extremes",
+         [](EqProfile& p)
+         {
+             p.masterGain = 0;
+             p.compMaxGain = 10;
+             p.attackSeconds = 0.01;
+             p.releaseSeconds = 2.0;
+             p.compDepth = 0.1;
+         },
+         true},
         {"no bands", [](EqProfile& p) { p.bandCount = 0; }, false},
         {"negative band count", [](EqProfile& p) { p.bandCount = -5; }, false},
         {"33 bands", [](EqProfile& p) { p.bandCount = 33; }, false},

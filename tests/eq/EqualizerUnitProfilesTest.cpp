@@ -1,5 +1,5 @@
-#include "eq/EqualizerUnit.h"
 #include "eq/EqProfileFiles.h"
+#include "eq/EqualizerUnit.h"
 
 #include "EqTestViews.h"
 #include "TempDir.h"
@@ -9,9 +9,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -117,7 +117,8 @@ TEST_F(EqualizerUnitProfilesTest, NewNamesAreCleanedAndAFailedSaveIsReported)
         if (row.saved)
             EXPECT_TRUE(sink.Texts().empty());
         else
-            EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unable to save equalizer profile information."});
+            EXPECT_EQ(sink.Texts(),
+                      std::vector<std::string>{"Unable to save equalizer profile information."});
     }
     // No temporary file is left behind by the failed save.
     for (const auto& e : fs::directory_iterator(Folder()))
@@ -252,14 +253,16 @@ TEST_F(EqualizerUnitProfilesTest, ResetCentresEveryBand)
     CEqualizerUnit unit(Folder(), &sink_);
     unit.SetView(&view_);
     unit.SetEqEnabled(true);
-    for (int band = 0; band < 15; ++band) unit.SetBandPosition(band, band * 7);
+    for (int band = 0; band < 15; ++band)
+        unit.SetBandPosition(band, band * 7);
     ASSERT_TRUE(unit.ResetBands());
     for (int band = 0; band < 15; ++band)
     {
         EXPECT_EQ(unit.GetProfile().bandPosition[band], 50);
         EXPECT_EQ(unit.GetRightProfile().bandPosition[band], 50);
     }
-    for (double v : unit.LeftBank().Response()) ASSERT_EQ(v, 1.0);
+    for (double v : unit.LeftBank().Response())
+        ASSERT_EQ(v, 1.0);
     EXPECT_EQ(view_.statuses.back(), "EQ SLIDERS RESET TO 0 dB POSITIONS");
 }
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <atomic>
 #include <random>
 #include <thread>
 #include <vector>
@@ -23,13 +23,15 @@ std::vector<int16_t> Noise16(int frames, int channels, unsigned seed, int amplit
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> dist(-amplitude, amplitude);
     std::vector<int16_t> v(static_cast<size_t>(frames * channels));
-    for (auto& s : v) s = static_cast<int16_t>(dist(gen));
+    for (auto& s : v)
+        s = static_cast<int16_t>(dist(gen));
     return v;
 }
 
 void RunStereo16(CEqualizerUnit& unit, std::vector<int16_t>& samples)
 {
-    for (size_t at = 0; at + 2 * kBlock <= samples.size(); at += 2 * kBlock) unit.ProcessStereo16(&samples[at]);
+    for (size_t at = 0; at + 2 * kBlock <= samples.size(); at += 2 * kBlock)
+        unit.ProcessStereo16(&samples[at]);
 }
 
 class EqualizerUnitTest : public ::testing::Test
@@ -104,7 +106,8 @@ TEST_F(EqualizerUnitTest, EightBitSilenceStaysAt128)
         for (int n = 0; n < 3; ++n)
         {
             row.stereo ? unit.ProcessStereo8(block.data()) : unit.ProcessMono8(block.data());
-            for (uint8_t v : block) ASSERT_EQ(v, 128);
+            for (uint8_t v : block)
+                ASSERT_EQ(v, 128);
         }
     }
 }
@@ -194,11 +197,13 @@ TEST_F(EqualizerUnitTest, BoostWithoutLimiterSaturates)
     CEqualizerUnit unit(dir_.Path(), &sink_);
     unit.SetLimiterEnabled(false);
     unit.SetEqEnabled(true);
-    for (int b = 0; b < 15; ++b) unit.SetBandPosition(b, 0); // +20 dB everywhere
+    for (int b = 0; b < 15; ++b)
+        unit.SetBandPosition(b, 0); // +20 dB everywhere
     auto samples = Noise16(3 * kBlock, 2, 11, 30000);
     RunStereo16(unit, samples);
     int extremes = 0;
-    for (int16_t s : samples) extremes += (s == 32767 || s == -32768);
+    for (int16_t s : samples)
+        extremes += (s == 32767 || s == -32768);
     EXPECT_GT(extremes, 100) << "out-of-range values clip at the sample range instead of wrapping";
 }
 
@@ -247,7 +252,8 @@ TEST_F(EqualizerUnitTest, MasterGainSliderScalesTheOutput)
     unit.SetView(&view_);
     unit.SetMasterGainPosition(50);
     EXPECT_EQ(view_.statuses.back(), "Master Gain: -6.0 dB (50.0 %)");
-    EXPECT_EQ(unit.GetRightProfile().masterGain, 1.0) << "the right bank follows with the next block";
+    EXPECT_EQ(unit.GetRightProfile().masterGain, 1.0)
+        << "the right bank follows with the next block";
     std::vector<int16_t> block(2 * kBlock, 1001);
     unit.ProcessStereo16(block.data());
     EXPECT_EQ(block[0], 500);
@@ -281,11 +287,14 @@ TEST_F(EqualizerUnitTest, CompressorControlsWriteBothBanks)
         EXPECT_EQ(p.eqEnabled, 1);
     }
     EXPECT_NEAR(unit.LeftCompressor().GetMaxGain(), std::pow(10.0, 0.3), 1e-12);
-    const std::vector<std::string> expected = {
-        "Maximum Compressor Gain = 6.0 dB ( 2.00 V/V )", "Compressor Depth = -6.0 dB, = 0.50 V/V",
-        "Attack Time-Constant = 0.055 s", "Release Time-Constant = 2.000 s",
-        "Compressor Peak Output Level = -20.0 dBu, 10.0 %", "COMPRESSOR ON",
-        "HARD LIMITER DISABLED -- Clipping is possible!", "EQ ENABLED"};
+    const std::vector<std::string> expected = {"Maximum Compressor Gain = 6.0 dB ( 2.00 V/V )",
+                                               "Compressor Depth = -6.0 dB, = 0.50 V/V",
+                                               "Attack Time-Constant = 0.055 s",
+                                               "Release Time-Constant = 2.000 s",
+                                               "Compressor Peak Output Level = -20.0 dBu, 10.0 %",
+                                               "COMPRESSOR ON",
+                                               "HARD LIMITER DISABLED -- Clipping is possible!",
+                                               "EQ ENABLED"};
     EXPECT_EQ(view_.statuses, expected);
     const EqControlPositions c = unit.GetControlPositions();
     EXPECT_EQ(c.compGain, 70);
@@ -301,9 +310,11 @@ TEST_F(EqualizerUnitTest, CompressorDelaysTheChainByOneBlock)
     unit.SetCompGainPosition(100);  // no boost
     std::vector<int16_t> first(2 * kBlock, 4000), second(2 * kBlock, 0);
     unit.ProcessStereo16(first.data());
-    for (int16_t s : first) ASSERT_EQ(s, 0);
+    for (int16_t s : first)
+        ASSERT_EQ(s, 0);
     unit.ProcessStereo16(second.data());
-    for (int16_t s : second) ASSERT_EQ(s, 4000);
+    for (int16_t s : second)
+        ASSERT_EQ(s, 4000);
 }
 
 TEST_F(EqualizerUnitTest, SampleRateDecidesWhichBandSlidersWork)
@@ -357,17 +368,21 @@ TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
     ASSERT_TRUE(unit.NewProfile("Live"));
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
-    std::thread audio([&] {
-        auto samples = Noise16(kBlock, 2, 21, 30000);
-        while (!stop)
+    std::thread audio(
+        [&]
         {
-            unit.ProcessStereo16(samples.data());
-            ++blocks;
-        }
-    });
+            auto samples = Noise16(kBlock, 2, 21, 30000);
+            while (!stop)
+            {
+                unit.ProcessStereo16(samples.data());
+                ++blocks;
+            }
+        });
     for (int i = 0; i < 40; ++i)
     {
-        unit.SetBandPosition(i % 15, (i * 17) % 101, i % 2 ? CEqualizerUnit::kScrollThumbTrack : CEqualizerUnit::kScrollEnd);
+        unit.SetBandPosition(i % 15, (i * 17) % 101,
+                             i % 2 ? CEqualizerUnit::kScrollThumbTrack
+                                   : CEqualizerUnit::kScrollEnd);
         unit.SetMasterGainPosition(i % 30);
         unit.SetCompGainPosition(i % 100);
         unit.SetAttackPosition(i % 100);
@@ -380,7 +395,8 @@ TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
         if (i % 10 == 5) unit.ResetBands();
         (void)unit.GetControlPositions();
     }
-    while (blocks < 20) std::this_thread::yield();
+    while (blocks < 20)
+        std::this_thread::yield();
     stop = true;
     audio.join();
     EXPECT_TRUE(std::isfinite(unit.GetProfile().masterGain));

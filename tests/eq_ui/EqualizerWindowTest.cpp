@@ -60,10 +60,28 @@ TEST(EqualizerWindowTest, SliderGeometryFollowsTheBandCount)
         QSize window;
     };
     const Row rows[] = {
-        {"15 bands", 15, {20, 25, 24, 100}, {398, 25, 24, 100}, {431, 25, 24, 100}, {596, 25, 24, 100}, {650, 180}},
-        {"32 bands", 32, {20, 25, 24, 100}, {857, 25, 24, 100}, {890, 25, 24, 100}, {1055, 25, 24, 100}, {1109, 180}},
+        {"15 bands",
+         15,
+         {20, 25, 24, 100},
+         {398, 25, 24, 100},
+         {431, 25, 24, 100},
+         {596, 25, 24, 100},
+         {650, 180}},
+        {"32 bands",
+         32,
+         {20, 25, 24, 100},
+         {857, 25, 24, 100},
+         {890, 25, 24, 100},
+         {1055, 25, 24, 100},
+         {1109, 180}},
         // Fewer bands keep the 15-band room so the master's LIM stays clear of the top row.
-        {"5 bands", 5, {20, 25, 24, 100}, {128, 25, 24, 100}, {431, 25, 24, 100}, {596, 25, 24, 100}, {650, 180}},
+        {"5 bands",
+         5,
+         {20, 25, 24, 100},
+         {128, 25, 24, 100},
+         {431, 25, 24, 100},
+         {596, 25, 24, 100},
+         {650, 180}},
     };
     for (const auto& row : rows)
     {
@@ -74,14 +92,18 @@ TEST(EqualizerWindowTest, SliderGeometryFollowsTheBandCount)
         EXPECT_EQ(r[static_cast<size_t>(row.bands - 1)], row.lastBand);
         EXPECT_EQ(r[static_cast<size_t>(row.bands)], row.master);
         EXPECT_EQ(r.back(), row.peak);
-        for (size_t k = 1; k < 6; ++k) EXPECT_EQ(r[static_cast<size_t>(row.bands) + k].left() - r[static_cast<size_t>(row.bands) + k - 1].left(), 33);
+        for (size_t k = 1; k < 6; ++k)
+            EXPECT_EQ(r[static_cast<size_t>(row.bands) + k].left() -
+                          r[static_cast<size_t>(row.bands) + k - 1].left(),
+                      33);
         EXPECT_EQ(CEqualizerWindow::WindowSize(row.bands), row.window);
     }
 
     Fixture f;
     EqProfile wide;
     wide.bandCount = 32;
-    for (int i = 0; i < 32; ++i) wide.bandFrequency[static_cast<size_t>(i)] = 20 + 600 * i;
+    for (int i = 0; i < 32; ++i)
+        wide.bandFrequency[static_cast<size_t>(i)] = 20 + 600 * i;
     const QString path = f.dir.filePath(QStringLiteral("Wide.teq"));
     {
         QFile file(path);
@@ -109,18 +131,20 @@ TEST(EqualizerWindowTest, SliderPositionFromPointerIsClampedAndTruncated)
         int along;
         int position;
     };
-    const Row rows[] = {{"channel start", start, 0},
-                        {"above the channel", -40, 0},
-                        {"channel end less half a knob", start + span, 100},
-                        {"below the slider", 500, 100},
-                        {"one pixel short of the end truncates", start + span - 1, (100 * (span - 1)) / span}};
+    const Row rows[] = {
+        {"channel start", start, 0},
+        {"above the channel", -40, 0},
+        {"channel end less half a knob", start + span, 100},
+        {"below the slider", 500, 100},
+        {"one pixel short of the end truncates", start + span - 1, (100 * (span - 1)) / span}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(s.PositionAt(row.along), row.position);
     }
     // The knob is drawn where the pointer puts it, and stays inside the slider.
-    for (int y = start; y <= start + span; ++y) EXPECT_LE(std::abs(s.KnobCentre(s.PositionAt(y)) - y), 1) << y;
+    for (int y = start; y <= start + span; ++y)
+        EXPECT_LE(std::abs(s.KnobCentre(s.PositionAt(y)) - y), 1) << y;
     for (int p : {0, 100})
     {
         s.SetPosition(p);
@@ -140,7 +164,8 @@ TEST(EqualizerWindowTest, DraggingABandSliderMovesTheBandAndShowsItsStatus)
     const EqProfile rec = f.unit.GetProfile();
     EXPECT_EQ(rec.bandPosition[3], target);
     EXPECT_EQ(f.unit.GetRightProfile().bandPosition[3], target);
-    EXPECT_EQ(w.windowTitle().toStdString(), BandStatusText(rec.bandFrequency[3], rec.rangeDb, target));
+    EXPECT_EQ(w.windowTitle().toStdString(),
+              BandStatusText(rec.bandFrequency[3], rec.rangeDb, target));
 
     // Hovering over another band only reports it.
     CBitmapSlider* other = w.BandSlider(7);
@@ -166,9 +191,12 @@ TEST(EqualizerWindowTest, KeysMoveABandSliderAndTheBand)
         int key;
         int position;
     };
-    const Row rows[] = {{"Down lowers by one", Qt::Key_Down, 51},  {"Page Up raises by ten", Qt::Key_PageUp, 41},
-                        {"Home to the top", Qt::Key_Home, 0},       {"Up stops at the top", Qt::Key_Up, 0},
-                        {"End to the bottom", Qt::Key_End, 100},    {"Page Down stops at the bottom", Qt::Key_PageDown, 100}};
+    const Row rows[] = {{"Down lowers by one", Qt::Key_Down, 51},
+                        {"Page Up raises by ten", Qt::Key_PageUp, 41},
+                        {"Home to the top", Qt::Key_Home, 0},
+                        {"Up stops at the top", Qt::Key_Up, 0},
+                        {"End to the bottom", Qt::Key_End, 100},
+                        {"Page Down stops at the bottom", Qt::Key_PageDown, 100}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -190,9 +218,10 @@ TEST(EqualizerWindowTest, TogglesSwitchTheUnitAndTheirLamps)
         bool EqControlPositions::*flag;
         std::string (*text)(bool);
     };
-    const Row rows[] = {{"LIM", CEqualizerWindow::kLimId, &EqControlPositions::limiter, &LimiterStatusText},
-                        {"COMP", CEqualizerWindow::kCompId, &EqControlPositions::compressor, &CompressorStatusText},
-                        {"EQ", CEqualizerWindow::kEqId, &EqControlPositions::eq, &EqStatusText}};
+    const Row rows[] = {
+        {"LIM", CEqualizerWindow::kLimId, &EqControlPositions::limiter, &LimiterStatusText},
+        {"COMP", CEqualizerWindow::kCompId, &EqControlPositions::compressor, &CompressorStatusText},
+        {"EQ", CEqualizerWindow::kEqId, &EqControlPositions::eq, &EqStatusText}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -241,12 +270,22 @@ TEST(EqualizerWindowTest, EditorRefusesBadValuesAndStaysOpen)
         std::string message; // empty: accepted
     };
     const Row rows[] = {
-        {"equal neighbours", {"100", "100"}, "20",
+        {"equal neighbours",
+         {"100", "100"},
+         "20",
          "The frequency value of 100 is invalid.\r\nPlease correct, then click OK again."},
-        {"not a number", {"100", "2k"}, "20",
+        {"not a number",
+         {"100", "2k"},
+         "20",
          "The frequency value of 2k is invalid.\r\nPlease correct, then click OK again."},
-        {"range too small", {"100", "200"}, "2", "The dB range should be between\r\n3 and 80 decibels."},
-        {"range too large", {"100", "200"}, "81", "The dB range should be between\r\n3 and 80 decibels."},
+        {"range too small",
+         {"100", "200"},
+         "2",
+         "The dB range should be between\r\n3 and 80 decibels."},
+        {"range too large",
+         {"100", "200"},
+         "81",
+         "The dB range should be between\r\n3 and 80 decibels."},
         {"valid", {"100", "200"}, "12", ""},
     };
     for (const auto& row : rows)
@@ -258,7 +297,8 @@ TEST(EqualizerWindowTest, EditorRefusesBadValuesAndStaysOpen)
         QString shown;
         QObject::connect(&d, &CEqEditorDialog::Refused, [&](const QString& m) { shown = m; });
         d.show();
-        for (size_t i = 0; i < row.freqs.size(); ++i) d.FrequencyEdit(static_cast<int>(i))->setText(row.freqs[i]);
+        for (size_t i = 0; i < row.freqs.size(); ++i)
+            d.FrequencyEdit(static_cast<int>(i))->setText(row.freqs[i]);
         d.RangeEdit()->setText(row.range);
         d.accept();
         EXPECT_EQ(shown.toStdString(), row.message);
@@ -284,7 +324,8 @@ TEST(EqualizerWindowTest, MasterPositionPostedFromAnotherThreadLandsOnTheGuiThre
     CEqualizerWindow w(f.unit);
     std::thread audio([&] { w.PostMasterSliderPosition(73); });
     audio.join();
-    EXPECT_TRUE(PumpUntil([&] { return w.SliderById(CEqualizerWindow::kMasterId)->Position() == 73; }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return w.SliderById(CEqualizerWindow::kMasterId)->Position() == 73; }));
 }
 
 TEST(EqualizerWindowTest, LimiterLowersTheMasterSliderWhileAudioFlows)
@@ -293,30 +334,37 @@ TEST(EqualizerWindowTest, LimiterLowersTheMasterSliderWhileAudioFlows)
     CEqualizerWindow w(f.unit);
     // Full gain and every band boosted: a loud tone must be limited.
     f.unit.SetMasterGainPosition(0);
-    for (int i = 0; i < 15; ++i) f.unit.SetBandPosition(i, 0);
+    for (int i = 0; i < 15; ++i)
+        f.unit.SetBandPosition(i, 0);
     f.unit.SetEqEnabled(true);
     const int before = w.SliderById(CEqualizerWindow::kMasterId)->Position();
     ASSERT_EQ(before, 0);
     std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
-        for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
-            block[2 * i] = block[2 * i + 1] = static_cast<int16_t>(32000 * std::sin(i * 0.0627));
-        while (!stop)
+    std::thread audio(
+        [&]
         {
-            std::vector<int16_t> b = block;
-            f.unit.ProcessStereo16(b.data());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    const bool moved = PumpUntil([&] {
-        return w.SliderById(CEqualizerWindow::kMasterId)->Position() == f.unit.GetControlPositions().master &&
-               f.unit.GetControlPositions().master > 0;
-    });
+            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+            for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                block[2 * i] = block[2 * i + 1] =
+                    static_cast<int16_t>(32000 * std::sin(i * 0.0627));
+            while (!stop)
+            {
+                std::vector<int16_t> b = block;
+                f.unit.ProcessStereo16(b.data());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    const bool moved = PumpUntil(
+        [&]
+        {
+            return w.SliderById(CEqualizerWindow::kMasterId)->Position() ==
+                       f.unit.GetControlPositions().master &&
+                   f.unit.GetControlPositions().master > 0;
+        });
     stop = true;
     audio.join();
-    EXPECT_TRUE(moved) << "slider " << w.SliderById(CEqualizerWindow::kMasterId)->Position() << " unit "
-                       << f.unit.GetControlPositions().master << " before " << before;
+    EXPECT_TRUE(moved) << "slider " << w.SliderById(CEqualizerWindow::kMasterId)->Position()
+                       << " unit " << f.unit.GetControlPositions().master << " before " << before;
 }
 
 TEST(EqualizerWindowTest, ControlsWorkWhileAudioFlowsThroughTheUnit)
@@ -327,22 +375,27 @@ TEST(EqualizerWindowTest, ControlsWorkWhileAudioFlowsThroughTheUnit)
     ASSERT_TRUE(w.OutputMetersShown());
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
-    std::thread audio([&] {
-        std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
-        uint32_t seed = 12345;
-        while (!stop)
+    std::thread audio(
+        [&]
         {
-            for (auto& s : block) s = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 18);
-            f.unit.ProcessStereo16(block.data());
-            ++blocks;
-        }
-    });
+            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+            uint32_t seed = 12345;
+            while (!stop)
+            {
+                for (auto& s : block)
+                    s = static_cast<int16_t>((seed = seed * 1664525u + 1013904223u) >> 18);
+                f.unit.ProcessStereo16(block.data());
+                ++blocks;
+            }
+        });
     for (int k = 0; k < 60; ++k)
     {
         CBitmapSlider* s = w.BandSlider(k % 15);
         const int target = (k * 37) % 101;
         Drag(s, s->KnobCentre(s->Position()), s->KnobCentre(target));
-        ASSERT_EQ(f.unit.GetProfile().bandPosition[static_cast<size_t>(k % 15)], s->PositionAt(s->KnobCentre(target))) << k;
+        ASSERT_EQ(f.unit.GetProfile().bandPosition[static_cast<size_t>(k % 15)],
+                  s->PositionAt(s->KnobCentre(target)))
+            << k;
         QApplication::processEvents();
     }
     stop = true;
@@ -379,7 +432,10 @@ namespace
 {
 struct CCollectingSink : IMessageSink
 {
-    void ErrorDialog(const std::string& m, const std::string&, int) override { messages.push_back(m); }
+    void ErrorDialog(const std::string& m, const std::string&, int) override
+    {
+        messages.push_back(m);
+    }
     void MessageBox(const std::string& m, const std::string&) override { messages.push_back(m); }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
     std::vector<std::string> messages;
@@ -409,13 +465,16 @@ TEST(EqualizerWindowTest, NewButtonAsksForANameAndSavesUnderTheCleanedName)
         CCollectingSink sink;
         f.unit.SetMessageSink(&sink);
         CEqualizerWindow w(f.unit);
-        QTimer::singleShot(0, [&] {
-            auto* d = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->windowTitle(), QStringLiteral("New Equalization Profile"));
-            d->Edit()->setText(QString::fromUtf8(row.typed));
-            row.accept ? d->accept() : d->reject();
-        });
+        QTimer::singleShot(
+            0,
+            [&]
+            {
+                auto* d = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(d->windowTitle(), QStringLiteral("New Equalization Profile"));
+                d->Edit()->setText(QString::fromUtf8(row.typed));
+                row.accept ? d->accept() : d->reject();
+            });
         w.ButtonById(CEqualizerWindow::kNewId)->click();
         if (!row.listed)
         {

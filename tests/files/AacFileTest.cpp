@@ -24,7 +24,10 @@ struct TempStream
     }
 };
 
-Bytes Adts() { return LoadBytes(DataFile("aac_tone.aac")); }
+Bytes Adts()
+{
+    return LoadBytes(DataFile("aac_tone.aac"));
+}
 
 Bytes Id3v1Tag()
 {
@@ -78,7 +81,8 @@ TEST(AacFileTest, StreamStartsAfterAnId3v2Tag)
     const Row rows[] = {
         {"written by ffmpeg", LoadBytes(DataFile("aac_tone_id3v2.aac"))},
         {"2048 bytes", Concat(Id3v2Tag(2048), Adts())},
-        {"larger than the stream buffer", Concat(Id3v2Tag(3 * CAacStreamBuffer::kSize + 5), Adts())},
+        {"larger than the stream buffer",
+         Concat(Id3v2Tag(3 * CAacStreamBuffer::kSize + 5), Adts())},
     };
     for (const Row& row : rows)
     {
@@ -142,7 +146,8 @@ TEST(AacFileTest, TrailingTagBytesNeverReachTheDecoder)
         {"ADTS + ID3v1", Concat(adts, Id3v1Tag())},
         {"ADTS + APE by ffmpeg", LoadBytes(DataFile("aac_tone_ape.aac"))},
         {"bare + ID3v1", Concat(bare, Id3v1Tag())},
-        {"bare + Lyrics3 + ID3v1", Concat(Concat(bare, TextBytes("LYRICSBEGIN" + std::string(60, 'L'))), Id3v1Tag())},
+        {"bare + Lyrics3 + ID3v1",
+         Concat(Concat(bare, TextBytes("LYRICSBEGIN" + std::string(60, 'L'))), Id3v1Tag())},
         {"bare + APE", Concat(bare, TextBytes("APETAGEX" + std::string(200, 'A')))},
     };
     for (const Row& row : rows)
@@ -202,13 +207,15 @@ TEST(AacFileTest, AdtsSeekLandsOnTheFirstFrameAtOrAfterTheProportionalOffset)
             EXPECT_EQ(f.GetPosition(), static_cast<uint32_t>(f.GetLength() * ratio));
             const size_t offset = tagBytes + static_cast<size_t>((file.size() - tagBytes) * ratio);
             size_t expected = 0;
-            while (expected < frames.size() && frames[expected].first < offset) ++expected;
+            while (expected < frames.size() && frames[expected].first < offset)
+                ++expected;
 
             const std::vector<int16_t> after = DecodeRest(f);
             ASSERT_GE(after.size(), 2 * kBlockSamples);
             // The second block after landing on frame X is block X + 1 of a run from the
             // start (the first may carry the decoder's stale overlap).
-            const NearestBlock nearest = FindNearestBlock(reference, after.data() + kBlockSamples, kBlockSamples);
+            const NearestBlock nearest =
+                FindNearestBlock(reference, after.data() + kBlockSamples, kBlockSamples);
             EXPECT_EQ(nearest.index, static_cast<long>(expected) + 1);
             EXPECT_LT(nearest.relativeError, 1e-3);
         }
@@ -225,16 +232,19 @@ TEST(AacFileTest, ReadsAndSeeksFromTwoThreadsStayConsistent)
         ASSERT_EQ(f.Open(DataFile(name), MODE_WAVE_READ), 0);
         const uint32_t length = f.GetLength();
         std::atomic<bool> stop{false};
-        std::thread seeker([&] {
-            for (uint32_t i = 0; !stop && i < 200; ++i)
+        std::thread seeker(
+            [&]
             {
-                f.Seek((i * 7919u) % length);
-                (void)f.GetPosition();
-            }
-        });
+                for (uint32_t i = 0; !stop && i < 200; ++i)
+                {
+                    f.Seek((i * 7919u) % length);
+                    (void)f.GetPosition();
+                }
+            });
         std::vector<uint32_t> buf(512);
         uint64_t total = 0;
-        for (int i = 0; i < 400 && f.GetMode() != MODE_CLOSED; ++i) total += f.ReadFrames32(buf.data(), 512);
+        for (int i = 0; i < 400 && f.GetMode() != MODE_CLOSED; ++i)
+            total += f.ReadFrames32(buf.data(), 512);
         stop = true;
         seeker.join();
         EXPECT_GT(total, 0u);

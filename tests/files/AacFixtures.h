@@ -3,8 +3,8 @@
 // stream variants (bare, ADIF, tagged) that the tests build from the ADTS fixture.
 #include "files/AudioFile.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -14,7 +14,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string DataFile(const std::string& name) { return std::string(TESSARO_TEST_DATA) + "/" + name; }
+inline std::string DataFile(const std::string& name)
+{
+    return std::string(TESSARO_TEST_DATA) + "/" + name;
+}
 
 inline Bytes LoadBytes(const std::string& path)
 {
@@ -25,7 +28,8 @@ inline Bytes LoadBytes(const std::string& path)
 inline void SaveBytes(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes Concat(Bytes a, const Bytes& b)
@@ -37,11 +41,15 @@ inline Bytes Concat(Bytes a, const Bytes& b)
 inline Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes TextBytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Reads an open stereo file to its end in blocks of `block` frames (interleaved samples).
 inline std::vector<int16_t> DecodeRest(CAudioFile& f, uint32_t block = 4096)
@@ -72,7 +80,8 @@ inline std::vector<std::pair<size_t, size_t>> AdtsFrames(const Bytes& b, size_t 
     size_t at = from;
     while (at + 7 <= b.size() && b[at] == 0xFF && (b[at + 1] & 0xF6) == 0xF0)
     {
-        const size_t len = static_cast<size_t>((b[at + 3] & 3) << 11 | b[at + 4] << 3 | b[at + 5] >> 5);
+        const size_t len =
+            static_cast<size_t>((b[at + 3] & 3) << 11 | b[at + 4] << 3 | b[at + 5] >> 5);
         if (len < 7 || at + len > b.size()) break;
         frames.emplace_back(at, len);
         at += len;
@@ -84,7 +93,8 @@ inline std::vector<std::pair<size_t, size_t>> AdtsFrames(const Bytes& b, size_t 
 inline Bytes StripAdts(const Bytes& adts)
 {
     Bytes out;
-    for (auto [at, len] : AdtsFrames(adts)) out.insert(out.end(), adts.begin() + at + 7, adts.begin() + at + len);
+    for (auto [at, len] : AdtsFrames(adts))
+        out.insert(out.end(), adts.begin() + at + 7, adts.begin() + at + len);
     return out;
 }
 
@@ -112,30 +122,31 @@ private:
 inline Bytes MakeAdif(const Bytes& rawBlocks, uint32_t bitRate)
 {
     CBitWriter w;
-    for (char c : std::string("ADIF")) w.Put(static_cast<uint8_t>(c), 8);
-    w.Put(0, 1);        // no copyright id
-    w.Put(0, 1);        // original/copy
-    w.Put(0, 1);        // home
-    w.Put(1, 1);        // variable rate: no buffer fullness field
+    for (char c : std::string("ADIF"))
+        w.Put(static_cast<uint8_t>(c), 8);
+    w.Put(0, 1); // no copyright id
+    w.Put(0, 1); // original/copy
+    w.Put(0, 1); // home
+    w.Put(1, 1); // variable rate: no buffer fullness field
     w.Put(bitRate, 23);
-    w.Put(0, 4);        // one program config element
+    w.Put(0, 4); // one program config element
     // program_config_element
-    w.Put(0, 4);        // element instance tag
-    w.Put(1, 2);        // object type: LC
-    w.Put(4, 4);        // 44100 Hz
-    w.Put(1, 4);        // one front element
-    w.Put(0, 4);        // side
-    w.Put(0, 4);        // back
-    w.Put(0, 2);        // lfe
-    w.Put(0, 3);        // assoc data
-    w.Put(0, 4);        // valid cc
-    w.Put(0, 1);        // mono mixdown
-    w.Put(0, 1);        // stereo mixdown
-    w.Put(0, 1);        // matrix mixdown
-    w.Put(1, 1);        // front element is a channel pair
-    w.Put(0, 4);        // its tag
+    w.Put(0, 4); // element instance tag
+    w.Put(1, 2); // object type: LC
+    w.Put(4, 4); // 44100 Hz
+    w.Put(1, 4); // one front element
+    w.Put(0, 4); // side
+    w.Put(0, 4); // back
+    w.Put(0, 2); // lfe
+    w.Put(0, 3); // assoc data
+    w.Put(0, 4); // valid cc
+    w.Put(0, 1); // mono mixdown
+    w.Put(0, 1); // stereo mixdown
+    w.Put(0, 1); // matrix mixdown
+    w.Put(1, 1); // front element is a channel pair
+    w.Put(0, 4); // its tag
     w.Align();
-    w.Put(0, 8);        // no comment
+    w.Put(0, 8); // no comment
     return Concat(w.Data(), rawBlocks);
 }
 
@@ -161,11 +172,13 @@ struct NearestBlock
     long index = -1;
     double relativeError = 1e300;
 };
-inline NearestBlock FindNearestBlock(const std::vector<int16_t>& hay, const int16_t* needle, size_t blockSamples)
+inline NearestBlock FindNearestBlock(const std::vector<int16_t>& hay, const int16_t* needle,
+                                     size_t blockSamples)
 {
     NearestBlock best;
     double energy = 1e-9;
-    for (size_t i = 0; i < blockSamples; ++i) energy += static_cast<double>(needle[i]) * needle[i];
+    for (size_t i = 0; i < blockSamples; ++i)
+        energy += static_cast<double>(needle[i]) * needle[i];
     for (size_t at = 0; at + blockSamples <= hay.size(); at += blockSamples)
     {
         double err = 0;

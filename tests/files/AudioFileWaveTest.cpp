@@ -1,14 +1,14 @@
-#include "files/AudioFile.h"
 #include "AacFixtures.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
+#include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 
 namespace
@@ -73,7 +73,8 @@ TEST(AudioFileWaveTest, ChunkWalkSkipsOddChunksUpToTwentyOne)
         SCOPED_TRACE(chunks);
         CWaveBuilder w;
         w.Header(2, 44100, 16);
-        for (int i = 0; i < chunks; ++i) w.Chunk("pad ", {0});
+        for (int i = 0; i < chunks; ++i)
+            w.Chunk("pad ", {0});
         w.Chunk("data", frames);
         w.Save(dir.File("many.wav"));
         CAudioFile f;
@@ -90,7 +91,8 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
         std::vector<uint8_t> bytes;
         int code;
     };
-    auto make = [](auto build) {
+    auto make = [](auto build)
+    {
         CWaveBuilder w;
         build(w);
         return w.Data();
@@ -99,41 +101,130 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
         {"no WAVE", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("AVI "); }), 3},
         {"truncated after RIFF", make([](CWaveBuilder& w) { w.Raw("RIFF"); }), 3},
         {"no fmt", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("data"); }), 4},
-        {"truncated fmt", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("fmt ").U32(16).U16(1); }), 4},
-        {"zero channels", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(0).U32(44100).U32(0).U16(0).U16(16);
-             w.Chunk("data", {1, 2, 3, 4});
-         }), 4},
-        {"block align zero", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(0).U16(16);
-             w.Chunk("data", {1, 2, 3, 4});
-         }), 4},
+        {"truncated fmt",
+         make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("fmt ").U32(16).U16(1); }),
+         4},
+        {"zero channels",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(0)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(0)
+                     .U16(16);
+                 w.Chunk("data", {1, 2, 3, 4});
+             }),
+         4},
+        {"block align zero",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(2)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(0)
+                     .U16(16);
+                 w.Chunk("data", {1, 2, 3, 4});
+             }),
+         4},
         // Readers size buffers from channels and bits but step by the align: they must agree.
-        {"block align 3 for 16-bit stereo", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(3).U16(16);
-             w.Chunk("data", CountingFrames(64));
-         }), 4},
-        {"block align 1 for 16-bit stereo", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(1).U16(16);
-             w.Chunk("data", CountingFrames(64));
-         }), 4},
-        {"block align 65535 for 16-bit stereo", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(2).U32(44100).U32(0).U16(65535).U16(16);
-             w.Chunk("data", CountingFrames(64));
-         }), 4},
-        {"65535 channels of 16 bits", make([](CWaveBuilder& w) {
-             w.Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(65535).U32(44100).U32(0).U16(65535).U16(16);
-             w.Chunk("data", CountingFrames(64));
-         }), 4},
-        {"no data chunk", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Chunk("LIST", {1}); }), 5},
-        {"chunk size past the end", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Raw("LIST").U32(0xFFFFFFF0u); }), 5},
+        {"block align 3 for 16-bit stereo",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(2)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(3)
+                     .U16(16);
+                 w.Chunk("data", CountingFrames(64));
+             }),
+         4},
+        {"block align 1 for 16-bit stereo",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(2)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(1)
+                     .U16(16);
+                 w.Chunk("data", CountingFrames(64));
+             }),
+         4},
+        {"block align 65535 for 16-bit stereo",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(2)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(65535)
+                     .U16(16);
+                 w.Chunk("data", CountingFrames(64));
+             }),
+         4},
+        {"65535 channels of 16 bits",
+         make(
+             [](CWaveBuilder& w)
+             {
+                 w.Raw("RIFF")
+                     .U32(0)
+                     .Raw("WAVE")
+                     .Raw("fmt ")
+                     .U32(16)
+                     .U16(1)
+                     .U16(65535)
+                     .U32(44100)
+                     .U32(0)
+                     .U16(65535)
+                     .U16(16);
+                 w.Chunk("data", CountingFrames(64));
+             }),
+         4},
+        {"no data chunk", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Chunk("LIST", {1}); }),
+         5},
+        {"chunk size past the end",
+         make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Raw("LIST").U32(0xFFFFFFF0u); }), 5},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         std::string path = dir.File("bad.wav");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(row.bytes.data()),
-                                                   static_cast<std::streamsize>(row.bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(row.bytes.data()),
+                   static_cast<std::streamsize>(row.bytes.size()));
         CAudioFile f;
         EXPECT_EQ(f.Open(path, MODE_WAVE_READ), row.code);
         EXPECT_EQ(f.GetMode(), MODE_CLOSED);
@@ -237,8 +328,9 @@ TEST(AudioFileWaveTest, FormatCodesFollowTheStandardTable)
         int channels, rate, bits, code;
     };
     const Row rows[] = {
-        {2, 44100, 16, 0}, {1, 44100, 16, 1}, {2, 11000, 16, 4}, {1, 11025, 8, 7}, {2, 8050, 8, 10},
-        {2, 22050, 8, 13}, {2, 44100, 8, 31}, {2, 48000, 16, 31}, {2, 44100, 24, 31},
+        {2, 44100, 16, 0}, {1, 44100, 16, 1},  {2, 11000, 16, 4},
+        {1, 11025, 8, 7},  {2, 8050, 8, 10},   {2, 22050, 8, 13},
+        {2, 44100, 8, 31}, {2, 48000, 16, 31}, {2, 44100, 24, 31},
     };
     for (const auto& row : rows)
     {
@@ -288,10 +380,12 @@ TEST(AudioFileWaveTest, FifoAndFolderAreRefusedWithoutBlocking)
     const std::string fifo = dir.File("pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // No writer ever comes: an open that waits for one would hang here, so it runs aside.
-    auto opened = std::async(std::launch::async, [&] {
-        CAudioFile f;
-        return f.Open(fifo, MODE_WAVE_READ);
-    });
+    auto opened = std::async(std::launch::async,
+                             [&]
+                             {
+                                 CAudioFile f;
+                                 return f.Open(fifo, MODE_WAVE_READ);
+                             });
     const bool finished = opened.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     if (!finished)
     {
@@ -309,14 +403,16 @@ TEST(AudioFileWaveTest, FifoAndFolderAreRefusedWithoutBlocking)
 TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)
 {
     // A LIST/INFO chunk with the title after the data, as many editors write it.
-    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 6, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0};
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 6,
+                                       0,   0,   0,   'T', 'i', 't', 'l', 'e', 0};
     struct Row
     {
         const char* name;
         int channels, bits;
         uint32_t frames, appended; // odd byte counts need the pad byte before the chunk
     };
-    const Row rows[] = {{"16-bit stereo", 2, 16, 40, 100}, {"8-bit mono, odd before", 1, 8, 41, 10},
+    const Row rows[] = {{"16-bit stereo", 2, 16, 40, 100},
+                        {"8-bit mono, odd before", 1, 8, 41, 10},
                         {"8-bit mono, odd after", 1, 8, 40, 11}};
     for (const auto& row : rows)
     {
@@ -325,14 +421,20 @@ TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)
         const std::string path = dir.File("t.wav");
         const uint32_t align = static_cast<uint32_t>(row.channels * row.bits / 8);
         std::vector<uint8_t> data(row.frames * align, 0x21);
-        CWaveBuilder().Header(row.channels, 8000, row.bits).Chunk("data", data).Chunk("LIST", list).Save(path);
+        CWaveBuilder()
+            .Header(row.channels, 8000, row.bits)
+            .Chunk("data", data)
+            .Chunk("LIST", list)
+            .Save(path);
         {
             CAudioFile f;
             ASSERT_EQ(f.Open(path, MODE_WAVE_MODIFY), 0);
             std::vector<uint8_t> more(row.appended * align, 0x43);
             // One item is one frame: the write that matches the layout.
-            const uint32_t written = align == 4 ? f.WriteFrames32(reinterpret_cast<const uint32_t*>(more.data()), row.appended)
-                                                : f.WriteBytes(more.data(), row.appended);
+            const uint32_t written =
+                align == 4
+                    ? f.WriteFrames32(reinterpret_cast<const uint32_t*>(more.data()), row.appended)
+                    : f.WriteBytes(more.data(), row.appended);
             EXPECT_EQ(written, row.appended);
             EXPECT_TRUE(f.Close());
         }
@@ -342,8 +444,11 @@ TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)
         ASSERT_EQ(bytes.size(), listAt + 8 + list.size());
         EXPECT_EQ(Le32At(bytes, 40), dataBytes);
         EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8);
-        EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(listAt), bytes.begin() + static_cast<long>(listAt) + 4), "LIST");
-        EXPECT_TRUE(std::equal(list.begin(), list.end(), bytes.begin() + static_cast<long>(listAt) + 8));
+        EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(listAt),
+                              bytes.begin() + static_cast<long>(listAt) + 4),
+                  "LIST");
+        EXPECT_TRUE(
+            std::equal(list.begin(), list.end(), bytes.begin() + static_cast<long>(listAt) + 8));
         EXPECT_EQ(bytes[44 + row.frames * align - 1], 0x21);
         EXPECT_EQ(bytes[44 + dataBytes - 1], 0x43);
 
@@ -366,7 +471,10 @@ TEST(AudioFileWaveTest, PathsLongerThanTheKeptNameOpenTheWholePath)
     }
     ASSERT_EQ(folder.size(), 252u);
     auto longName = [&](const std::string& ext)
-    { return folder + "/tone_long_name_file" + std::string(300 - folder.size() - 20 - ext.size(), 'x') + ext; };
+    {
+        return folder + "/tone_long_name_file" +
+               std::string(300 - folder.size() - 20 - ext.size(), 'x') + ext;
+    };
     const std::string decoy = folder + "/to";
     ASSERT_EQ(longName(".wav").size(), 300u);
     ASSERT_EQ(longName(".wav").substr(0, CAudioFile::kMaxName), decoy);

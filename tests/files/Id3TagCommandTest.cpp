@@ -23,16 +23,19 @@ TEST(Id3TagCommandTest, ShowsWritesAndReplacesTheTagOfAnAacFile)
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(shown.output, "    No ID3 Data\n");
 
-    CommandResult written = RunCommand(kCli + " tag " + ShellQuote(path) +
-                                       " --artist 'The Band' --title Song --album Record --year 1994 "
-                                       "--comment 'Take one' --track 3 --genre 17");
+    CommandResult written =
+        RunCommand(kCli + " tag " + ShellQuote(path) +
+                   " --artist 'The Band' --title Song --album Record --year 1994 "
+                   "--comment 'Take one' --track 3 --genre 17");
     EXPECT_EQ(written.exitCode, 0) << written.output;
-    const std::string text = "Artist: The Band\nTitle: Song\nAlbum: Record\nGenre: Rock\nComment: Take one\nYear: 1994\n";
+    const std::string text = "Artist: The Band\nTitle: Song\nAlbum: Record\nGenre: Rock\nComment: "
+                             "Take one\nYear: 1994\n";
     EXPECT_EQ(written.output, text);
     EXPECT_EQ(std::filesystem::file_size(path), size + 128);
 
     // One field changed; the others stay, and the file does not grow again.
-    CommandResult again = RunCommand(kCli + " tag " + ShellQuote(path) + " --title Other --genre hard");
+    CommandResult again =
+        RunCommand(kCli + " tag " + ShellQuote(path) + " --title Other --genre hard");
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(std::filesystem::file_size(path), size + 128);
     CId3Tag tag;
@@ -43,8 +46,9 @@ TEST(Id3TagCommandTest, ShowsWritesAndReplacesTheTagOfAnAacFile)
     EXPECT_EQ(tag.GetGenre(), 79);
 
     CommandResult info = RunCommand(kCli + " info " + ShellQuote(path));
-    EXPECT_NE(info.output.find("Tag: Artist: The Band | Title: Other | Album: Record | Genre: Hard Rock | "
-                               "Comment: Take one | Year: 1994\n"),
+    EXPECT_NE(info.output.find(
+                  "Tag: Artist: The Band | Title: Other | Album: Record | Genre: Hard Rock | "
+                  "Comment: Take one | Year: 1994\n"),
               std::string::npos)
         << info.output;
 }
@@ -53,8 +57,10 @@ TEST(Id3TagCommandTest, ShowsMp4MetadataAsTheTag)
 {
     CommandResult r = RunCommand(kCli + " tag " + ShellQuote(DataFile("m4a_meta20.m4a")));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "Artist: Meta AlbumArtist\nTitle: Meta Title\nAlbum: Meta Album\nGenre: Classic Rock\n"
-                        "Comment: Meta Comment\nYear: \n");
+    EXPECT_EQ(
+        r.output,
+        "Artist: Meta AlbumArtist\nTitle: Meta Title\nAlbum: Meta Album\nGenre: Classic Rock\n"
+        "Comment: Meta Comment\nYear: \n");
 }
 
 TEST(Id3TagCommandTest, RefusesBadRequestsWithoutTouchingTheFile)

@@ -1,7 +1,7 @@
+#include "files/Id3Tag.h"
 #include "AacFixtures.h"
 #include "RunCommand.h"
 #include "TempDir.h"
-#include "files/Id3Tag.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,20 @@ Bytes FieldBytes(const std::string& text, size_t field)
 }
 
 // A raw ID3v1 block as other programs write it.
-Bytes RawTag(const std::string& title, const std::string& artist, const std::string& album, const std::string& year,
-             const std::string& comment, uint8_t track, uint8_t genre)
+Bytes RawTag(const std::string& title, const std::string& artist, const std::string& album,
+             const std::string& year, const std::string& comment, uint8_t track, uint8_t genre)
 {
-    return Cat({TextBytes("TAG"), FieldBytes(title, 30), FieldBytes(artist, 30), FieldBytes(album, 30),
-                FieldBytes(year, 4), FieldBytes(comment, 28), Bytes{0, track, genre}});
+    return Cat({TextBytes("TAG"), FieldBytes(title, 30), FieldBytes(artist, 30),
+                FieldBytes(album, 30), FieldBytes(year, 4), FieldBytes(comment, 28),
+                Bytes{0, track, genre}});
 }
 
 // python3 with mutagen, if this machine has it.
 std::string MutagenPython()
 {
     for (const char* python : {"python3", "/usr/bin/python3"})
-        if (RunCommand(std::string(python) + " -c 'import mutagen.id3'").exitCode == 0) return python;
+        if (RunCommand(std::string(python) + " -c 'import mutagen.id3'").exitCode == 0)
+            return python;
     return {};
 }
 } // namespace
@@ -65,8 +67,8 @@ TEST(Id3TagTest, SettersCutTextsAndKeepTheLayout)
         size_t field;
     };
     const Row rows[] = {
-        {"title", &CId3Tag::SetTitle, 3, 29, 30},        {"artist", &CId3Tag::SetArtist, 33, 29, 30},
-        {"album", &CId3Tag::SetAlbum, 63, 29, 30},       {"year", &CId3Tag::SetYear, 93, 4, 4},
+        {"title", &CId3Tag::SetTitle, 3, 29, 30},      {"artist", &CId3Tag::SetArtist, 33, 29, 30},
+        {"album", &CId3Tag::SetAlbum, 63, 29, 30},     {"year", &CId3Tag::SetYear, 93, 4, 4},
         {"comment", &CId3Tag::SetComment, 97, 27, 28},
     };
     for (const Row& row : rows)
@@ -98,10 +100,12 @@ TEST(Id3TagTest, SettersCutTextsAndKeepTheLayout)
 TEST(Id3TagTest, GenreTableKeepsTheListsSpellings)
 {
     const std::pair<int, const char*> rows[] = {
-        {0, "Blues"},        {1, "Classic Rock"}, {17, "Rock"},        {40, "AlternRock"},
-        {67, "Psychadelic"}, {79, "Hard Rock"},   {80, "Folk"},        {85, "Bebob"},
-        {93, "Psychedelic Rock"}, {109, "Porn Groove"}, {123, "A capella"}, {124, "Euro-House"},
-        {125, "Dance Hall"}, {126, "126 ???"},    {127, "127 ???"},    {128, "Blues"}, // masked
+        {0, "Blues"},         {1, "Classic Rock"}, {17, "Rock"},
+        {40, "AlternRock"},   {67, "Psychadelic"}, {79, "Hard Rock"},
+        {80, "Folk"},         {85, "Bebob"},       {93, "Psychedelic Rock"},
+        {109, "Porn Groove"}, {123, "A capella"},  {124, "Euro-House"},
+        {125, "Dance Hall"},  {126, "126 ???"},    {127, "127 ???"},
+        {128, "Blues"}, // masked
         {255, "127 ???"},
     };
     for (auto [index, name] : rows)
@@ -117,7 +121,8 @@ TEST(Id3TagTest, GenreTableKeepsTheListsSpellings)
 TEST(Id3TagTest, GenreSearchTakesTheFirstNameContainingTheText)
 {
     const std::pair<const char*, int> rows[] = {
-        {"Rock", 1}, {"rock", 1}, {"Hard", 79}, {"Polka", 75}, {"???", 126}, {"Trip", 27}, {"", -1}, {"Zydeco", -1},
+        {"Rock", 1},  {"rock", 1},  {"Hard", 79}, {"Polka", 75},
+        {"???", 126}, {"Trip", 27}, {"", -1},     {"Zydeco", -1},
     };
     for (auto [text, index] : rows)
     {
@@ -130,8 +135,10 @@ TEST(Id3TagTest, ThirtyCharacterFieldsReadAsTwentyNine)
 {
     CTempDir dir;
     const std::string thirty(30, 'A');
-    const std::string path = FileWithBytes(
-        dir, "full.mp3", Concat(Bytes(500, 0x55), RawTag(thirty, thirty, "Album", "2001", std::string(28, 'C'), 9, 17)));
+    const std::string path =
+        FileWithBytes(dir, "full.mp3",
+                      Concat(Bytes(500, 0x55),
+                             RawTag(thirty, thirty, "Album", "2001", std::string(28, 'C'), 9, 17)));
     CId3Tag tag;
     ASSERT_EQ(tag.ReadId3v1(path), 0);
     EXPECT_EQ(tag.GetTitle(), std::string(29, 'A'));
@@ -142,11 +149,13 @@ TEST(Id3TagTest, ThirtyCharacterFieldsReadAsTwentyNine)
     EXPECT_EQ(tag.GetTrack(), 9);
     EXPECT_EQ(tag.GetGenreName(), "Rock");
     const CId3Tag::Block b = tag.GetBlock();
-    for (size_t zero : {32u, 62u, 92u, 124u, 125u}) EXPECT_EQ(b[zero], 0) << zero;
+    for (size_t zero : {32u, 62u, 92u, 124u, 125u})
+        EXPECT_EQ(b[zero], 0) << zero;
     EXPECT_EQ(tag.RawBlock()[32], 'A'); // the record itself keeps the file's bytes
-    EXPECT_EQ(TagPanelText(tag), "Artist: " + std::string(29, 'A') + "\r\nTitle: " + std::string(29, 'A') +
-                                     "\r\nAlbum: Album\r\nGenre: Rock\r\nComment: " + std::string(27, 'C') +
-                                     "\r\nYear: 2001");
+    EXPECT_EQ(TagPanelText(tag),
+              "Artist: " + std::string(29, 'A') + "\r\nTitle: " + std::string(29, 'A') +
+                  "\r\nAlbum: Album\r\nGenre: Rock\r\nComment: " + std::string(27, 'C') +
+                  "\r\nYear: 2001");
 }
 
 TEST(Id3TagTest, ReadFailuresLeaveTheRecordAsItWas)
@@ -155,7 +164,8 @@ TEST(Id3TagTest, ReadFailuresLeaveTheRecordAsItWas)
     std::filesystem::create_directory(dir.File("folder"));
     const std::pair<const char*, std::string> rows[] = {
         {"missing file", dir.File("none.mp3")},
-        {"shorter than a tag", FileWithBytes(dir, "short.mp3", TextBytes("TAG" + std::string(100, 'x')))},
+        {"shorter than a tag",
+         FileWithBytes(dir, "short.mp3", TextBytes("TAG" + std::string(100, 'x')))},
         {"no tag at the end", FileWithBytes(dir, "plain.mp3", Bytes(1000, 0x11))},
         {"a folder", dir.File("folder")},
     };
@@ -213,16 +223,17 @@ TEST(Id3TagTest, IndependentReaderReadsWhatWeWrite)
     tag.SetTrack(12);
     tag.SetGenre(79);
     ASSERT_EQ(tag.WriteId3v1(path), 0);
-    const std::string script =
-        "import sys\n"
-        "from mutagen.id3 import ParseID3v1\n"
-        "d = open(sys.argv[1], 'rb').read()[-128:]\n"
-        "f = ParseID3v1(d)\n"
-        "print('|'.join([str(f['TIT2']), str(f['TPE1']), str(f['TALB']), str(f['TDRC']), str(f['COMM']),"
-        " str(f['TRCK']), f['TCON'].genres[0]]))\n";
+    const std::string script = "import sys\n"
+                               "from mutagen.id3 import ParseID3v1\n"
+                               "d = open(sys.argv[1], 'rb').read()[-128:]\n"
+                               "f = ParseID3v1(d)\n"
+                               "print('|'.join([str(f['TIT2']), str(f['TPE1']), str(f['TALB']), "
+                               "str(f['TDRC']), str(f['COMM']),"
+                               " str(f['TRCK']), f['TCON'].genres[0]]))\n";
     const std::string scriptPath = dir.File("read.py");
     SaveBytes(scriptPath, TextBytes(script));
-    const CommandResult r = RunCommand(python + " " + ShellQuote(scriptPath) + " " + ShellQuote(path));
+    const CommandResult r =
+        RunCommand(python + " " + ShellQuote(scriptPath) + " " + ShellQuote(path));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "Our Title|Our Artist|Our Album|1987|Our Comment|12|Hard Rock\n");
 }

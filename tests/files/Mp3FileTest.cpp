@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <cstdlib>
-#include <filesystem>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
@@ -36,8 +36,10 @@ std::vector<int16_t> StereoSines(uint32_t frames, bool sameOnBoth = false)
     for (uint32_t i = 0; i < frames; ++i)
     {
         pcm[2 * i] = static_cast<int16_t>(kAmplitude * std::sin(2 * kPi * kLeftHz * i / kRate));
-        pcm[2 * i + 1] = sameOnBoth ? pcm[2 * i]
-                                    : static_cast<int16_t>(kAmplitude * std::sin(2 * kPi * kRightHz * i / kRate));
+        pcm[2 * i + 1] =
+            sameOnBoth
+                ? pcm[2 * i]
+                : static_cast<int16_t>(kAmplitude * std::sin(2 * kPi * kRightHz * i / kRate));
     }
     return pcm;
 }
@@ -58,7 +60,8 @@ std::vector<int16_t> StereoChirp(uint32_t frames)
 
 // Writes PCM through the object's MP3 encoder: stereo frames for channel codes 2 and 18,
 // 16-bit samples for code 1.
-int WriteMp3(const std::string& path, int channelCode, const std::vector<int16_t>& pcm, int kbps = 128)
+int WriteMp3(const std::string& path, int channelCode, const std::vector<int16_t>& pcm,
+             int kbps = 128)
 {
     const int channels = channelCode & 3;
     CAudioFile f;
@@ -72,9 +75,9 @@ int WriteMp3(const std::string& path, int channelCode, const std::vector<int16_t
     for (uint32_t at = 0; at < items; at += kBlock)
     {
         const uint32_t n = std::min(kBlock, items - at);
-        const uint32_t done = channels == 2
-                                  ? f.WriteFrames32(reinterpret_cast<const uint32_t*>(pcm.data()) + at, n)
-                                  : f.WriteSamples16(pcm.data() + at, n);
+        const uint32_t done =
+            channels == 2 ? f.WriteFrames32(reinterpret_cast<const uint32_t*>(pcm.data()) + at, n)
+                          : f.WriteSamples16(pcm.data() + at, n);
         if (done != n) return -100;
     }
     return f.Close() ? 0 : -200;
@@ -102,8 +105,9 @@ Decoded DecodeAll(const std::string& path, bool samples16 = false)
     std::vector<int16_t> buf(8192);
     for (;;)
     {
-        const uint32_t n = samples16 ? f.ReadSamples16(buf.data(), 8192)
-                                     : f.ReadFrames32(reinterpret_cast<uint32_t*>(buf.data()), 4096);
+        const uint32_t n = samples16
+                               ? f.ReadSamples16(buf.data(), 8192)
+                               : f.ReadFrames32(reinterpret_cast<uint32_t*>(buf.data()), 4096);
         if (n == 0) break;
         d.pcm.insert(d.pcm.end(), buf.begin(), buf.begin() + n * (samples16 ? 1 : 2));
     }
@@ -114,7 +118,8 @@ Decoded DecodeAll(const std::string& path, bool samples16 = false)
 std::vector<int16_t> Channel(const std::vector<int16_t>& interleaved, int which)
 {
     std::vector<int16_t> out(interleaved.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = interleaved[2 * i + which];
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = interleaved[2 * i + which];
     return out;
 }
 
@@ -138,7 +143,10 @@ void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     CWaveBuilder().Bytes(bytes).Save(path);
 }
 
-bool HaveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
+bool HaveLame()
+{
+    return std::system("command -v lame >/dev/null 2>&1") == 0;
+}
 
 // Channel mode of every frame header, walking from the first frame pair.
 std::vector<int> FrameModes(const std::vector<uint8_t>& bytes)
@@ -148,7 +156,8 @@ std::vector<int> FrameModes(const std::vector<uint8_t>& bytes)
     if (!CMp3FrameFinder::FindInWindow(bytes, 10240, pair)) return modes;
     size_t at = pair.offset;
     Mp3FrameHeader h;
-    while (at + 4 <= bytes.size() && CMp3FrameFinder::ParseHeader(&bytes[at], h) && h.frameLength > 0)
+    while (at + 4 <= bytes.size() && CMp3FrameFinder::ParseHeader(&bytes[at], h) &&
+           h.frameLength > 0)
     {
         modes.push_back(h.channelMode);
         at += h.frameLength;
@@ -237,10 +246,12 @@ TEST(Mp3FileTest, ChannelCodesSetTheEncoderModes)
         SCOPED_TRACE(row.name);
         const std::string path = dir.File(std::string(row.name) + ".mp3");
         const auto stereo = StereoSines(kRate / 2);
-        ASSERT_EQ(WriteMp3(path, row.channelCode, row.channelCode == 1 ? Channel(stereo, 0) : stereo), 0);
+        ASSERT_EQ(
+            WriteMp3(path, row.channelCode, row.channelCode == 1 ? Channel(stereo, 0) : stereo), 0);
         const auto modes = FrameModes(ReadFileBytes(path));
         ASSERT_GT(modes.size(), 10u);
-        EXPECT_TRUE(std::all_of(modes.begin(), modes.end(), [&](int m) { return m == row.headerMode; }));
+        EXPECT_TRUE(
+            std::all_of(modes.begin(), modes.end(), [&](int m) { return m == row.headerMode; }));
         EXPECT_EQ(DecodeAll(path).format.channels, row.decodedChannels);
     }
 }
@@ -301,8 +312,8 @@ TEST(Mp3FileTest, DecodesFilesOfTheLameCommandLineEncoder)
     {
         SCOPED_TRACE(row.name);
         const std::string mp3 = dir.File("lame.mp3");
-        ASSERT_EQ(RunCommand("lame --quiet " + std::string(row.options) + " " + ShellQuote(wav) + " " +
-                             ShellQuote(mp3))
+        ASSERT_EQ(RunCommand("lame --quiet " + std::string(row.options) + " " + ShellQuote(wav) +
+                             " " + ShellQuote(mp3))
                       .exitCode,
                   0);
         const Decoded d = DecodeAll(mp3);
@@ -343,7 +354,8 @@ TEST(Mp3FileTest, EncoderDelayAndPaddingAreLeftOutWhenTheTagGivesThem)
         {
             const int j = i + lag;
             if (j < 0 || j >= 22050) continue;
-            sum += d.pcm[static_cast<size_t>(j)] * std::sin(2 * kPi * (300 + 2000.0 * i / 22050) * i / 44100);
+            sum += d.pcm[static_cast<size_t>(j)] *
+                   std::sin(2 * kPi * (300 + 2000.0 * i / 22050) * i / 44100);
         }
         if (sum > best) best = sum, bestLag = lag;
     }
@@ -375,30 +387,37 @@ TEST(Mp3FileTest, EncoderDelayAndPaddingAreLeftOutWhenTheTagGivesThem)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const std::string wav = dir.File("src.wav"), mp3 = dir.File("lame.mp3"), back = dir.File("back.wav");
+        const std::string wav = dir.File("src.wav"), mp3 = dir.File("lame.mp3"),
+                          back = dir.File("back.wav");
         std::vector<int16_t> pcm(static_cast<size_t>(row.frames) * row.channels);
         for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = static_cast<int16_t>(9000 * std::sin(2 * kPi * (200.0 + 40.0 * (i % 2)) * (i / row.channels) / row.rate));
+            pcm[i] = static_cast<int16_t>(9000 * std::sin(2 * kPi * (200.0 + 40.0 * (i % 2)) *
+                                                          (i / row.channels) / row.rate));
         std::vector<uint8_t> body(pcm.size() * 2);
         std::memcpy(body.data(), pcm.data(), body.size());
         CWaveBuilder().Header(row.channels, row.rate, 16).Chunk("data", body).Save(wav);
-        ASSERT_EQ(RunCommand("lame --quiet " + std::string(row.options) + " " + ShellQuote(wav) + " " + ShellQuote(mp3))
+        ASSERT_EQ(RunCommand("lame --quiet " + std::string(row.options) + " " + ShellQuote(wav) +
+                             " " + ShellQuote(mp3))
                       .exitCode,
                   0);
-        ASSERT_EQ(RunCommand("lame --quiet --decode " + ShellQuote(mp3) + " " + ShellQuote(back)).exitCode, 0);
+        ASSERT_EQ(RunCommand("lame --quiet --decode " + ShellQuote(mp3) + " " + ShellQuote(back))
+                      .exitCode,
+                  0);
 
         CAudioFile ref;
         ASSERT_EQ(ref.Open(back, MODE_WAVE_READ), 0);
         const uint32_t refFrames = ref.GetLength();
         std::vector<int16_t> expected(static_cast<size_t>(refFrames) * row.channels);
-        ref.ReadBytes(reinterpret_cast<uint8_t*>(expected.data()), static_cast<uint32_t>(expected.size() * 2));
+        ref.ReadBytes(reinterpret_cast<uint8_t*>(expected.data()),
+                      static_cast<uint32_t>(expected.size() * 2));
         ref.Close();
         EXPECT_EQ(refFrames, row.frames);
 
         const Decoded ours = DecodeAll(mp3, row.channels == 1);
         ASSERT_EQ(ours.rc, 0);
         EXPECT_EQ(ours.length, refFrames);
-        EXPECT_TRUE(ours.pcm == expected) << "sizes " << ours.pcm.size() << " and " << expected.size();
+        EXPECT_TRUE(ours.pcm == expected)
+            << "sizes " << ours.pcm.size() << " and " << expected.size();
     }
 }
 
@@ -421,7 +440,8 @@ TEST(Mp3FileTest, LargeId3v2TagHidesTheFirstFrameButASmallOneDoesNot)
         SCOPED_TRACE(row.name);
         // "ID3", version 3.0, no flags, body size as four 7-bit groups, then a zero body.
         std::vector<uint8_t> bytes = {'I', 'D', '3', 3, 0, 0};
-        for (int shift = 21; shift >= 0; shift -= 7) bytes.push_back(static_cast<uint8_t>(row.tagBody >> shift & 0x7F));
+        for (int shift = 21; shift >= 0; shift -= 7)
+            bytes.push_back(static_cast<uint8_t>(row.tagBody >> shift & 0x7F));
         bytes.resize(bytes.size() + row.tagBody, 0);
         bytes.insert(bytes.end(), audio.begin(), audio.end());
         const std::string path = dir.File("tagged.mp3");
@@ -442,10 +462,12 @@ TEST(Mp3FileTest, SeeksLandOnFramesAndSkipTheRefillAfterLongJumps)
     const std::string path = dir.File("long.mp3");
     ASSERT_EQ(WriteMp3(path, 2, StereoChirp(10 * kRate)), 0);
     const std::vector<int16_t> reference = DecodeAll(path).pcm;
-    const auto whole = [&](size_t frame) { return reference.begin() + static_cast<std::ptrdiff_t>(2 * frame); };
+    const auto whole = [&](size_t frame)
+    { return reference.begin() + static_cast<std::ptrdiff_t>(2 * frame); };
     constexpr uint32_t kRead = 2048;
     std::vector<int16_t> got(2 * kRead);
-    auto read = [&](CAudioFile& f) { return f.ReadFrames32(reinterpret_cast<uint32_t*>(got.data()), kRead); };
+    auto read = [&](CAudioFile& f)
+    { return f.ReadFrames32(reinterpret_cast<uint32_t*>(got.data()), kRead); };
 
     CAudioFile f;
     ASSERT_EQ(f.Open(path, MODE_WAVE_READ), 0);
@@ -538,23 +560,28 @@ TEST(Mp3FileTest, ThreadsRacingToOpenNeverHoldTwoMp3s)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i)
+        threads.emplace_back(
+            [&]
             {
-                CAudioFile f;
-                if (f.Open(kMonoFixture, MODE_WAVE_READ) != 0) continue;
-                const int now = ++inside;
-                int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {}
-                ++opened;
-                uint32_t buf[64];
-                f.ReadFrames32(buf, 64);
-                --inside;
-                f.Close();
-            }
-        });
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    CAudioFile f;
+                    if (f.Open(kMonoFixture, MODE_WAVE_READ) != 0) continue;
+                    const int now = ++inside;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now))
+                    {
+                    }
+                    ++opened;
+                    uint32_t buf[64];
+                    f.ReadFrames32(buf, 64);
+                    --inside;
+                    f.Close();
+                }
+            });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(most.load(), 1);
     EXPECT_GT(opened.load(), 0);
     EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
@@ -570,7 +597,17 @@ TEST(Mp3FileTest, Mp3InsideRiffWithZeroBitsPerSampleDecodes)
     // Format tag 0x55 (MPEG Layer III), 0 bits per sample, the MP3 stream as the data chunk.
     const std::string wav = dir.File("wrapped.wav");
     CWaveBuilder()
-        .Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(0x55).U16(2).U32(kRate).U32(16000).U16(1).U16(0)
+        .Raw("RIFF")
+        .U32(0)
+        .Raw("WAVE")
+        .Raw("fmt ")
+        .U32(16)
+        .U16(0x55)
+        .U16(2)
+        .U32(kRate)
+        .U32(16000)
+        .U16(1)
+        .U16(0)
         .Chunk("data", ReadFileBytes(mp3))
         .Save(wav);
     CAudioFile f;
@@ -590,7 +627,8 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
     const auto bytes = ReadFileBytes(good);
     std::mt19937 rng(42);
     std::vector<uint8_t> noise(200000);
-    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(rng());
     std::vector<uint8_t> goodThenNoise(bytes.begin(), bytes.begin() + 5000);
     goodThenNoise.insert(goodThenNoise.end(), noise.begin(), noise.end());
     std::vector<uint8_t> noSync(300000, 0x00);
@@ -616,15 +654,20 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
         SaveBytes(path, row.bytes);
         CAudioFile f;
         const int rc = f.Open(path, MODE_WAVE_READ);
-        if (row.expected >= 0) EXPECT_EQ(rc, row.expected);
-        else EXPECT_TRUE(rc == 0 || rc == 5) << rc;
+        if (row.expected >= 0)
+            EXPECT_EQ(rc, row.expected);
+        else
+            EXPECT_TRUE(rc == 0 || rc == 5) << rc;
         if (rc == 0)
         {
             std::vector<uint32_t> buf(4096);
             uint64_t total = 0;
-            for (uint32_t n; (n = f.ReadFrames32(buf.data(), 4096)) > 0;) total += n;
+            for (uint32_t n; (n = f.ReadFrames32(buf.data(), 4096)) > 0;)
+                total += n;
             f.Seek(f.GetLength() / 2);
-            while (f.ReadFrames32(buf.data(), 4096) > 0) {}
+            while (f.ReadFrames32(buf.data(), 4096) > 0)
+            {
+            }
             f.Seek(0);
             EXPECT_GT(f.ReadFrames32(buf.data(), 16), 0u);
             f.Close();
@@ -650,8 +693,9 @@ TEST(Mp3FileTest, InfoCommandDescribesAnMp3)
         int channelCode;
         bool sameOnBoth;
         const char* format;
-    } rows[] = {{"stereo", 2, false, "Format: 44.1 kHz/128 kbps Stereo MP3\n"},
-                {"joint stereo with mid/side", 18, true, "Format: 44.1 kHz/128 kbps J-Stereo MP3\n"}};
+    } rows[] = {
+        {"stereo", 2, false, "Format: 44.1 kHz/128 kbps Stereo MP3\n"},
+        {"joint stereo with mid/side", 18, true, "Format: 44.1 kHz/128 kbps J-Stereo MP3\n"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);

@@ -28,7 +28,7 @@ void AppendFrame(std::vector<uint8_t>& out, const uint8_t (&header)[4])
     out.insert(out.end(), h.frameLength - 4, 0x55);
 }
 
-constexpr uint8_t kMpeg1Layer3At128[4] = {0xFF, 0xFB, 0x90, 0x40};  // joint stereo
+constexpr uint8_t kMpeg1Layer3At128[4] = {0xFF, 0xFB, 0x90, 0x40}; // joint stereo
 constexpr uint8_t kMpeg1Layer3Mono[4] = {0xFF, 0xFB, 0x90, 0xC0};
 } // namespace
 

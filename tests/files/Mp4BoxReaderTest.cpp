@@ -1,5 +1,5 @@
-#include "Mp4Builder.h"
 #include "files/Mp4BoxReader.h"
+#include "Mp4Builder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@ struct MemoryFile
     {
         auto* m = static_cast<MemoryFile*>(user);
         if (m->at >= m->bytes.size()) return 0;
-        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, m->bytes.size() - m->at));
+        const uint32_t n =
+            static_cast<uint32_t>(std::min<uint64_t>(length, m->bytes.size() - m->at));
         std::memcpy(buffer, m->bytes.data() + m->at, n);
         m->at += n;
         return n;
@@ -37,7 +38,10 @@ struct MemoryFile
     }
 };
 
-Bytes Sample(size_t size, uint8_t fill) { return Bytes(size, fill); }
+Bytes Sample(size_t size, uint8_t fill)
+{
+    return Bytes(size, fill);
+}
 
 Mp4Build FiveSamplesInTwoChunks()
 {
@@ -82,20 +86,23 @@ TEST(Mp4BoxReaderTest, NamesMetadataItemsAsTagReadersDo)
     Mp4Build b = FiveSamplesInTwoChunks();
     b.items = {
         MetaItem("\xA9nam", 1, TextBytes("A Title")),
-        MetaItem("\xA9" "ART", 1, TextBytes("An Artist")),
+        MetaItem("\xA9"
+                 "ART",
+                 1, TextBytes("An Artist")),
         MetaItem("trkn", 0, Bytes{0, 0, 0, 7, 0, 12, 0, 0}),
         MetaItem("gnre", 0, Bytes{0, 18}), // ID3v1 index 17 plus one
         MetaItem("covr", 13, Bytes(64, 0xAB)),
         MetaItem("tmpo", 21, Bytes{0, 120}),
-        Box("----", Cat({FullBox("mean", TextBytes("com.apple.iTunes")), FullBox("name", TextBytes("MOOD")),
-                         Box("data", Cat({Be32Bytes(1), Be32Bytes(0), TextBytes("calm")}))})),
+        Box("----",
+            Cat({FullBox("mean", TextBytes("com.apple.iTunes")), FullBox("name", TextBytes("MOOD")),
+                 Box("data", Cat({Be32Bytes(1), Be32Bytes(0), TextBytes("calm")}))})),
         MetaItem("abcd", 1, TextBytes("other")),
     };
     MemoryFile file{BuildMp4(b)};
     CMp4BoxReader r;
     ASSERT_EQ(r.OpenRead(file.Callbacks()), CMp4BoxReader::kOk);
     const std::pair<std::string, std::string> expected[] = {
-        {"title", "A Title"}, {"artist", "An Artist"}, {"track", "7"}, {"genre", "Rock"},
+        {"title", "A Title"}, {"artist", "An Artist"}, {"track", "7"},    {"genre", "Rock"},
         {"tempo", "120"},     {"MOOD", "calm"},        {"abcd", "other"},
     };
     ASSERT_EQ(r.MetaCount(), static_cast<int>(std::size(expected))); // the picture is left out
@@ -116,7 +123,8 @@ TEST(Mp4BoxReaderTest, RefusesFilesWhoseSizesCountsOrTablesBreakTheirBounds)
         Bytes bytes;
         int expected;
     };
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         Mp4Build b = FiveSamplesInTwoChunks();
         change(b);
         return BuildMp4(b);
@@ -134,7 +142,10 @@ TEST(Mp4BoxReaderTest, RefusesFilesWhoseSizesCountsOrTablesBreakTheirBounds)
         {"box smaller than its header", tiny, CMp4BoxReader::kMalformed},
         {"64-bit size far beyond the file", huge, CMp4BoxReader::kMalformed},
         {"child box overruns its parent",
-         with([](Mp4Build& b) { b.extraTrakChild = Cat({Be32Bytes(4000), TextBytes("free")}); }),
+         with(
+             [](Mp4Build& b) {
+                 b.extraTrakChild = Cat({Be32Bytes(4000), TextBytes("free")});
+             }),
          CMp4BoxReader::kMalformed},
         {"sample size count beyond its box", with([](Mp4Build& b) { b.stszCount = 0x40000000; }),
          CMp4BoxReader::kMalformed},
@@ -144,12 +155,21 @@ TEST(Mp4BoxReaderTest, RefusesFilesWhoseSizesCountsOrTablesBreakTheirBounds)
          with([](Mp4Build& b) { b.co64 = true, b.stcoCount = 3; }), CMp4BoxReader::kMalformed},
         {"chunk run count beyond its box", with([](Mp4Build& b) { b.stscCount = 1000000; }),
          CMp4BoxReader::kMalformed},
-        {"chunk run starting at chunk 0", with([](Mp4Build& b) { b.stscEntries = {{0, 3}}; }),
+        {"chunk run starting at chunk 0",
+         with(
+             [](Mp4Build& b) {
+                 b.stscEntries = {{0, 3}};
+             }),
          CMp4BoxReader::kMalformed},
-        {"chunk runs out of order", with([](Mp4Build& b) { b.stscEntries = {{2, 2}, {1, 3}}; }),
+        {"chunk runs out of order",
+         with(
+             [](Mp4Build& b) {
+                 b.stscEntries = {{2, 2}, {1, 3}};
+             }),
          CMp4BoxReader::kMalformed},
         {"fixed sample size larger than the file",
-         with([](Mp4Build& b) { b.fixedSampleSize = 1000, b.stszCount = 1000000; }), CMp4BoxReader::kMalformed},
+         with([](Mp4Build& b) { b.fixedSampleSize = 1000, b.stszCount = 1000000; }),
+         CMp4BoxReader::kMalformed},
     };
     for (const Row& row : rows)
     {

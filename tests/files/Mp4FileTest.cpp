@@ -68,11 +68,21 @@ TEST(Mp4FileTest, KeepsTheFirstFifteenMetadataItems)
     CAudioFile f;
     ASSERT_EQ(f.Open(DataFile("m4a_meta20.m4a"), MODE_WAVE_READ), 0);
     const std::pair<std::string, std::string> expected[] = {
-        {"title", "Meta Title"},        {"artist", "Meta Artist"},   {"album_artist", "Meta AlbumArtist"},
-        {"writer", "Meta Composer"},    {"album", "Meta Album"},     {"date", "2024"},
-        {"tool", "Meta Tool"},          {"comment", "Meta Comment"}, {"genre", "Rock"},
-        {"copyright", "Meta Copyright"}, {"contentgroup", "Meta Group"}, {"lyrics", "Meta Lyrics"},
-        {"description", "Meta Description"}, {"longdescription", "Meta Synopsis"}, {"show", "Meta Show"},
+        {"title", "Meta Title"},
+        {"artist", "Meta Artist"},
+        {"album_artist", "Meta AlbumArtist"},
+        {"writer", "Meta Composer"},
+        {"album", "Meta Album"},
+        {"date", "2024"},
+        {"tool", "Meta Tool"},
+        {"comment", "Meta Comment"},
+        {"genre", "Rock"},
+        {"copyright", "Meta Copyright"},
+        {"contentgroup", "Meta Group"},
+        {"lyrics", "Meta Lyrics"},
+        {"description", "Meta Description"},
+        {"longdescription", "Meta Synopsis"},
+        {"show", "Meta Show"},
     };
     ASSERT_EQ(f.GetMetaCount(), 15);
     for (size_t i = 0; i < std::size(expected); ++i)
@@ -109,9 +119,10 @@ TEST(Mp4FileTest, MetadataBecomesAnId3Record)
     EXPECT_EQ(tag.GetYear(), "1999");
 
     CId3Tag panel;
-    EXPECT_EQ(LoadTagPanel(path, &f, panel),
-              "Artist: Meta AlbumArtist\r\nTitle: Meta Title\r\nAlbum: Meta Album\r\nGenre: Classic Rock"
-              "\r\nComment: Meta Comment\r\nYear: 1999");
+    EXPECT_EQ(
+        LoadTagPanel(path, &f, panel),
+        "Artist: Meta AlbumArtist\r\nTitle: Meta Title\r\nAlbum: Meta Album\r\nGenre: Classic Rock"
+        "\r\nComment: Meta Comment\r\nYear: 1999");
 }
 
 TEST(Mp4FileTest, SeekGoesToTheProportionalAacFrame)
@@ -124,12 +135,14 @@ TEST(Mp4FileTest, SeekGoesToTheProportionalAacFrame)
         ASSERT_EQ(f.Open(DataFile("m4a_tone_lc.m4a"), MODE_WAVE_READ), 0);
         f.Seek(target);
         EXPECT_EQ(f.GetPosition(), target);
-        const long index = static_cast<long>(static_cast<double>(target) / f.GetLength() * kLcSamples);
+        const long index =
+            static_cast<long>(static_cast<double>(target) / f.GetLength() * kLcSamples);
         const std::vector<int16_t> after = DecodeRest(f);
         ASSERT_GE(after.size(), 2 * kBlockSamples);
         // The second block after a seek to AAC frame X is block X + 1 of a run from the start
         // (the first may carry the decoder's stale overlap).
-        const NearestBlock nearest = FindNearestBlock(reference, after.data() + kBlockSamples, kBlockSamples);
+        const NearestBlock nearest =
+            FindNearestBlock(reference, after.data() + kBlockSamples, kBlockSamples);
         EXPECT_EQ(nearest.index, index + 1);
         EXPECT_LT(nearest.relativeError, 1e-3);
     }
@@ -142,7 +155,8 @@ TEST(Mp4FileTest, SeekGoesToTheProportionalAacFrame)
 TEST(Mp4FileTest, OpenFailuresGiveTheirResultCodes)
 {
     const Bytes lc = LoadBytes(DataFile("m4a_tone_lc.m4a"));
-    auto replaced = [&lc](const Bytes& from, const Bytes& to) {
+    auto replaced = [&lc](const Bytes& from, const Bytes& to)
+    {
         Bytes b = lc;
         auto at = std::search(b.begin(), b.end(), from.begin(), from.end());
         EXPECT_NE(at, b.end());

@@ -9,7 +9,8 @@ class CTempDir
 public:
     CTempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tessaro-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         path_ = made ? made : pattern;
     }

@@ -54,7 +54,8 @@ inline void FftTextbook(double* re, double* im, int n)
 // Inverse: negate the imaginary parts, transform forward, divide by n and negate back.
 inline void InverseFftTextbook(double* re, double* im, int n)
 {
-    for (int i = 0; i < n; ++i) im[i] = -im[i];
+    for (int i = 0; i < n; ++i)
+        im[i] = -im[i];
     FftTextbook(re, im, n);
     for (int i = 0; i < n; ++i)
     {

@@ -16,7 +16,8 @@ public:
     }
     CWaveBuilder& U32(uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return *this;
     }
     CWaveBuilder& U16(uint16_t v)
@@ -34,9 +35,17 @@ public:
     CWaveBuilder& Header(int channels, int rate, int bits)
     {
         const int align = channels * bits / 8;
-        return Raw("RIFF").U32(0).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(static_cast<uint16_t>(channels))
-            .U32(static_cast<uint32_t>(rate)).U32(static_cast<uint32_t>(rate * align))
-            .U16(static_cast<uint16_t>(align)).U16(static_cast<uint16_t>(bits));
+        return Raw("RIFF")
+            .U32(0)
+            .Raw("WAVE")
+            .Raw("fmt ")
+            .U32(16)
+            .U16(1)
+            .U16(static_cast<uint16_t>(channels))
+            .U32(static_cast<uint32_t>(rate))
+            .U32(static_cast<uint32_t>(rate * align))
+            .U16(static_cast<uint16_t>(align))
+            .U16(static_cast<uint16_t>(bits));
     }
     CWaveBuilder& Chunk(const std::string& id, const std::vector<uint8_t>& body)
     {
@@ -48,7 +57,8 @@ public:
     void Save(const std::string& path) const
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+        out.write(reinterpret_cast<const char*>(bytes_.data()),
+                  static_cast<std::streamsize>(bytes_.size()));
     }
 
 private:
@@ -71,5 +81,6 @@ inline std::vector<uint8_t> CountingFrames(uint32_t frames)
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }

@@ -29,7 +29,8 @@ QPixmap Icon(int size, qreal dpr)
     for (int i = 0; i < 7; ++i)
     {
         const qreal h = (size - 12) * bars[i] / 14.0;
-        p.fillRect(QRectF(5 + i * w + 1, size - 6 - h, w - 2, h), i == 2 ? QColor(255, 255, 0) : QColor(0, 220, 0));
+        p.fillRect(QRectF(5 + i * w + 1, size - 6 - h, w - 2, h),
+                   i == 2 ? QColor(255, 255, 0) : QColor(0, 220, 0));
     }
     return pm;
 }
@@ -38,11 +39,13 @@ QPixmap Icon(int size, qreal dpr)
 QString CAboutBox::Text(int cpuSpeedFigure)
 {
     QString t = QStringLiteral("Tessaro Audio Workstation");
-    t += QStringLiteral("   Build: ") + QStringLiteral(__DATE__) + QStringLiteral("  ") + QStringLiteral(__TIME__);
+    t += QStringLiteral("   Build: ") + QStringLiteral(__DATE__) + QStringLiteral("  ") +
+         QStringLiteral(__TIME__);
     t += QStringLiteral("\n\n");
-    t += QStringLiteral("MP3 encoding by the LAME library, version %1.\n"
-                        "AAC decoding by FAAD2. The pitch shift follows the classic short-time Fourier method "
-                        "(phase vocoder).\nMore about Tessaro: see its web page (the \"?\" button).\n\n")
+    t += QStringLiteral(
+             "MP3 encoding by the LAME library, version %1.\n"
+             "AAC decoding by FAAD2. The pitch shift follows the classic short-time Fourier method "
+             "(phase vocoder).\nMore about Tessaro: see its web page (the \"?\" button).\n\n")
              .arg(QString::fromLatin1(get_lame_version()));
     t += QStringLiteral("### System Information ###\n\n");
     t += QStringLiteral("Processor Speed (MHz): %1").arg(cpuSpeedFigure);
@@ -62,8 +65,9 @@ CAboutBox::CAboutBox(QWidget* parent, int cpuSpeedFigure) : QDialog(parent)
     text->setObjectName(QStringLiteral("c1063"));
     text->setReadOnly(true);
     text->setPlainText(Text(cpuSpeedFigure));
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: #00ff00; border: 1px solid #444; "
-                                       "font-family: Arial; font-size: 12px; }"));
+    text->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: black; color: #00ff00; border: 1px solid #444; "
+        "font-family: Arial; font-size: 12px; }"));
     text->setMinimumSize(380, 170);
     row->addWidget(text, 1);
     layout->addLayout(row);

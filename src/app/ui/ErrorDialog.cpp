@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-CErrorDialog::CErrorDialog(QWidget* parent, const QString& message, const QString& caption, int seconds)
+CErrorDialog::CErrorDialog(QWidget* parent, const QString& message, const QString& caption,
+                           int seconds)
     : QDialog(parent), seconds_(seconds)
 {
     setWindowTitle(caption);
@@ -21,8 +22,9 @@ CErrorDialog::CErrorDialog(QWidget* parent, const QString& message, const QStrin
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text_->setPlainText(shown);
     text_->setObjectName(QStringLiteral("c1087"));
-    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #1c1c1c; color: #f2f2f2; "
-                                        "border: 1px solid #000; font-family: Arial; font-size: 12px; }"));
+    text_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #1c1c1c; color: #f2f2f2; "
+                       "border: 1px solid #000; font-family: Arial; font-size: 12px; }"));
     text_->setFixedHeight(64);
     layout->addWidget(text_);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -38,13 +38,17 @@ namespace
 {
 constexpr int kSpect = 1037, kScope = 1041, kLog = 1039, kLrPlay = 1038, kMono = 1043, kLoop = 1044,
               kShuffle = 1046, kPhase = 1042, kAppend = 1010, kRecordEq = 1047;
-constexpr int kExit = 1040, kMinimize = 1048, kHelp = 1051, kAbout = 57685, kCompact = 1045, kChange = 57671,
-              kRecMix = 57679, kPlayMix = 57680, kFormatAdd = 1069, kFormatDelete = 1068, kStartPoint = 57676,
-              kEndPoint = 57677, kRestore = 1131, kNormalMenu = 1129, kIconMenu = 1130;
+constexpr int kExit = 1040, kMinimize = 1048, kHelp = 1051, kAbout = 57685, kCompact = 1045,
+              kChange = 57671, kRecMix = 57679, kPlayMix = 57680, kFormatAdd = 1069,
+              kFormatDelete = 1068, kStartPoint = 57676, kEndPoint = 57677, kRestore = 1131,
+              kNormalMenu = 1129, kIconMenu = 1130;
 constexpr int kRecord = 1006, kPlay = 1008, kStop = 1007, kPause = 1009, kPrev = 1012, kNext = 1013,
               kReplay = 57684;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 QFont DialogFont(int pixels = 11)
 {
@@ -53,7 +57,10 @@ QFont DialogFont(int pixels = 11)
     return f;
 }
 
-QString ColourName(uint32_t rgb) { return QColor::fromRgb(rgb).name(); }
+QString ColourName(uint32_t rgb)
+{
+    return QColor::fromRgb(rgb).name();
+}
 } // namespace
 
 QRect CMainWindow::Scaled(int x, int y, int w, int h)
@@ -73,9 +80,11 @@ CMainWindow::CMainWindow(CMainController::Options options)
     options.messages = this;
     // Worker commands and work other threads hand over arrive in the controller's queue; the
     // wake-up runs them on this thread as soon as they are posted, without polling.
-    wakeup_ = std::make_unique<CGuiWakeup>([this] {
-        if (controller_ && !exited_) controller_->DeliverPending();
-    });
+    wakeup_ = std::make_unique<CGuiWakeup>(
+        [this]
+        {
+            if (controller_ && !exited_) controller_->DeliverPending();
+        });
     options.queueWakeup = [w = wakeup_.get()] { w->Signal(); };
     controller_ = std::make_unique<CMainController>(options);
     displays_ = std::make_unique<CDisplayWindows>(this, this, this);
@@ -97,10 +106,12 @@ CMainWindow::CMainWindow(CMainController::Options options)
         tray_ = new QSystemTrayIcon(this);
         tray_->setToolTip(QStringLiteral("Tessaro"));
         auto* menu = new QMenu(this);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            menu->clear();
-            ShowPopupMenu(QPoint(), isMinimized());
-        });
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu]
+                {
+                    menu->clear();
+                    ShowPopupMenu(QPoint(), isMinimized());
+                });
         tray_->setContextMenu(menu);
     }
 }
@@ -119,8 +130,8 @@ CMainWindow::~CMainWindow()
 
 CSkinButton* CMainWindow::AddButton(int id, const char* text, int x, int y, int w, int h, int style)
 {
-    auto* b = new CSkinButton(this, id, QString::fromUtf8(text), QColor(CSkinPictures::kDialogFace), &background_,
-                              style);
+    auto* b = new CSkinButton(this, id, QString::fromUtf8(text), QColor(CSkinPictures::kDialogFace),
+                              &background_, style);
     b->setGeometry(Scaled(x, y, w, h));
     b->setFont(DialogFont());
     b->setObjectName(QStringLiteral("c%1").arg(id));
@@ -129,10 +140,11 @@ CSkinButton* CMainWindow::AddButton(int id, const char* text, int x, int y, int 
     return b;
 }
 
-CSkinCheckBox* CMainWindow::AddCheck(int id, const char* text, int x, int y, int w, int h, int style)
+CSkinCheckBox* CMainWindow::AddCheck(int id, const char* text, int x, int y, int w, int h,
+                                     int style)
 {
-    auto* c = new CSkinCheckBox(this, id, QString::fromUtf8(text), QColor(CSkinPictures::kDialogFace), &background_,
-                                style);
+    auto* c = new CSkinCheckBox(this, id, QString::fromUtf8(text),
+                                QColor(CSkinPictures::kDialogFace), &background_, style);
     c->setGeometry(Scaled(x, y, w, h));
     c->setFont(DialogFont());
     c->setObjectName(QStringLiteral("c%1").arg(id));
@@ -149,9 +161,10 @@ QLineEdit* CMainWindow::AddField(int id, int x, int y, int w, int h, QColor ink)
     e->setGeometry(Scaled(x, y, w, h));
     e->setFont(DialogFont(h >= 17 ? 12 : 11));
     e->setAlignment(h >= 17 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
-                                    "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
-                         .arg(ink.name()));
+    e->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
+                       "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
+            .arg(ink.name()));
     e->setObjectName(QStringLiteral("c%1").arg(id));
     controls_[id] = e;
     return e;
@@ -183,8 +196,9 @@ void CMainWindow::Disable(int id, const QString& why)
 
 void CMainWindow::RebuildBackground()
 {
-    background_ = CSkinPictures::WindowBackground(QSize(kStandardWidth, kStandardHeight), devicePixelRatioF(),
-                                                  CSkinPictures::MainWindowPanels(kPixelsPerUnit), true);
+    background_ =
+        CSkinPictures::WindowBackground(QSize(kStandardWidth, kStandardHeight), devicePixelRatioF(),
+                                        CSkinPictures::MainWindowPanels(kPixelsPerUnit), true);
 }
 
 void CMainWindow::BuildControls()
@@ -240,33 +254,50 @@ void CMainWindow::BuildControls()
     scroll_->setGeometry(Scaled(119, 120, 213, 8));
     scroll_->setObjectName(QStringLiteral("c1027"));
     scroll_->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { background: #1e1e1e; border: 1px solid #0a0a0a; height: 12px; margin: 0 12px; }"
-        "QScrollBar::handle:horizontal { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #9aa0a8, stop:1 #5c6168);"
+        "QScrollBar:horizontal { background: #1e1e1e; border: 1px solid #0a0a0a; height: 12px; "
+        "margin: 0 12px; }"
+        "QScrollBar::handle:horizontal { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 "
+        "#9aa0a8, stop:1 #5c6168);"
         " border-radius: 3px; min-width: 18px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { background: #3a3a3a; width: 12px;"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { background: #3a3a3a; "
+        "width: 12px;"
         " border: 1px solid #0a0a0a; subcontrol-origin: margin; }"
         "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
         "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
     controls_[1027] = scroll_;
-    connect(scroll_, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        using C = CMainController;
-        switch (action)
-        {
-        case QAbstractSlider::SliderSingleStepAdd: controller_->OnPositionScroll(C::SB_LINERIGHT, 0); break;
-        case QAbstractSlider::SliderSingleStepSub: controller_->OnPositionScroll(C::SB_LINELEFT, 0); break;
-        case QAbstractSlider::SliderPageStepAdd: controller_->OnPositionScroll(C::SB_PAGERIGHT, 0); break;
-        case QAbstractSlider::SliderPageStepSub: controller_->OnPositionScroll(C::SB_PAGELEFT, 0); break;
-        case QAbstractSlider::SliderMove:
-            controller_->OnPositionScroll(C::SB_THUMBTRACK, scroll_->sliderPosition());
-            break;
-        default: break;
-        }
-    });
-    connect(scroll_, &QAbstractSlider::sliderReleased, this, [this] {
-        controller_->OnPositionScroll(CMainController::SB_THUMBPOSITION, scroll_->sliderPosition());
-        controller_->OnPositionScroll(CMainController::SB_ENDSCROLL, 0);
-    });
+    connect(scroll_, &QAbstractSlider::actionTriggered, this,
+            [this](int action)
+            {
+                using C = CMainController;
+                switch (action)
+                {
+                case QAbstractSlider::SliderSingleStepAdd:
+                    controller_->OnPositionScroll(C::SB_LINERIGHT, 0);
+                    break;
+                case QAbstractSlider::SliderSingleStepSub:
+                    controller_->OnPositionScroll(C::SB_LINELEFT, 0);
+                    break;
+                case QAbstractSlider::SliderPageStepAdd:
+                    controller_->OnPositionScroll(C::SB_PAGERIGHT, 0);
+                    break;
+                case QAbstractSlider::SliderPageStepSub:
+                    controller_->OnPositionScroll(C::SB_PAGELEFT, 0);
+                    break;
+                case QAbstractSlider::SliderMove:
+                    controller_->OnPositionScroll(C::SB_THUMBTRACK, scroll_->sliderPosition());
+                    break;
+                default:
+                    break;
+                }
+            });
+    connect(scroll_, &QAbstractSlider::sliderReleased, this,
+            [this]
+            {
+                controller_->OnPositionScroll(CMainController::SB_THUMBPOSITION,
+                                              scroll_->sliderPosition());
+                controller_->OnPositionScroll(CMainController::SB_ENDSCROLL, 0);
+            });
 
     // Transport.
     const struct
@@ -280,7 +311,8 @@ void CMainWindow::BuildControls()
         auto* b = new CTransportButton(this, t.id, QString::fromUtf8(t.name));
         b->setGeometry(Scaled(t.x, 132, 27, 21));
         b->setObjectName(QStringLiteral("c%1").arg(t.id));
-        b->setToolTip(QString::fromUtf8(t.name).left(1) + QString::fromUtf8(t.name).mid(1).toLower());
+        b->setToolTip(QString::fromUtf8(t.name).left(1) +
+                      QString::fromUtf8(t.name).mid(1).toLower());
         connect(b, &QAbstractButton::clicked, this, [this, id = t.id] { OnCommand(id); });
         controls_[t.id] = b;
     }
@@ -305,15 +337,19 @@ void CMainWindow::BuildControls()
     listRect.setHeight(Scaled(0, 0, 0, 12).height());
     formatList_->setGeometry(listRect);
     formatList_->setStyleSheet(QStringLiteral(
-        "QComboBox { background: #282828; color: #00ff00; border: 1px solid #0c0c0c; padding: 0 4px; }"
+        "QComboBox { background: #282828; color: #00ff00; border: 1px solid #0c0c0c; padding: 0 "
+        "4px; }"
         "QComboBox::drop-down { width: 14px; border-left: 1px solid #0c0c0c; background: #3a3a3a; }"
-        "QComboBox QAbstractItemView { background: #282828; color: #00ff00; selection-background-color: #3c5a3c; }"));
+        "QComboBox QAbstractItemView { background: #282828; color: #00ff00; "
+        "selection-background-color: #3c5a3c; }"));
     controls_[1066] = formatList_;
-    connect(formatList_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (updatingFormats_ || index < 0) return;
-        controller_->SelectFormat(index);
-        RefreshFormats();
-    });
+    connect(formatList_, &QComboBox::currentIndexChanged, this,
+            [this](int index)
+            {
+                if (updatingFormats_ || index < 0) return;
+                controller_->SelectFormat(index);
+                RefreshFormats();
+            });
     AddButton(kFormatAdd, "Add", 120, 171, 33, 11, 1);
     AddButton(1067, "New...", 120, 193, 33, 11, 1);
     AddButton(1070, "Edit...", 120, 206, 33, 11, 1);
@@ -330,8 +366,9 @@ void CMainWindow::BuildControls()
     tagBox_->setGeometry(Scaled(159, 177, 90, 45));
     tagBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tagBox_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #282828; color: #00ff00; "
-                                          "border: 1px solid #0c0c0c; border-bottom-color: #4a4a4a; }"));
+    tagBox_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #282828; color: #00ff00; "
+                       "border: 1px solid #0c0c0c; border-bottom-color: #4a4a4a; }"));
     controls_[1099] = tagBox_;
     AddButton(1100, "Edit...", 181, 226, 44, 11, 1);
 
@@ -355,16 +392,20 @@ void CMainWindow::BuildControls()
         slider->setValue(70);
         slider->setStyleSheet(QStringLiteral(
             "QSlider::groove:vertical { background: #141414; width: 4px; border-radius: 2px; }"
-            "QSlider::handle:vertical { background: qlineargradient(x1:0,y1:0,x2:1,y2:0, stop:0 #b8bcc2, stop:1 #70757c);"
+            "QSlider::handle:vertical { background: qlineargradient(x1:0,y1:0,x2:1,y2:0, stop:0 "
+            "#b8bcc2, stop:1 #70757c);"
             " height: 8px; margin: 0 -7px; border-radius: 2px; }"));
         controls_[s[0]] = slider;
         Disable(s[0], QStringLiteral("The sound card mixer is not part of this version yet"));
     }
-    AddButton(kRecMix, "Rec Mix", 347, 226, 32, 11, 1)->setToolTip(QStringLiteral("Recording mixer"));
-    AddButton(kPlayMix, "Play Mix", 386, 226, 32, 11, 1)->setToolTip(QStringLiteral("Playback mixer"));
+    AddButton(kRecMix, "Rec Mix", 347, 226, 32, 11, 1)
+        ->setToolTip(QStringLiteral("Recording mixer"));
+    AddButton(kPlayMix, "Play Mix", 386, 226, 32, 11, 1)
+        ->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57675, 57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678}) Disable(id);
+    for (int id : {57675, 57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678})
+        Disable(id);
 }
 
 void CMainWindow::Open(const StartupOptions& startup)
@@ -383,7 +424,8 @@ void CMainWindow::Open(const StartupOptions& startup)
 
 void CMainWindow::ApplyFlags()
 {
-    auto set = [this](int id, bool on) {
+    auto set = [this](int id, bool on)
+    {
         if (auto* c = qobject_cast<CSkinCheckBox*>(Control(id))) c->SetCheck(on ? 1 : 0);
     };
     set(kLog, controller_->GetLogDisplay());
@@ -397,7 +439,8 @@ void CMainWindow::RefreshFormats()
 {
     updatingFormats_ = true;
     formatList_->clear();
-    for (const auto& d : controller_->Formats().Descriptions()) formatList_->addItem(Q(d));
+    for (const auto& d : controller_->Formats().Descriptions())
+        formatList_->addItem(Q(d));
     formatList_->setCurrentIndex(controller_->Formats().Selected());
     updatingFormats_ = false;
 }
@@ -425,7 +468,8 @@ void CMainWindow::RefreshTag()
 void CMainWindow::TransportDisplayChanged()
 {
     const TransportDisplay& d = controller_->Display();
-    auto enable = [this](int id, bool on) {
+    auto enable = [this](int id, bool on)
+    {
         if (QWidget* w = Control(id)) w->setEnabled(on);
     };
     enable(kRecord, d.recordEnabled);
@@ -433,10 +477,12 @@ void CMainWindow::TransportDisplayChanged()
     enable(kReplay, d.replayEnabled);
     enable(kPrev, d.prevEnabled);
     enable(kNext, d.nextEnabled);
-    Control(kPrev)->setToolTip(d.prevTooltip.empty() ? QStringLiteral("Previous") : Q(d.prevTooltip));
+    Control(kPrev)->setToolTip(d.prevTooltip.empty() ? QStringLiteral("Previous")
+                                                     : Q(d.prevTooltip));
     Control(kNext)->setToolTip(d.nextTooltip.empty() ? QStringLiteral("Next") : Q(d.nextTooltip));
     if (auto* pause = qobject_cast<CTransportButton*>(Control(kPause)))
-        pause->SetPictures(Q(d.pauseImages[0]), Q(d.pauseImages[1]), Q(d.pauseImages[2]), Q(d.pauseImages[3]));
+        pause->SetPictures(Q(d.pauseImages[0]), Q(d.pauseImages[1]), Q(d.pauseImages[2]),
+                           Q(d.pauseImages[3]));
     if (auto* c = qobject_cast<CSkinCheckBox*>(Control(kAppend)))
     {
         c->SetCheck(d.appendChecked ? 1 : 0);
@@ -444,8 +490,10 @@ void CMainWindow::TransportDisplayChanged()
     }
     enable(kPhase, d.leftPhaseInvertEnabled);
     enable(kRecordEq, d.recordEqEnabled);
-    auto text = [this](int id, const std::string& s) {
-        if (auto* e = qobject_cast<QLineEdit*>(Control(id)); e && e->text() != Q(s)) e->setText(Q(s));
+    auto text = [this](int id, const std::string& s)
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(Control(id)); e && e->text() != Q(s))
+            e->setText(Q(s));
     };
     Control(1071)->setVisible(d.statusVisible);
     text(1071, d.statusText);
@@ -457,9 +505,11 @@ void CMainWindow::TransportDisplayChanged()
     text(1050, d.excerptEnd);
     enable(57678, false); // the excerpt dialog comes later
     static_cast<QLineEdit*>(Control(1028))
-        ->setStyleSheet(QStringLiteral("QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
-                                       "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
-                            .arg(ColourName(d.positionColour)));
+        ->setStyleSheet(
+            QStringLiteral(
+                "QLineEdit { background: #282828; color: %1; border: 1px solid #0c0c0c; "
+                "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 1px; }")
+                .arg(ColourName(d.positionColour)));
     if (!scroll_->isSliderDown())
     {
         scroll_->setRange(0, d.scrollMax);
@@ -476,7 +526,8 @@ void CMainWindow::TransportDisplayChanged()
 
 void CMainWindow::DisplayWindowsChanged()
 {
-    if (displays_->SpectrumVisible() != controller_->IsSpectrumVisible()) displays_->ToggleSpectrum();
+    if (displays_->SpectrumVisible() != controller_->IsSpectrumVisible())
+        displays_->ToggleSpectrum();
     if (displays_->ScopeVisible() != controller_->IsScopeVisible()) displays_->ToggleScope();
     const DisplayAxes& a = controller_->Axes();
     displays_->SetLogDisplay(a.logRange > 0);
@@ -491,7 +542,8 @@ QString CMainWindow::MarqueeText() const
         if (controller_->HasCurrentTag())
         {
             const CId3Tag& tag = controller_->GetCurrentTag();
-            text += QStringLiteral(" -- ") + Q(tag.GetArtist()) + QStringLiteral(" -- ") + Q(tag.GetTitle());
+            text += QStringLiteral(" -- ") + Q(tag.GetArtist()) + QStringLiteral(" -- ") +
+                    Q(tag.GetTitle());
         }
         text += QStringLiteral(" -- ") + format;
     }
@@ -540,14 +592,29 @@ void CMainWindow::OnCheck(int id, bool ticked)
         controller_->SetLogDisplay(ticked);
         displays_->SetLogDisplay(ticked);
         break;
-    case kLrPlay: controller_->SetLrPlay(ticked); break;
-    case kMono: controller_->SetRenderMono(ticked); break;
-    case kLoop: controller_->SetLoop(ticked); break;
-    case kShuffle: controller_->SetShuffle(ticked); break;
-    case kPhase: controller_->SetLeftPhaseInvertBox(ticked); break;
-    case kAppend: controller_->SetRecordMode(ticked ? 2 : 1); break;
-    case kRecordEq: controller_->SetRecordEq(ticked); break;
-    default: break;
+    case kLrPlay:
+        controller_->SetLrPlay(ticked);
+        break;
+    case kMono:
+        controller_->SetRenderMono(ticked);
+        break;
+    case kLoop:
+        controller_->SetLoop(ticked);
+        break;
+    case kShuffle:
+        controller_->SetShuffle(ticked);
+        break;
+    case kPhase:
+        controller_->SetLeftPhaseInvertBox(ticked);
+        break;
+    case kAppend:
+        controller_->SetRecordMode(ticked ? 2 : 1);
+        break;
+    case kRecordEq:
+        controller_->SetRecordEq(ticked);
+        break;
+    default:
+        break;
     }
     TransportDisplayChanged();
 }
@@ -556,29 +623,61 @@ void CMainWindow::OnCommand(int id)
 {
     switch (id)
     {
-    case kExit: DoExit(); return;
-    case kMinimize: MinimizeMainWindow(); return;
-    case kRestore: ShowMainWindowNormal(); return;
-    case kHelp: QDesktopServices::openUrl(QUrl(QString::fromUtf8(kWebPage))); return;
-    case kAbout: ShowAbout(true); return;
-    case kCompact: SetViewType(viewType_ == 1 ? 0 : 1); return;
-    case kChange: ChangeFile(); return;
-    case ctl::kPlaylist: TogglePlaylistWindow(); return;
-    case ctl::kEqualizer: ToggleEqualizerWindow(); return;
+    case kExit:
+        DoExit();
+        return;
+    case kMinimize:
+        MinimizeMainWindow();
+        return;
+    case kRestore:
+        ShowMainWindowNormal();
+        return;
+    case kHelp:
+        QDesktopServices::openUrl(QUrl(QString::fromUtf8(kWebPage)));
+        return;
+    case kAbout:
+        ShowAbout(true);
+        return;
+    case kCompact:
+        SetViewType(viewType_ == 1 ? 0 : 1);
+        return;
+    case kChange:
+        ChangeFile();
+        return;
+    case ctl::kPlaylist:
+        TogglePlaylistWindow();
+        return;
+    case ctl::kEqualizer:
+        ToggleEqualizerWindow();
+        return;
     case kRecMix:
-    case kPlayMix: ToggleMixer(id); return;
+    case kPlayMix:
+        ToggleMixer(id);
+        return;
     case kSpect:
         controller_->SetSpectrumVisible(displays_->ToggleSpectrum());
         return;
     case kScope:
         controller_->SetScopeVisible(displays_->ToggleScope());
         return;
-    case kFormatAdd: controller_->AddCurrentFormat(); RefreshFormats(); return;
-    case kFormatDelete: controller_->DeleteFormat(formatList_->currentIndex()); RefreshFormats(); return;
-    case kStartPoint: controller_->SetExcerptStart(); break;
-    case kEndPoint: controller_->SetExcerptEnd(); break;
+    case kFormatAdd:
+        controller_->AddCurrentFormat();
+        RefreshFormats();
+        return;
+    case kFormatDelete:
+        controller_->DeleteFormat(formatList_->currentIndex());
+        RefreshFormats();
+        return;
+    case kStartPoint:
+        controller_->SetExcerptStart();
+        break;
+    case kEndPoint:
+        controller_->SetExcerptEnd();
+        break;
     case kNormalMenu:
-    case kIconMenu: ShowPopupMenu(QCursor::pos(), id == kIconMenu); return;
+    case kIconMenu:
+        ShowPopupMenu(QCursor::pos(), id == kIconMenu);
+        return;
     default:
         if (!controller_->RunCommand(id)) return;
         break;
@@ -587,7 +686,10 @@ void CMainWindow::OnCommand(int id)
     RefreshTag();
 }
 
-void CMainWindow::RunMenuCommand(int id) { OnCommand(id); }
+void CMainWindow::RunMenuCommand(int id)
+{
+    OnCommand(id);
+}
 
 void CMainWindow::TogglePlaylistWindow()
 {
@@ -615,11 +717,16 @@ void CMainWindow::PostCommand(int id, long)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, id] {
+        [this, id]
+        {
             switch (id)
             {
-            case CDisplayWindows::kCmdToggleSpectrum: OnCommand(kSpect); break;
-            case CDisplayWindows::kCmdToggleScope: OnCommand(kScope); break;
+            case CDisplayWindows::kCmdToggleSpectrum:
+                OnCommand(kSpect);
+                break;
+            case CDisplayWindows::kCmdToggleScope:
+                OnCommand(kScope);
+                break;
             case CDisplayWindows::kCmdToggleLog:
                 if (auto* c = qobject_cast<CSkinCheckBox*>(Control(kLog)))
                 {
@@ -627,8 +734,12 @@ void CMainWindow::PostCommand(int id, long)
                     OnCheck(kLog, c->GetCheck() != 0);
                 }
                 break;
-            case CDisplayWindows::kCmdExit: DoExit(); break;
-            default: OnCommand(id); break;
+            case CDisplayWindows::kCmdExit:
+                DoExit();
+                break;
+            default:
+                OnCommand(id);
+                break;
             }
         },
         Qt::QueuedConnection);
@@ -638,7 +749,8 @@ void CMainWindow::ChangeFile()
 {
     if (controller_->GetState() != CMainController::kStopped) controller_->OnStop();
     QFileDialog dialog(this, QStringLiteral("Current File"));
-    dialog.setNameFilters({QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"), QStringLiteral("All Files (*)")});
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -665,16 +777,18 @@ void CMainWindow::ToggleMixer(int id)
     }
     auto* process = new QProcess(this);
     // pavucontrol's tabs: 2 recording streams, 3 output devices.
-    process->start(QStringLiteral("pavucontrol"), {id == kRecMix ? QStringLiteral("--tab=2") : QStringLiteral("--tab=3")});
+    process->start(QStringLiteral("pavucontrol"),
+                   {id == kRecMix ? QStringLiteral("--tab=2") : QStringLiteral("--tab=3")});
     if (process->waitForStarted(2000))
     {
         mixer = process;
         return;
     }
     delete process;
-    ErrorDialog("Unable to open mixer controls.\r\nReason: the program 'pavucontrol' could not be started "
-                "(is it installed?).",
-                CMainController::kErrorCaption, 0);
+    ErrorDialog(
+        "Unable to open mixer controls.\r\nReason: the program 'pavucontrol' could not be started "
+        "(is it installed?).",
+        CMainController::kErrorCaption, 0);
 }
 
 void CMainWindow::ShowPopupMenu(QPoint at, bool iconified)
@@ -689,9 +803,8 @@ void CMainWindow::ShowPopupMenu(QPoint at, bool iconified)
         menu = own.get();
     }
     const TransportDisplay& d = controller_->Display();
-    auto add = [this, menu](const char* text, int id) {
-        menu->addAction(QString::fromUtf8(text), this, [this, id] { PostCommand(id, 0); });
-    };
+    auto add = [this, menu](const char* text, int id)
+    { menu->addAction(QString::fromUtf8(text), this, [this, id] { PostCommand(id, 0); }); };
     add("Stop", kStop);
     add("Play", kPlay);
     add("Pause", kPause);
@@ -745,11 +858,15 @@ void CMainWindow::ShowMainWindowNormal()
     raise();
 }
 
-void CMainWindow::MinimizeMainWindow() { showMinimized(); }
+void CMainWindow::MinimizeMainWindow()
+{
+    showMinimized();
+}
 
 void CMainWindow::RunConversionDialog(const std::string& file)
 {
-    ErrorDialog("The conversion dialog is not part of this version yet; " + file + " was not converted.",
+    ErrorDialog("The conversion dialog is not part of this version yet; " + file +
+                    " was not converted.",
                 CMainController::kErrorCaption, 0);
 }
 
@@ -758,9 +875,11 @@ void CMainWindow::ErrorDialog(const std::string& message, const std::string& cap
     auto* dialog = new CErrorDialog(isVisible() ? this : nullptr, Q(message), Q(caption), seconds);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     lastError_ = dialog;
-    connect(dialog, &QObject::destroyed, this, [this, dialog] {
-        if (lastError_ == dialog) lastError_ = nullptr;
-    });
+    connect(dialog, &QObject::destroyed, this,
+            [this, dialog]
+            {
+                if (lastError_ == dialog) lastError_ = nullptr;
+            });
     if (modelessErrors_)
         dialog->show();
     else

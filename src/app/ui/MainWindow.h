@@ -32,7 +32,10 @@ class QTimer;
 // The main window: a captionless skinned panel holding every control at its dialog-unit place,
 // painting the controller's transport display value and forwarding clicks to it. It keeps no
 // transport logic of its own; it owns the controller and serves it as its shell.
-class CMainWindow : public QWidget, public IMainWindowShell, public IMessageSink, public ICommandSink
+class CMainWindow : public QWidget,
+                    public IMainWindowShell,
+                    public IMessageSink,
+                    public ICommandSink
 {
     Q_OBJECT
 public:

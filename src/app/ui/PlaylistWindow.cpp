@@ -21,8 +21,8 @@ const QColor kGreen(0, 255, 0);
 const QColor kDarkGreen(0, 128, 0);
 const QColor kRowBackground(20, 20, 20);
 
-const QStringList kAudioSuffixes = {"wav", "mp3", "aac", "m4a", "mp4", "ogg", "flac",
-                                    "aif", "aiff", "wma", "au",  "snd"};
+const QStringList kAudioSuffixes = {"wav",  "mp3", "aac",  "m4a", "mp4", "ogg",
+                                    "flac", "aif", "aiff", "wma", "au",  "snd"};
 
 bool IsPlaylistFile(const QString& path)
 {
@@ -50,7 +50,8 @@ void CPlaylistWindow::SetUpGrid()
     v.SetAcceptFiles(true);
     v.resize(700, 400);
     const int widths[] = {30, 150, 175, 225, 300};
-    for (int c = 0; c < 5; ++c) v.SetColumnWidth(c, widths[c]);
+    for (int c = 0; c < 5; ++c)
+        v.SetColumnWidth(c, widths[c]);
     const CSpreadsheetView::Colours header{kGreen, QColor(255, 255, 0), kDarkGreen, kBlack, kBlack};
     const CSpreadsheetView::Colours item{kGreen, kRowBackground, kDarkGreen, kBlack, kGreen};
     CSpreadsheetView::Colours fileName = item;
@@ -64,14 +65,16 @@ void CPlaylistWindow::SetUpGrid()
             else
                 v.LockCell(r, c);
         }
-    v.SetEditColourOverride(true, {kBlack, kBlack, QColor(255, 0, 0), QColor(255, 0, 0),
-                                   QColor(255, 0, 0)});
+    v.SetEditColourOverride(
+        true, {kBlack, kBlack, QColor(255, 0, 0), QColor(255, 0, 0), QColor(255, 0, 0)});
     const std::pair<const char*, int> buttons[] = {
-        {"Clear", cmd::kClearList}, {"Replay", cmd::kRestoreList}, {"Save", cmd::kSaveList},
-        {"<- Back", cmd::kPrev},    {"STOP", cmd::kStop},          {"Pause", cmd::kPause},
-        {"Next ->", cmd::kNext},    {"Batch Convert...", kBatchConvert},
+        {"Clear", cmd::kClearList},     {"Replay", cmd::kRestoreList},
+        {"Save", cmd::kSaveList},       {"<- Back", cmd::kPrev},
+        {"STOP", cmd::kStop},           {"Pause", cmd::kPause},
+        {"Next ->", cmd::kNext},        {"Batch Convert...", kBatchConvert},
         {"ID3 Update", cmd::kId3Update}};
-    for (const auto& [text, id] : buttons) v.AddButton(text, id);
+    for (const auto& [text, id] : buttons)
+        v.AddButton(text, id);
     v.hide();
     QObject::connect(&v, &CSpreadsheetView::ClosedByUser, &v,
                      [this] { controller_.SetPlaylistWindowVisible(false); });
@@ -89,7 +92,10 @@ void CPlaylistWindow::Hide()
     controller_.SetPlaylistWindowVisible(false);
 }
 
-bool CPlaylistWindow::IsVisible() const { return view_->isVisible(); }
+bool CPlaylistWindow::IsVisible() const
+{
+    return view_->isVisible();
+}
 
 void CPlaylistWindow::RestorePlacement()
 {
@@ -117,7 +123,10 @@ void CPlaylistWindow::SavePlacement()
     controller_.Settings().placements[static_cast<int>(AppWindow::Playlist)] = p;
 }
 
-void CPlaylistWindow::Refresh() { view_->Refresh(); }
+void CPlaylistWindow::Refresh()
+{
+    view_->Refresh();
+}
 
 void CPlaylistWindow::SelectOnly(int row)
 {
@@ -192,8 +201,10 @@ void CPlaylistWindow::OnSpreadsheetNotify(int command, SpreadsheetNotification& 
         if (now != before || (n.event == n.kUpKey && now == 1))
         {
             SelectOnly(now);
-            if (now == 1 && n.event == n.kUpKey) v.ScrollToRow(0);
-            else ScrollIntoView(now);
+            if (now == 1 && n.event == n.kUpKey)
+                v.ScrollToRow(0);
+            else
+                ScrollIntoView(now);
         }
         n.action = 0;
         return;
@@ -259,11 +270,11 @@ void CPlaylistWindow::SaveWithDialog()
 
 int CPlaylistWindow::LoadWithDialog()
 {
-    const QString name =
-        chooseFile ? chooseFile(false)
-                   : QFileDialog::getOpenFileName(
-                         view_.get(), "Load", StartFolder(),
-                         "Playlist Files (*.tpl *.TPL *.m3u *.M3U);;All Files (*)");
+    const QString name = chooseFile
+                             ? chooseFile(false)
+                             : QFileDialog::getOpenFileName(
+                                   view_.get(), "Load", StartFolder(),
+                                   "Playlist Files (*.tpl *.TPL *.m3u *.M3U);;All Files (*)");
     if (name.isEmpty()) return -1;
     RememberFolder(name);
     const int n = controller_.LoadPlaylist(name.toStdString());

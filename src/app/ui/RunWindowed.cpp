@@ -20,7 +20,10 @@ namespace
 {
 std::atomic<bool> gInterrupted{false};
 // Only the flag is safe to touch in a signal handler; a timer turns it into the "X" button.
-void OnSignal(int) { gInterrupted = true; }
+void OnSignal(int)
+{
+    gInterrupted = true;
+}
 } // namespace
 
 int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleInstance& instance)
@@ -31,25 +34,33 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
 
     CMainWindow window{CMainController::Options{}};
     CMainController& controller = window.Controller();
-    QObject::connect(&window, &CMainWindow::Exited, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&window, &CMainWindow::Exited, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
-    instance.StartServing([&](const std::string& text) {
-        controller.Invoke([&] { controller.OnJamCommand(text); },
-                          std::chrono::milliseconds(CSingleInstance::kWaitMs));
-    });
+    instance.StartServing(
+        [&](const std::string& text)
+        {
+            controller.Invoke([&] { controller.OnJamCommand(text); },
+                              std::chrono::milliseconds(CSingleInstance::kWaitMs));
+        });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     QTimer signalWatch;
-    QObject::connect(&signalWatch, &QTimer::timeout, &window, [&window] {
-        if (gInterrupted) window.close(); // exits as the "X" button: settings saved, engines closed
-    });
+    QObject::connect(
+        &signalWatch, &QTimer::timeout, &window,
+        [&window]
+        {
+            if (gInterrupted)
+                window.close(); // exits as the "X" button: settings saved, engines closed
+        });
     signalWatch.start(250);
 
     // Centred on the primary screen; the window keeps no caption, so the manager won't place it.
     if (QScreen* screen = QGuiApplication::primaryScreen())
     {
         const QRect area = screen->availableGeometry();
-        window.move(area.center() - QPoint(CMainWindow::kStandardWidth / 2, CMainWindow::kStandardHeight / 2));
+        window.move(area.center() -
+                    QPoint(CMainWindow::kStandardWidth / 2, CMainWindow::kStandardHeight / 2));
     }
     const StartupOptions startup = StartupOptions::Parse(commandLine);
     window.show();

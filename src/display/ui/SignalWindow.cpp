@@ -47,9 +47,11 @@ CSignalWindow::CSignalWindow(const QString& title, const QRect& screenRect, QWid
     setMinimumSize(CSignalWindowModel::kMinWindowSize, CSignalWindowModel::kMinWindowSize);
     model_.Create(screenRect.width(), screenRect.height());
     setGeometry(screenRect);
-    wakeup_ = std::make_unique<CGuiWakeup>([this] {
-        if (isVisible()) update();
-    });
+    wakeup_ = std::make_unique<CGuiWakeup>(
+        [this]
+        {
+            if (isVisible()) update();
+        });
 }
 
 CSignalWindow::~CSignalWindow()
@@ -141,7 +143,8 @@ void CSignalWindow::RebuildBackground(QSize size)
     background_.setDevicePixelRatio(dpr);
     {
         QPainter p(&background_);
-        DrawBackground(p, model_.BackgroundColour(), model_.TextColour(), QRect(QPoint(0, 0), size), 1.0);
+        DrawBackground(p, model_.BackgroundColour(), model_.TextColour(), QRect(QPoint(0, 0), size),
+                       1.0);
     }
     const size_t columns = static_cast<size_t>(std::max(model_.PlotWidth(), 0));
     points_.resize(columns);
@@ -166,9 +169,11 @@ void CSignalWindow::DrawBackground(QPainter& p, Rgb background, Rgb text, QRect 
             dots.reserve(grid.xs.size() * static_cast<size_t>(h / kDotStep + 1) +
                          grid.ys.size() * static_cast<size_t>(w / kDotStep + 1));
             for (int x : grid.xs)
-                for (int y = 0; y <= h; y += kDotStep) dots.emplace_back(x, y);
+                for (int y = 0; y <= h; y += kDotStep)
+                    dots.emplace_back(x, y);
             for (int y : grid.ys)
-                for (int x = 0; x <= w; x += kDotStep) dots.emplace_back(x, y);
+                for (int x = 0; x <= w; x += kDotStep)
+                    dots.emplace_back(x, y);
             p.setPen(QPen(colour, 0));
             p.drawPoints(dots.data(), static_cast<int>(dots.size()));
         }
@@ -177,12 +182,15 @@ void CSignalWindow::DrawBackground(QPainter& p, Rgb background, Rgb text, QRect 
             QPen dotted(colour, lineScale, Qt::CustomDashLine);
             dotted.setDashPattern({1, kDotStep - 1.0});
             p.setPen(dotted);
-            for (int x : grid.xs) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h + 0.5));
-            for (int y : grid.ys) p.drawLine(QPointF(0, y + 0.5), QPointF(w + 0.5, y + 0.5));
+            for (int x : grid.xs)
+                p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, h + 0.5));
+            for (int y : grid.ys)
+                p.drawLine(QPointF(0, y + 0.5), QPointF(w + 0.5, y + 0.5));
         }
         p.setPen(QPen(colour, 3 * lineScale, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         QPointF border[5];
-        for (int i = 0; i < 5; ++i) border[i] = QPointF(grid.border[i].x + 0.5, grid.border[i].y + 0.5);
+        for (int i = 0; i < 5; ++i)
+            border[i] = QPointF(grid.border[i].x + 0.5, grid.border[i].y + 0.5);
         p.drawPolyline(border, 5);
     }
     if (model_.HasXAxis())
@@ -199,7 +207,9 @@ void CSignalWindow::DrawBackground(QPainter& p, Rgb background, Rgb text, QRect 
             Qt::Alignment align = Qt::AlignTop;
             switch (label.align)
             {
-            case CSignalWindowModel::Align::Left: align |= Qt::AlignLeft; break;
+            case CSignalWindowModel::Align::Left:
+                align |= Qt::AlignLeft;
+                break;
             case CSignalWindowModel::Align::Centre:
                 box.moveLeft(label.at.x - wide / 2);
                 align |= Qt::AlignHCenter;
@@ -219,7 +229,8 @@ void CSignalWindow::DrawTrace(QPainter& p, qreal lineScale)
     if (!snapshot_ || points_.empty()) return;
     const size_t n = model_.TracePoints(*snapshot_, points_);
     if (n == 0) return;
-    for (size_t i = 0; i < n; ++i) polyline_[i] = QPoint(points_[i].x, points_[i].y);
+    for (size_t i = 0; i < n; ++i)
+        polyline_[i] = QPoint(points_[i].x, points_[i].y);
     // Aliased, one pixel wide: a scope trace swings across the whole height from column to
     // column, and stroking that antialiased costs many times more than the rest of a paint.
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -315,18 +326,24 @@ void CSignalWindow::RunCommand(int id)
     case CSignalWindowModel::CommandAction::CopyWhite:
         CopyToClipboard(CSignalWindowModel::kPrintBackground, CSignalWindowModel::kPrintText);
         break;
-    case CSignalWindowModel::CommandAction::Print: Print(); break;
+    case CSignalWindowModel::CommandAction::Print:
+        Print();
+        break;
     case CSignalWindowModel::CommandAction::About:
         if (messages_)
-            messages_->MessageBox(CSignalWindowModel::kAboutText, CSignalWindowModel::kAboutCaption);
+            messages_->MessageBox(CSignalWindowModel::kAboutText,
+                                  CSignalWindowModel::kAboutCaption);
         else
             QMessageBox::about(this, QString::fromUtf8(CSignalWindowModel::kAboutCaption),
                                QString::fromUtf8(CSignalWindowModel::kAboutText));
         update();
         break;
-    case CSignalWindowModel::CommandAction::PostToOwner: Post(action.post); break;
+    case CSignalWindowModel::CommandAction::PostToOwner:
+        Post(action.post);
+        break;
     case CSignalWindowModel::CommandAction::Handled:
-    case CSignalWindowModel::CommandAction::NotHandled: break;
+    case CSignalWindowModel::CommandAction::NotHandled:
+        break;
     }
 }
 

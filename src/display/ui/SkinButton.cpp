@@ -94,7 +94,8 @@ void CSkinButton::BuildFace(qreal dpr)
     const QRect rect(left < 0 ? 0 : left, top, client.width() - (left < 0 ? 0 : left),
                      client.height() + textHeight);
     p.setPen(Qt::black);
-    p.drawText(rect, (left < 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic,
+    p.drawText(rect,
+               (left < 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic,
                faceCaption_);
 }
 

@@ -55,7 +55,8 @@ void CSkinCheckBox::paintEvent(QPaintEvent*)
         p.setClipRect(square);
         const int corner = 2 - (s - 2) / 2;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(corner, corner, 2 * s - 4, 2 * s - 4), CSkinPictures::Texture(textureId_));
+        p.drawImage(QRect(corner, corner, 2 * s - 4, 2 * s - 4),
+                    CSkinPictures::Texture(textureId_));
         if (!isEnabled()) p.fillRect(square, QColor(0, 0, 0, 128)); // half brightness
         p.restore();
         if (isChecked())

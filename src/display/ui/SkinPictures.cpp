@@ -69,8 +69,8 @@ QImage DrawTexture(const TextureLook& look, int seed)
         for (int k = 0; k < 3; ++k)
         {
             const int x0 = std::uniform_int_distribution<int>(-200, look.width)(rng);
-            const QColor c = shade(rng) > 0 ? QColor(255, 255, 255, alpha(rng))
-                                            : QColor(0, 0, 0, alpha(rng));
+            const QColor c =
+                shade(rng) > 0 ? QColor(255, 255, 255, alpha(rng)) : QColor(0, 0, 0, alpha(rng));
             p.setPen(c);
             p.drawLine(x0, y, x0 + length(rng), y);
         }
@@ -94,8 +94,22 @@ QImage NewPicture(QSize logical, qreal dpr)
     return img;
 }
 
-enum class Glyph { Record, Play, Stop, Pause, Prev, Next };
-enum class Face { Up, Down, Lit, Disabled };
+enum class Glyph
+{
+    Record,
+    Play,
+    Stop,
+    Pause,
+    Prev,
+    Next
+};
+enum class Face
+{
+    Up,
+    Down,
+    Lit,
+    Disabled
+};
 
 struct TransportInfo
 {
@@ -138,12 +152,17 @@ QColor GlyphColour(Glyph glyph, bool alarm)
     if (alarm) return QColor(255, 70, 60);
     switch (glyph)
     {
-    case Glyph::Record: return QColor(238, 48, 40);
-    case Glyph::Play: return QColor(70, 220, 100);
-    case Glyph::Stop: return QColor(214, 218, 224);
-    case Glyph::Pause: return QColor(255, 190, 60);
+    case Glyph::Record:
+        return QColor(238, 48, 40);
+    case Glyph::Play:
+        return QColor(70, 220, 100);
+    case Glyph::Stop:
+        return QColor(214, 218, 224);
+    case Glyph::Pause:
+        return QColor(255, 190, 60);
     case Glyph::Prev:
-    case Glyph::Next: return QColor(150, 196, 245);
+    case Glyph::Next:
+        return QColor(150, 196, 245);
     }
     return Qt::white;
 }
@@ -151,7 +170,8 @@ QColor GlyphColour(Glyph glyph, bool alarm)
 QPainterPath GlyphPath(Glyph glyph, QPointF c)
 {
     QPainterPath path;
-    auto triangle = [&path](QPointF a, QPointF b, QPointF d) {
+    auto triangle = [&path](QPointF a, QPointF b, QPointF d)
+    {
         QPainterPath t;
         t.moveTo(a);
         t.lineTo(b);
@@ -161,9 +181,15 @@ QPainterPath GlyphPath(Glyph glyph, QPointF c)
     };
     switch (glyph)
     {
-    case Glyph::Record: path.addEllipse(c, 7.0, 7.0); break;
-    case Glyph::Play: triangle(c + QPointF(-5, -7.5), c + QPointF(8, 0), c + QPointF(-5, 7.5)); break;
-    case Glyph::Stop: path.addRoundedRect(QRectF(c - QPointF(6.5, 6.5), QSizeF(13, 13)), 1.5, 1.5); break;
+    case Glyph::Record:
+        path.addEllipse(c, 7.0, 7.0);
+        break;
+    case Glyph::Play:
+        triangle(c + QPointF(-5, -7.5), c + QPointF(8, 0), c + QPointF(-5, 7.5));
+        break;
+    case Glyph::Stop:
+        path.addRoundedRect(QRectF(c - QPointF(6.5, 6.5), QSizeF(13, 13)), 1.5, 1.5);
+        break;
     case Glyph::Pause:
         path.addRoundedRect(QRectF(c.x() - 6, c.y() - 7, 4.5, 14), 1, 1);
         path.addRoundedRect(QRectF(c.x() + 1.5, c.y() - 7, 4.5, 14), 1, 1);
@@ -267,18 +293,19 @@ QImage DrawMeterFace(qreal dpr)
     p.drawRoundedRect(face, 4, 4);
 
     const QPointF pivot(w / 2.0, h + CLevelMeterModel::kInnerRadius);
-    auto angleAt = [](double position) {
+    auto angleAt = [](double position)
+    {
         return CLevelMeterModel::kAngleAtZero +
                (CLevelMeterModel::kAngleAtFull - CLevelMeterModel::kAngleAtZero) * position * 0.01;
     };
-    auto at = [&pivot](double angle, double radius) {
-        return QPointF(pivot.x() + radius * std::cos(angle), pivot.y() - radius * std::sin(angle));
-    };
+    auto at = [&pivot](double angle, double radius)
+    { return QPointF(pivot.x() + radius * std::cos(angle), pivot.y() - radius * std::sin(angle)); };
     const double arcRadius = 160.0;
     const double zeroDb = CLevelMeterModel::ScalePosition(0.0);
 
     // The scale arc: black up to 0 dB, a red band above it.
-    auto arc = [&](double from, double to, double radius, const QPen& pen) {
+    auto arc = [&](double from, double to, double radius, const QPen& pen)
+    {
         QPainterPath path;
         const int steps = 48;
         for (int i = 0; i <= steps; ++i)
@@ -303,9 +330,9 @@ QImage DrawMeterFace(qreal dpr)
         double db;
         const char* text;
     };
-    const Mark marks[] = {{-20, "20"}, {-10, "10"}, {-7, nullptr}, {-5, "5"}, {-3, "3"},
-                          {-2, nullptr}, {-1, nullptr}, {0, "0"}, {1, nullptr}, {2, nullptr},
-                          {3, "+3"}, {5, "+5"}};
+    const Mark marks[] = {{-20, "20"},  {-10, "10"},   {-7, nullptr}, {-5, "5"},
+                          {-3, "3"},    {-2, nullptr}, {-1, nullptr}, {0, "0"},
+                          {1, nullptr}, {2, nullptr},  {3, "+3"},     {5, "+5"}};
     for (const Mark& m : marks)
     {
         const double a = angleAt(CLevelMeterModel::ScalePosition(m.db));
@@ -327,7 +354,8 @@ QImage DrawMeterFace(qreal dpr)
     p.setFont(small);
     p.setPen(QColor(30, 24, 16));
     const QPointF left = at(angleAt(9), arcRadius - 18);
-    p.drawText(QRectF(left.x() - 10, left.y() - 8, 20, 16), Qt::AlignCenter, QStringLiteral("\u2212"));
+    p.drawText(QRectF(left.x() - 10, left.y() - 8, 20, 16), Qt::AlignCenter,
+               QStringLiteral("\u2212"));
     p.setPen(QColor(200, 30, 24));
     const QPointF right = at(angleAt(96), arcRadius - 18);
     p.drawText(QRectF(right.x() - 10, right.y() - 8, 20, 16), Qt::AlignCenter, QStringLiteral("+"));
@@ -359,11 +387,16 @@ int CSkinPictures::ButtonTextureId(int style)
 {
     switch (style)
     {
-    case 2: return 154;
-    case 3: return 157;
-    case 4: return 158;
-    case 5: return 156;
-    default: return 155;
+    case 2:
+        return 154;
+    case 3:
+        return 157;
+    case 4:
+        return 158;
+    case 5:
+        return 156;
+    default:
+        return 155;
     }
 }
 
@@ -371,11 +404,16 @@ int CSkinPictures::CheckBoxTextureId(int style)
 {
     switch (style)
     {
-    case 2: return 163;
-    case 3: return 161;
-    case 4: return 162;
-    case 5: return 160;
-    default: return 159;
+    case 2:
+        return 163;
+    case 3:
+        return 161;
+    case 4:
+        return 162;
+    case 5:
+        return 160;
+    default:
+        return 159;
     }
 }
 
@@ -384,9 +422,12 @@ QColor CSkinPictures::CrossColour(int style)
     switch (style)
     {
     case 3:
-    case 4: return QColor(0, 0, 0);
-    case 5: return QColor(255, 255, 0);
-    default: return QColor(255, 0, 0);
+    case 4:
+        return QColor(0, 0, 0);
+    case 5:
+        return QColor(255, 255, 0);
+    default:
+        return QColor(255, 0, 0);
     }
 }
 
@@ -422,18 +463,18 @@ QList<QRectF> CSkinPictures::MainWindowPanels(qreal unit)
 {
     // Dialog-unit rectangles around the main window's groups of controls.
     static const QRectF groups[] = {
-        {43, 20, 331, 79},  // level meters and the three time fields
-        {2, 23, 42, 67},    // Config ... Equalizer
-        {386, 23, 42, 68},  // About ... Replay
-        {2, 99, 169, 19},   // current file
-        {2, 121, 111, 32},  // Change, Convert, Taper, Effect
+        {43, 20, 331, 79},   // level meters and the three time fields
+        {2, 23, 42, 67},     // Config ... Equalizer
+        {386, 23, 42, 68},   // About ... Replay
+        {2, 99, 169, 19},    // current file
+        {2, 121, 111, 32},   // Change, Convert, Taper, Effect
         {116, 117, 220, 39}, // position bar and transport
-        {234, 99, 101, 19}, // playlist status
-        {340, 93, 76, 64},  // play / display switches
-        {2, 157, 154, 83},  // formats and record options
-        {157, 165, 93, 75}, // tag information
-        {251, 163, 89, 77}, // excerpts
-        {341, 159, 83, 81}, // mixer sliders
+        {234, 99, 101, 19},  // playlist status
+        {340, 93, 76, 64},   // play / display switches
+        {2, 157, 154, 83},   // formats and record options
+        {157, 165, 93, 75},  // tag information
+        {251, 163, 89, 77},  // excerpts
+        {341, 159, 83, 81},  // mixer sliders
     };
     QList<QRectF> panels;
     for (const QRectF& g : groups)

@@ -18,9 +18,9 @@ public:
     static constexpr int kWindowBackground = 166;
 
     // Colours of the look around the pictures.
-    static constexpr QRgb kControlBrush = 0x282828;  // status fields and lists
-    static constexpr QRgb kDialogFace = 0xD4D0C8;    // RGB(212, 208, 200), the plain dialog grey
-    static constexpr QRgb kLabelText = 0xD8DCE2;     // labels over the dark background
+    static constexpr QRgb kControlBrush = 0x282828; // status fields and lists
+    static constexpr QRgb kDialogFace = 0xD4D0C8;   // RGB(212, 208, 200), the plain dialog grey
+    static constexpr QRgb kLabelText = 0xD8DCE2;    // labels over the dark background
     static constexpr QRgb kStatusGreen = 0x00FF00;
 
     // Texture ids by face style; any style other than 2 to 5 is style 1.

@@ -3,8 +3,7 @@
 #include <QPainter>
 
 CSkinToggleButton::CSkinToggleButton(QWidget* parent, int id, const QString& caption,
-                                     QColor background, const QImage* backgroundPicture,
-                                     int style)
+                                     QColor background, const QImage* backgroundPicture, int style)
     : CSkinButton(parent, id, caption, background, backgroundPicture, style)
 {
     // Connected first, so it runs before any handler the owner connects later.
@@ -35,7 +34,6 @@ void CSkinToggleButton::PaintOverFace(QPainter& p, QPoint origin)
     if (on_)
     {
         // A glint on the lit lamp.
-        p.fillRect(QRect(lamp.left() + 1, lamp.top() + 1, lamp.width() - 2, 1),
-                   lamp_.lighter(160));
+        p.fillRect(QRect(lamp.left() + 1, lamp.top() + 1, lamp.width() - 2, 1), lamp_.lighter(160));
     }
 }

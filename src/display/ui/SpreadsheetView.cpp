@@ -38,10 +38,12 @@ CSpreadsheetView::CSpreadsheetView(ISpreadsheetOwner* owner, QColor background)
     vBar_->setPageStep(10);
     hBar_->setPageStep(10);
     for (QScrollBar* bar : {hBar_, vBar_})
-        connect(bar, &QScrollBar::valueChanged, this, [this] {
-            CloseEditor();
-            update();
-        });
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this]
+                {
+                    CloseEditor();
+                    update();
+                });
 }
 
 CSpreadsheetView::~CSpreadsheetView() = default;
@@ -66,9 +68,11 @@ CSkinButton* CSpreadsheetView::AddButton(const QString& text, int command)
 {
     if (static_cast<int>(buttons_.size()) >= kMaxButtons) return nullptr;
     auto* b = new CSkinButton(this, command, text, background_, nullptr, 0);
-    connect(b, &QAbstractButton::clicked, this, [this, command] {
-        if (owner_) owner_->OnSpreadsheetCommand(command);
-    });
+    connect(b, &QAbstractButton::clicked, this,
+            [this, command]
+            {
+                if (owner_) owner_->OnSpreadsheetCommand(command);
+            });
     buttons_.push_back(b);
     LayoutChildren();
     return b;
@@ -157,12 +161,14 @@ void CSpreadsheetView::SelectCell(int r, int c, int mode)
 
 void CSpreadsheetView::SelectRow(int r, int mode)
 {
-    for (int c = 0; c < columns_; ++c) SelectCell(r, c, mode);
+    for (int c = 0; c < columns_; ++c)
+        SelectCell(r, c, mode);
 }
 
 void CSpreadsheetView::SelectColumn(int c, int mode)
 {
-    for (int r = 0; r < rows_; ++r) SelectCell(r, c, mode);
+    for (int r = 0; r < rows_; ++r)
+        SelectCell(r, c, mode);
 }
 
 int CSpreadsheetView::FirstSelectedRow(int fromRow, int column) const
@@ -172,7 +178,10 @@ int CSpreadsheetView::FirstSelectedRow(int fromRow, int column) const
     return -1;
 }
 
-int CSpreadsheetView::TopRow() const { return vBar_->value(); }
+int CSpreadsheetView::TopRow() const
+{
+    return vBar_->value();
+}
 
 void CSpreadsheetView::ScrollToRow(int r)
 {
@@ -221,7 +230,8 @@ void CSpreadsheetView::RepaintCell(int r, int c)
 
 void CSpreadsheetView::RepaintRow(int r)
 {
-    for (int c = 0; c < columns_; ++c) RepaintCell(r, c);
+    for (int c = 0; c < columns_; ++c)
+        RepaintCell(r, c);
 }
 
 void CSpreadsheetView::DrawCell(QPainter& p, const Cell& cell, QPoint slot) const
@@ -245,7 +255,8 @@ void CSpreadsheetView::paintEvent(QPaintEvent* event)
     const QRect area = GridArea();
     const QRect dirty = event->rect();
     p.setClipRect(area.intersected(dirty));
-    for (Cell& cell : cells_) cell.rect = QRect();
+    for (Cell& cell : cells_)
+        cell.rect = QRect();
     lastPaintedRows_ = 0;
     int y = 0;
     int r = std::clamp(vBar_->value(), 0, std::max(rows_ - 1, 0));
@@ -273,8 +284,7 @@ void CSpreadsheetView::paintEvent(QPaintEvent* event)
             drewFirst = true;
             x += w;
         }
-        if (!drewFirst)
-            break;
+        if (!drewFirst) break;
         if (x < area.width() && rowDirty) p.fillRect(QRect(x, y, area.width() - x, h), background_);
         if (rowDirty) ++lastPaintedRows_;
         y += h;
@@ -324,15 +334,32 @@ bool CSpreadsheetView::ApplySelectionAction(int action, int r, int c)
 {
     switch (action)
     {
-    case 2: SelectCell(r, c, 1); return true;
-    case 5: ClearSelection(); return true;
-    case 6: SelectRow(r, 1); return true;
-    case 7: SelectColumn(c, 1); return true;
-    case 8: SelectCell(r, c, 2); return true;
-    case 9: SelectCell(r, c, 0); return true;
-    case 10: SelectRow(r, 0); return true;
-    case 11: SelectColumn(c, 0); return true;
-    default: return false;
+    case 2:
+        SelectCell(r, c, 1);
+        return true;
+    case 5:
+        ClearSelection();
+        return true;
+    case 6:
+        SelectRow(r, 1);
+        return true;
+    case 7:
+        SelectColumn(c, 1);
+        return true;
+    case 8:
+        SelectCell(r, c, 2);
+        return true;
+    case 9:
+        SelectCell(r, c, 0);
+        return true;
+    case 10:
+        SelectRow(r, 0);
+        return true;
+    case 11:
+        SelectColumn(c, 0);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -408,8 +435,8 @@ void CSpreadsheetView::mouseReleaseEvent(QMouseEvent* event)
             if (wasDragging) update();
             return;
         }
-        SpreadsheetNotification n{nullptr, moved ? n.kDragEnded : n.kLeftUp, c, r, 1,
-                                  "OnLButtonUp()", {}};
+        SpreadsheetNotification n{
+            nullptr, moved ? n.kDragEnded : n.kLeftUp, c, r, 1, "OnLButtonUp()", {}};
         Notify(n);
         if (wasDragging) update();
         if (n.action == 0 || ApplySelectionAction(n.action, r, c)) return;
@@ -436,15 +463,22 @@ void CSpreadsheetView::mouseDoubleClickEvent(QMouseEvent* event)
 void CSpreadsheetView::wheelEvent(QWheelEvent* event)
 {
     const int notches = event->angleDelta().y() / 120;
-    if (notches < 0 && vBar_->value() < rows_ - 1) vBar_->setValue(vBar_->value() + 1);
-    else if (notches > 0 && vBar_->value() > 0) vBar_->setValue(vBar_->value() - 1);
+    if (notches < 0 && vBar_->value() < rows_ - 1)
+        vBar_->setValue(vBar_->value() + 1);
+    else if (notches > 0 && vBar_->value() > 0)
+        vBar_->setValue(vBar_->value() - 1);
     event->accept();
 }
 
 void CSpreadsheetView::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat() && event->key() == Qt::Key_Delete) return;
-    struct Key { int key; int code; const char* name; };
+    struct Key
+    {
+        int key;
+        int code;
+        const char* name;
+    };
     static constexpr Key kKeys[] = {
         {Qt::Key_Delete, SpreadsheetNotification::kDeleteKey, "OnSV_Delete()"},
         {Qt::Key_Home, SpreadsheetNotification::kHomeKey, "OnSV_Home()"},
@@ -490,8 +524,8 @@ void CSpreadsheetView::dropEvent(QDropEvent* event)
         if (url.isLocalFile()) paths << url.toLocalFile();
     lastPointer_ = event->position().toPoint();
     const auto [r, c] = HitTest(lastPointer_);
-    SpreadsheetNotification n{nullptr, n.kFilesDropped, c, r, static_cast<int>(paths.size()),
-                              "OnDropFiles()", paths};
+    SpreadsheetNotification n{
+        nullptr, n.kFilesDropped, c, r, static_cast<int>(paths.size()), "OnDropFiles()", paths};
     Notify(n);
     event->acceptProposedAction();
 }

@@ -37,8 +37,8 @@ struct SpreadsheetNotification
     int column = -1;
     int row = -1;
     int action = 0;
-    QString eventName;     // "OnLButtonDown()" and so on
-    QStringList dropped;   // local paths of a drop (event 7)
+    QString eventName;   // "OnLButtonDown()" and so on
+    QStringList dropped; // local paths of a drop (event 7)
 };
 
 // The window that owns a view answers its notifications synchronously and receives its

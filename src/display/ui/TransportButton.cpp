@@ -19,7 +19,8 @@ void CTransportButton::SetPictures(const QString& up, const QString& down, const
 {
     const QString names[4] = {up, down, focused, disabled};
     for (int i = 0; i < 4; ++i)
-        names_[i] = CSkinPictures::TransportSize(names[i]).isValid() ? names[i].toUpper() : QString();
+        names_[i] =
+            CSkinPictures::TransportSize(names[i]).isValid() ? names[i].toUpper() : QString();
     update();
 }
 

@@ -10,7 +10,13 @@ class CTransportButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    enum Role { Up, Down, Focused, Disabled };
+    enum Role
+    {
+        Up,
+        Down,
+        Focused,
+        Disabled
+    };
 
     // Takes the pictures named caption + "U", "D", "F", "X" and the size of the up picture.
     CTransportButton(QWidget* parent, int id, const QString& caption);

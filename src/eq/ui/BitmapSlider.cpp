@@ -24,11 +24,16 @@ int CBitmapSlider::KnobTextureId(int knobType)
 {
     switch (knobType)
     {
-    case 2: return 163;
-    case 3: return 161;
-    case 4: return 162;
-    case 5: return 160;
-    default: return 159;
+    case 2:
+        return 163;
+    case 3:
+        return 161;
+    case 4:
+        return 162;
+    case 5:
+        return 160;
+    default:
+        return 159;
     }
 }
 
@@ -62,7 +67,8 @@ int CBitmapSlider::PositionAt(int along) const
     const int span = ChannelEnd() - kThumbLength / 2 - ChannelStart();
     if (span <= 0) return min_;
     // Truncated toward zero, as an integer division of the signed distance.
-    const long long p = min_ + static_cast<long long>(max_ - min_) * (along - ChannelStart()) / span;
+    const long long p =
+        min_ + static_cast<long long>(max_ - min_) * (along - ChannelStart()) / span;
     return static_cast<int>(std::clamp<long long>(p, min_, max_));
 }
 
@@ -80,7 +86,8 @@ QRect CBitmapSlider::KnobRect() const
 const QImage& CBitmapSlider::Knob(qreal dpr, bool enabled)
 {
     const QRect r = KnobRect();
-    const QSize pixels(static_cast<int>(r.width() * dpr + 0.5), static_cast<int>(r.height() * dpr + 0.5));
+    const QSize pixels(static_cast<int>(r.width() * dpr + 0.5),
+                       static_cast<int>(r.height() * dpr + 0.5));
     if (knob_.size() != pixels || knob_.devicePixelRatio() != dpr)
     {
         knob_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -91,7 +98,8 @@ const QImage& CBitmapSlider::Knob(qreal dpr, bool enabled)
         QPainterPath ellipse;
         ellipse.addEllipse(QRectF(0.5, 0.5, pixels.width() - 1.0, pixels.height() - 1.0));
         p.setClipPath(ellipse);
-        p.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), CSkinPictures::Texture(KnobTextureId(knobType_)));
+        p.drawImage(QRectF(0, 0, pixels.width(), pixels.height()),
+                    CSkinPictures::Texture(KnobTextureId(knobType_)));
         p.setClipping(false);
         p.setPen(QPen(QColor(0, 0, 0, 160), 1.0));
         p.setBrush(Qt::NoBrush);
@@ -193,14 +201,28 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event)
     switch (event->key())
     {
     case Qt::Key_Up:
-    case Qt::Key_Left: p -= 1; break;
+    case Qt::Key_Left:
+        p -= 1;
+        break;
     case Qt::Key_Down:
-    case Qt::Key_Right: p += 1; break;
-    case Qt::Key_PageUp: p -= kPageStep; break;
-    case Qt::Key_PageDown: p += kPageStep; break;
-    case Qt::Key_Home: p = min_; break;
-    case Qt::Key_End: p = max_; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Right:
+        p += 1;
+        break;
+    case Qt::Key_PageUp:
+        p -= kPageStep;
+        break;
+    case Qt::Key_PageDown:
+        p += kPageStep;
+        break;
+    case Qt::Key_Home:
+        p = min_;
+        break;
+    case Qt::Key_End:
+        p = max_;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     p = std::clamp(p, min_, max_);
     if (p == pos_) return;

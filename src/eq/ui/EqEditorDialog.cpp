@@ -22,7 +22,8 @@ QRect CEqEditorDialog::BoxRect(int band)
 {
     const int col = band % kBoxesPerRow;
     const int row = band / kBoxesPerRow;
-    return QRect(QPoint(10 + 65 * col, 80 + 28 * row), QPoint(67 + 65 * col - 1, 100 + 28 * row - 1));
+    return QRect(QPoint(10 + 65 * col, 80 + 28 * row),
+                 QPoint(67 + 65 * col - 1, 100 + 28 * row - 1));
 }
 
 CEqEditorDialog::CEqEditorDialog(const EqProfile& record, QWidget* parent)
@@ -35,25 +36,28 @@ CEqEditorDialog::CEqEditorDialog(const EqProfile& record, QWidget* parent)
     const int boxesBottom = 80 + 28 * rows;
 
     auto* freqText = new QLabel(
-        QStringLiteral("Equalizer Frequencies: These may be any set of values you need, with only two "
-                       "restrictions. (1) They MUST be in correct numeric order, and (2) They MUST be at "
-                       "least 1 Hz apart from each other. Don't forget to click SAVE to preserve the new "
-                       "equalizer."),
+        QStringLiteral(
+            "Equalizer Frequencies: These may be any set of values you need, with only two "
+            "restrictions. (1) They MUST be in correct numeric order, and (2) They MUST be at "
+            "least 1 Hz apart from each other. Don't forget to click SAVE to preserve the new "
+            "equalizer."),
         this);
     freqText->setWordWrap(true);
     freqText->setGeometry(10, 8, 450, 66);
     for (int i = 0; i < n; ++i)
     {
-        auto* box = new QLineEdit(QString::number(record.bandFrequency[static_cast<size_t>(i)]), this);
+        auto* box =
+            new QLineEdit(QString::number(record.bandFrequency[static_cast<size_t>(i)]), this);
         box->setObjectName(QStringLiteral("band%1").arg(kFirstBandId + i));
         box->setMaxLength(20);
         box->setGeometry(BoxRect(i));
         boxes_.push_back(box);
     }
     auto* rangeText = new QLabel(
-        QStringLiteral("+/- Decibel range of each slider. This setting controls the maximum level of boost "
-                       "or cut possible. Use a smaller value for more precise adjustment, or a larger value "
-                       "if really deep boost/cut action is required."),
+        QStringLiteral(
+            "+/- Decibel range of each slider. This setting controls the maximum level of boost "
+            "or cut possible. Use a smaller value for more precise adjustment, or a larger value "
+            "if really deep boost/cut action is required."),
         this);
     rangeText->setWordWrap(true);
     rangeText->setGeometry(80, boxesBottom + 10, 380, 66);
@@ -88,8 +92,10 @@ int CEqEditorDialog::exec()
 void CEqEditorDialog::accept()
 {
     std::vector<std::string> texts;
-    for (auto* box : boxes_) texts.push_back(box->text().left(20).toStdString());
-    const std::string problem = ApplyEqEditorValues(record_, texts, range_->text().left(20).toStdString());
+    for (auto* box : boxes_)
+        texts.push_back(box->text().left(20).toStdString());
+    const std::string problem =
+        ApplyEqEditorValues(record_, texts, range_->text().left(20).toStdString());
     if (!problem.empty())
     {
         lastRefusal_ = QString::fromStdString(problem);

@@ -69,7 +69,8 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
 
     const int n = std::clamp(unit_.GetProfile().bandCount, 1, EqProfile::kMaxBands);
     const QSize size = WindowSize(n);
-    background_ = CSkinPictures::WindowBackground(QSize(size.width(), kCollapsedHeight + kExpandBy), devicePixelRatioF());
+    background_ = CSkinPictures::WindowBackground(QSize(size.width(), kCollapsedHeight + kExpandBy),
+                                                  devicePixelRatioF());
     const QColor face(CSkinPictures::kDialogFace);
 
     const auto rects = SliderRects(n);
@@ -82,44 +83,55 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     }
     const QRect masterRect = rects[static_cast<size_t>(n)];
     master_ = MakeSlider(kMasterId, masterRect, 3);
-    connect(master_, &CBitmapSlider::Scrolled, this, [this](int code, int pos) {
-        if (code != CEqualizerUnit::kScrollHover) unit_.SetMasterGainPosition(pos);
-    });
+    connect(master_, &CBitmapSlider::Scrolled, this,
+            [this](int code, int pos)
+            {
+                if (code != CEqualizerUnit::kScrollHover) unit_.SetMasterGainPosition(pos);
+            });
     const int compIds[5] = {kCompGainId, kCompDepthId, kAttackId, kReleaseId, kPeakLevelId};
     using Setter = void (CEqualizerUnit::*)(int);
-    const Setter setters[5] = {&CEqualizerUnit::SetCompGainPosition, &CEqualizerUnit::SetCompDepthPosition,
-                               &CEqualizerUnit::SetAttackPosition, &CEqualizerUnit::SetReleasePosition,
-                               &CEqualizerUnit::SetPeakLevelPosition};
+    const Setter setters[5] = {
+        &CEqualizerUnit::SetCompGainPosition, &CEqualizerUnit::SetCompDepthPosition,
+        &CEqualizerUnit::SetAttackPosition, &CEqualizerUnit::SetReleasePosition,
+        &CEqualizerUnit::SetPeakLevelPosition};
     for (size_t k = 0; k < 5; ++k)
     {
         comp_[k] = MakeSlider(compIds[k], rects[static_cast<size_t>(n) + 1 + k], 2);
         const Setter set = setters[k];
-        connect(comp_[k], &CBitmapSlider::Scrolled, this, [this, set](int code, int pos) {
-            if (code != CEqualizerUnit::kScrollHover) (unit_.*set)(pos);
-        });
+        connect(comp_[k], &CBitmapSlider::Scrolled, this,
+                [this, set](int code, int pos)
+                {
+                    if (code != CEqualizerUnit::kScrollHover) (unit_.*set)(pos);
+                });
     }
     setFixedSize(size);
 
     list_ = new QComboBox(this);
     list_->setGeometry(80, 6, 120, 19);
     list_->setMaxVisibleItems(8);
-    list_->setStyleSheet(QStringLiteral("QComboBox { background: #282828; color: #d8dce2; border: 1px solid #000; "
-                                        "padding-left: 3px; font: 11px Arial; }"
-                                        "QComboBox QAbstractItemView { background: #282828; color: #d8dce2; "
-                                        "selection-background-color: #505a66; }"));
-    connect(list_, &QComboBox::activated, this, [this](int index) {
-        unit_.OnProfileSelected(index);
-        UpdateBandEnabling();
-        update();
-    });
+    list_->setStyleSheet(
+        QStringLiteral("QComboBox { background: #282828; color: #d8dce2; border: 1px solid #000; "
+                       "padding-left: 3px; font: 11px Arial; }"
+                       "QComboBox QAbstractItemView { background: #282828; color: #d8dce2; "
+                       "selection-background-color: #505a66; }"));
+    connect(list_, &QComboBox::activated, this,
+            [this](int index)
+            {
+                unit_.OnProfileSelected(index);
+                UpdateBandEnabling();
+                update();
+            });
 
-    auto toggle = [&](int id, const char* caption, int style, QRect at) {
-        auto* b = new CSkinToggleButton(this, id, QString::fromUtf8(caption), face, &background_, style);
+    auto toggle = [&](int id, const char* caption, int style, QRect at)
+    {
+        auto* b =
+            new CSkinToggleButton(this, id, QString::fromUtf8(caption), face, &background_, style);
         b->setGeometry(at);
         buttons_.push_back(b);
         return b;
     };
-    auto push = [&](int id, const char* caption, int style, QRect at) {
+    auto push = [&](int id, const char* caption, int style, QRect at)
+    {
         auto* b = new CSkinButton(this, id, QString::fromUtf8(caption), face, &background_, style);
         b->setGeometry(at);
         buttons_.push_back(b);
@@ -136,8 +148,10 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     auto* edit = push(kEditId, "Edit", 1, Ltrb(265, 8, 315, 25));
     auto* create = push(kNewId, "New", 1, Ltrb(320, 8, 370, 25));
     auto* reset = push(kResetId, "Reset", 5, Ltrb(373, 8, 423, 25));
-    connect(lim_, &QAbstractButton::clicked, this, [this] { unit_.SetLimiterEnabled(lim_->IsOn()); });
-    connect(compButton_, &QAbstractButton::clicked, this, [this] { unit_.SetCompressorEnabled(compButton_->IsOn()); });
+    connect(lim_, &QAbstractButton::clicked, this,
+            [this] { unit_.SetLimiterEnabled(lim_->IsOn()); });
+    connect(compButton_, &QAbstractButton::clicked, this,
+            [this] { unit_.SetCompressorEnabled(compButton_->IsOn()); });
     connect(eq_, &QAbstractButton::clicked, this, [this] { unit_.SetEqEnabled(eq_->IsOn()); });
     connect(post, &QAbstractButton::clicked, this, &CEqualizerWindow::ToggleExpanded);
     connect(save, &QAbstractButton::clicked, this, [this] { unit_.SaveProfile(); });
@@ -170,7 +184,8 @@ CEqualizerWindow::~CEqualizerWindow()
 
 CBitmapSlider* CEqualizerWindow::MakeSlider(int id, QRect at, int knobType)
 {
-    auto* s = new CBitmapSlider(this, id, QColor(CSkinPictures::kDialogFace), &background_, knobType);
+    auto* s =
+        new CBitmapSlider(this, id, QColor(CSkinPictures::kDialogFace), &background_, knobType);
     s->SetRange(0, 100);
     s->SetPosition(50);
     s->setGeometry(at);
@@ -179,7 +194,8 @@ CBitmapSlider* CEqualizerWindow::MakeSlider(int id, QRect at, int knobType)
 
 CBitmapSlider* CEqualizerWindow::SliderById(int id) const
 {
-    if (id >= kBandSliderId && id < kBandSliderId + BandSliderCount()) return bands_[static_cast<size_t>(id - kBandSliderId)];
+    if (id >= kBandSliderId && id < kBandSliderId + BandSliderCount())
+        return bands_[static_cast<size_t>(id - kBandSliderId)];
     if (id == kMasterId) return master_;
     for (auto* s : comp_)
         if (s->Id() == id) return s;
@@ -197,8 +213,10 @@ void CEqualizerWindow::FillProfileList()
 {
     const QSignalBlocker block(list_);
     list_->clear();
-    for (const auto& name : unit_.GetProfileNames()) list_->addItem(QString::fromStdString(name));
-    const int selected = list_->findText(QString::fromStdString(unit_.GetSelectedProfileName()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    for (const auto& name : unit_.GetProfileNames())
+        list_->addItem(QString::fromStdString(name));
+    const int selected = list_->findText(QString::fromStdString(unit_.GetSelectedProfileName()),
+                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
     list_->setCurrentIndex(selected);
 }
 
@@ -211,7 +229,8 @@ void CEqualizerWindow::RestoreLastProfile(const std::string& name)
 
 void CEqualizerWindow::UpdateBandEnabling()
 {
-    for (int i = 0; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(unit_.IsBandEnabled(i));
+    for (int i = 0; i < BandSliderCount(); ++i)
+        bands_[static_cast<size_t>(i)]->setEnabled(unit_.IsBandEnabled(i));
 }
 
 void CEqualizerWindow::ControlsChanged()
@@ -221,7 +240,8 @@ void CEqualizerWindow::ControlsChanged()
     {
         // Sliders beyond a loaded record's bands rest at 0 dB and stay disabled.
         const bool used = i < c.bandCount;
-        bands_[static_cast<size_t>(i)]->SetPosition(used ? c.band[static_cast<size_t>(i)] : EqProfile::kCenterPosition);
+        bands_[static_cast<size_t>(i)]->SetPosition(used ? c.band[static_cast<size_t>(i)]
+                                                         : EqProfile::kCenterPosition);
     }
     master_->SetPosition(c.master);
     comp_[0]->SetPosition(c.compGain);
@@ -234,7 +254,8 @@ void CEqualizerWindow::ControlsChanged()
     eq_->SetOn(c.eq);
     FillProfileList();
     UpdateBandEnabling();
-    for (int i = c.bandCount; i < BandSliderCount(); ++i) bands_[static_cast<size_t>(i)]->setEnabled(false);
+    for (int i = c.bandCount; i < BandSliderCount(); ++i)
+        bands_[static_cast<size_t>(i)]->setEnabled(false);
     update();
 }
 
@@ -338,21 +359,25 @@ void CEqualizerWindow::paintEvent(QPaintEvent*)
     p.setFont(scale);
     p.drawText(Ltrb(0, 27, 19, 47), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+") + range);
     p.drawText(Ltrb(0, 64, 19, 84), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
-    p.drawText(Ltrb(0, 107, 19, 127), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + range);
+    p.drawText(Ltrb(0, 107, 19, 127), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("-") + range);
 
     QFont small = font();
     small.setPixelSize(10);
     small.setStretch(QFont::SemiCondensed); // "Release" fits its 33-pixel slot
     p.setFont(small);
-    auto under = [&](const QWidget* w, const QString& text) {
+    auto under = [&](const QWidget* w, const QString& text)
+    {
         const QRect g = w->geometry();
-        p.drawText(QRect(g.left() - 4, g.bottom() + 1, g.width() + 8, 24), Qt::AlignHCenter | Qt::AlignTop, text);
+        p.drawText(QRect(g.left() - 4, g.bottom() + 1, g.width() + 8, 24),
+                   Qt::AlignHCenter | Qt::AlignTop, text);
     };
     for (int i = 0; i < BandSliderCount() && i < rec.bandCount; ++i)
     {
         const int hz = rec.bandFrequency[static_cast<size_t>(i)];
         under(bands_[static_cast<size_t>(i)],
-              hz < 1000 ? QString::number(hz) : QString::number(hz * 0.001, 'f', 1) + QStringLiteral("k"));
+              hz < 1000 ? QString::number(hz)
+                        : QString::number(hz * 0.001, 'f', 1) + QStringLiteral("k"));
     }
     under(master_, Lines("Master\r\nGain"));
     under(comp_[0], Lines("Comp\r\nGain"));
@@ -362,15 +387,16 @@ void CEqualizerWindow::paintEvent(QPaintEvent*)
     under(comp_[4], Lines("Peak\r\nLevel"));
     const QRect peak = comp_[4]->geometry();
     p.drawText(QRect(peak.right() + 1, peak.top(), 25, 25), Qt::AlignCenter, QStringLiteral("MAX"));
-    p.drawText(Ltrb(peak.right() + 1, peak.bottom() + 1 - 20, peak.right() + 26, peak.bottom() + 6), Qt::AlignCenter,
-               QStringLiteral("MIN"));
+    p.drawText(Ltrb(peak.right() + 1, peak.bottom() + 1 - 20, peak.right() + 26, peak.bottom() + 6),
+               Qt::AlignCenter, QStringLiteral("MIN"));
     if (leftMeter_->isVisible())
     {
         for (const CLevelMeter* m : {leftMeter_, rightMeter_})
         {
             const QRect g = m->geometry();
             p.drawText(QRect(g.left(), g.bottom() + 1, g.width(), 18), Qt::AlignCenter,
-                       m == leftMeter_ ? QStringLiteral("Left Output Level") : QStringLiteral("Right Output Level"));
+                       m == leftMeter_ ? QStringLiteral("Left Output Level")
+                                       : QStringLiteral("Right Output Level"));
         }
     }
 }

@@ -51,7 +51,8 @@ public:
 
     // The number of band sliders is fixed here, from the unit's record. Fills the profile
     // list (InitProfiles) unless initProfiles is false (the owner did it already).
-    explicit CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent = nullptr, bool initProfiles = true);
+    explicit CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent = nullptr,
+                              bool initProfiles = true);
     ~CEqualizerWindow() override;
 
     int BandSliderCount() const { return static_cast<int>(bands_.size()); }

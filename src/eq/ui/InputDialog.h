@@ -10,7 +10,8 @@ class CInputDialog : public QDialog
 public:
     static constexpr int kEditId = 1118;
 
-    explicit CInputDialog(QWidget* parent = nullptr, const QString& caption = QStringLiteral("Input"),
+    explicit CInputDialog(QWidget* parent = nullptr,
+                          const QString& caption = QStringLiteral("Input"),
                           const QString& prompt = QStringLiteral("Value"));
     // The edit box's text (after OK).
     QString Text() const;

@@ -28,7 +28,8 @@ bool WriteTone(const QString& path, int seconds)
     for (int i = 0; i < frames; ++i)
     {
         const double t = i / 44100.0;
-        const double v = 0.7 * std::sin(2 * M_PI * 440.0 * t) + 0.05 * std::sin(2 * M_PI * 1320.0 * t);
+        const double v =
+            0.7 * std::sin(2 * M_PI * 440.0 * t) + 0.05 * std::sin(2 * M_PI * 1320.0 * t);
         pcm[2 * static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * 32767));
         pcm[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(std::lround(v * 0.5 * 32767));
     }
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
     const QString tone = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(folder);
     QTemporaryDir work;
-    // The backend's recording input is one file, the played file another: an open file is not shared.
+    // The backend's recording input is one file, the played file another: an open file is not
+    // shared.
     const QString played = work.filePath("Nina Reyes - Blue Hour (live at the Harbour Hall).wav");
     if (!WriteTone(tone, 20) || !WriteTone(played, 20)) return 1;
 
@@ -98,7 +100,8 @@ int main(int argc, char** argv)
     window.RunMenuCommand(1007);
     Pump(300);
 
-    window.ErrorDialog("Failure on opening waveout (playback) device", CMainController::kErrorCaption, 2);
+    window.ErrorDialog("Failure on opening waveout (playback) device",
+                       CMainController::kErrorCaption, 2);
     Pump(600);
     if (QWidget* error = window.LastErrorDialog())
         ok &= Save(*error, folder, "error-dialog.png");

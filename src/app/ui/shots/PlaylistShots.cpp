@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     CMainController::Options o;
     o.settingsFolder = (scratch.path() + "/config").toStdString();
-    o.backend = std::make_shared<CFileAudioBackend>((scratch.path() + "/out.wav").toStdString(),
-                                                    "", 50.0);
+    o.backend =
+        std::make_shared<CFileAudioBackend>((scratch.path() + "/out.wav").toStdString(), "", 50.0);
     o.cpuSpeedFigure = 1000;
     CMainController controller(o);
 
@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     v.grab();                            // lays the cells out
     v.EditCell(12, CPlaylist::kColTitle, true);
     if (v.Editor()) v.Editor()->setText("Paper Lanterns (live)");
-    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    for (int k = 0; k < 10; ++k)
+        QApplication::processEvents();
     const QString path = folder + "/playlist-window.png";
     const bool ok = v.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));

@@ -20,10 +20,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cmath>
@@ -43,7 +43,8 @@ QRect Du(int x, int y, int w, int h)
 class CBackdrop : public QWidget
 {
 public:
-    explicit CBackdrop(QSize size) : picture_(CSkinPictures::WindowBackground(size, devicePixelRatioF()))
+    explicit CBackdrop(QSize size)
+        : picture_(CSkinPictures::WindowBackground(size, devicePixelRatioF()))
     {
         resize(size);
     }
@@ -113,7 +114,8 @@ bool ShootControls(const QString& folder)
         t->SetOn(i != 1);
     }
 
-    Label(&panel, "Transport: up, down, disabled; PAUSE lit (D) and recording pause (R)", Du(5, 30, 330, 9));
+    Label(&panel, "Transport: up, down, disabled; PAUSE lit (D) and recording pause (R)",
+          Du(5, 30, 330, 9));
     const char* transport[] = {"PREV", "RECORD", "PLAY", "STOP", "PAUSE", "NEXT"};
     for (int row = 0; row < 3; ++row)
     {
@@ -123,7 +125,8 @@ bool ShootControls(const QString& folder)
             auto* t = new CTransportButton(&panel, 0, transport[i]);
             const QString name = QString::fromUtf8(transport[i]) + role;
             t->SetPictures(name, name, name, name);
-            t->move(static_cast<int>((5 + i * 34) * kDialogUnit), static_cast<int>((40 + row * 22) * kDialogUnit));
+            t->move(static_cast<int>((5 + i * 34) * kDialogUnit),
+                    static_cast<int>((40 + row * 22) * kDialogUnit));
         }
     }
     auto* pauseR = new CTransportButton(&panel, 0, "PAUSE");
@@ -166,8 +169,8 @@ bool ShootSkinPreview(const QString& folder)
     const QSize size(static_cast<int>(429 * kDialogUnit), static_cast<int>(246 * kDialogUnit));
     QWidget window;
     window.resize(size);
-    const QImage picture = CSkinPictures::WindowBackground(size, window.devicePixelRatioF(),
-                                                           CSkinPictures::MainWindowPanels(kDialogUnit), true);
+    const QImage picture = CSkinPictures::WindowBackground(
+        size, window.devicePixelRatioF(), CSkinPictures::MainWindowPanels(kDialogUnit), true);
     auto* backdrop = new QLabel(&window);
     backdrop->setPixmap(QPixmap::fromImage(picture));
     backdrop->setGeometry(QRect(QPoint(0, 0), size));
@@ -181,25 +184,46 @@ bool ShootSkinPreview(const QString& folder)
         int x, y, w, h, style;
         const char* caption;
     } buttons[] = {
-        {365, 4, 17, 11, 3, "X"}, {347, 4, 17, 11, 1, "_"}, {329, 4, 17, 11, 2, "?"},
-        {389, 39, 36, 11, 1, "Spect"}, {389, 52, 36, 11, 1, "Scope"}, {389, 26, 36, 11, 1, "About..."},
-        {389, 65, 36, 11, 1, "Playlist..."}, {389, 78, 36, 11, 1, "Replay"},
-        {5, 26, 36, 11, 2, "Config..."}, {5, 39, 36, 11, 1, "Compact"}, {5, 52, 36, 11, 1, "Extract..."},
-        {5, 65, 36, 11, 1, "Batch..."}, {5, 78, 36, 11, 1, "Equalizer"},
-        {5, 126, 50, 11, 1, "Change..."}, {60, 126, 50, 11, 1, "Convert..."},
-        {5, 139, 50, 11, 1, "Taper..."}, {60, 139, 50, 11, 1, "Effect..."},
-        {120, 171, 33, 11, 1, "Add"}, {120, 193, 33, 11, 1, "New..."}, {120, 206, 33, 11, 1, "Edit..."},
-        {120, 219, 33, 11, 1, "Delete..."}, {181, 226, 44, 11, 1, "Edit..."},
-        {253, 195, 38, 11, 1, "Start Point"}, {253, 208, 38, 11, 1, "End Point"},
-        {275, 226, 44, 11, 1, "Excerpt..."}, {347, 226, 32, 11, 1, "Rec Mix"}, {386, 226, 32, 11, 1, "Play Mix"},
+        {365, 4, 17, 11, 3, "X"},
+        {347, 4, 17, 11, 1, "_"},
+        {329, 4, 17, 11, 2, "?"},
+        {389, 39, 36, 11, 1, "Spect"},
+        {389, 52, 36, 11, 1, "Scope"},
+        {389, 26, 36, 11, 1, "About..."},
+        {389, 65, 36, 11, 1, "Playlist..."},
+        {389, 78, 36, 11, 1, "Replay"},
+        {5, 26, 36, 11, 2, "Config..."},
+        {5, 39, 36, 11, 1, "Compact"},
+        {5, 52, 36, 11, 1, "Extract..."},
+        {5, 65, 36, 11, 1, "Batch..."},
+        {5, 78, 36, 11, 1, "Equalizer"},
+        {5, 126, 50, 11, 1, "Change..."},
+        {60, 126, 50, 11, 1, "Convert..."},
+        {5, 139, 50, 11, 1, "Taper..."},
+        {60, 139, 50, 11, 1, "Effect..."},
+        {120, 171, 33, 11, 1, "Add"},
+        {120, 193, 33, 11, 1, "New..."},
+        {120, 206, 33, 11, 1, "Edit..."},
+        {120, 219, 33, 11, 1, "Delete..."},
+        {181, 226, 44, 11, 1, "Edit..."},
+        {253, 195, 38, 11, 1, "Start Point"},
+        {253, 208, 38, 11, 1, "End Point"},
+        {275, 226, 44, 11, 1, "Excerpt..."},
+        {347, 226, 32, 11, 1, "Rec Mix"},
+        {386, 226, 32, 11, 1, "Play Mix"},
     };
     for (const Button& b : buttons)
-        (new CSkinButton(&window, 0, b.caption, face, &picture, b.style))->setGeometry(Du(b.x, b.y, b.w, b.h));
+        (new CSkinButton(&window, 0, b.caption, face, &picture, b.style))
+            ->setGeometry(Du(b.x, b.y, b.w, b.h));
     const Button checks[] = {
-        {344, 104, 51, 11, 1, "Log Display"}, {344, 115, 43, 11, 1, "L-R Play"},
-        {344, 124, 68, 11, 1, "Render as Mono"}, {344, 134, 51, 11, 2, "Playlist Loop"},
-        {344, 144, 59, 11, 2, "Playlist Shuffle"}, {5, 214, 71, 11, 3, "Left Phase Invert"},
-        {5, 205, 41, 11, 3, "Append"}, {5, 224, 52, 11, 3, "Record EQ"},
+        {344, 104, 51, 11, 1, "Log Display"},
+        {344, 115, 43, 11, 1, "L-R Play"},
+        {344, 124, 68, 11, 1, "Render as Mono"},
+        {344, 134, 51, 11, 2, "Playlist Loop"},
+        {344, 144, 59, 11, 2, "Playlist Shuffle"},
+        {5, 214, 71, 11, 3, "Left Phase Invert"},
+        {5, 205, 41, 11, 3, "Append"},
+        {5, 224, 52, 11, 3, "Record EQ"},
     };
     for (const Button& c : checks)
     {
@@ -211,7 +235,8 @@ bool ShootSkinPreview(const QString& folder)
     {
         int x;
         const char* name;
-    } transport[] = {{126, "PREV"}, {160, "RECORD"}, {194, "PLAY"}, {228, "STOP"}, {262, "PAUSE"}, {296, "NEXT"}};
+    } transport[] = {{126, "PREV"}, {160, "RECORD"}, {194, "PLAY"},
+                     {228, "STOP"}, {262, "PAUSE"},  {296, "NEXT"}};
     for (const auto& t : transport)
         (new CTransportButton(&window, 0, t.name))->move(Du(t.x, 132, 1, 1).topLeft());
     const struct
@@ -220,11 +245,16 @@ bool ShootSkinPreview(const QString& folder)
         const char* text;
         QColor ink;
     } fields[] = {
-        {5, 101, 162, 14, "Take Five (live).wav", Qt::green}, {191, 30, 41, 17, " 00:04:12", Qt::green},
-        {191, 61, 41, 17, " 00:01:37", Qt::yellow}, {191, 91, 41, 17, " 05:41:08", Qt::red},
-        {237, 101, 95, 15, "Item 3 of 12", Qt::green}, {5, 168, 111, 15, "44.1 kHz 16 Bit Stereo", Qt::green},
-        {5, 192, 111, 12, "44.1 kHz 16 Bit Stereo", Qt::green}, {159, 177, 90, 45, "No ID3 Data", Qt::green},
-        {295, 192, 42, 13, " 00:00:10", Qt::green}, {295, 206, 42, 13, " 00:00:42", Qt::green},
+        {5, 101, 162, 14, "Take Five (live).wav", Qt::green},
+        {191, 30, 41, 17, " 00:04:12", Qt::green},
+        {191, 61, 41, 17, " 00:01:37", Qt::yellow},
+        {191, 91, 41, 17, " 05:41:08", Qt::red},
+        {237, 101, 95, 15, "Item 3 of 12", Qt::green},
+        {5, 168, 111, 15, "44.1 kHz 16 Bit Stereo", Qt::green},
+        {5, 192, 111, 12, "44.1 kHz 16 Bit Stereo", Qt::green},
+        {159, 177, 90, 45, "No ID3 Data", Qt::green},
+        {295, 192, 42, 13, " 00:00:10", Qt::green},
+        {295, 206, 42, 13, " 00:00:42", Qt::green},
     };
     for (const auto& f : fields)
     {
@@ -244,13 +274,22 @@ bool ShootSkinPreview(const QString& folder)
         int x, y, w, h;
         const char* text;
     } labels[] = {
-        {191, 19, 41, 11, "Total Length"}, {199, 51, 29, 9, "Position"}, {203, 81, 23, 9, "Free"},
-        {344, 96, 48, 8, "Play / Display"}, {7, 93, 68, 9, "Current File"}, {31, 160, 77, 8, "Current Format"},
-        {13, 183, 95, 8, "Record Formats and Options"}, {171, 168, 77, 8, "ID3 Tag Information"},
-        {269, 166, 56, 8, "Audio Excerption"}, {348, 162, 22, 9, "Line"}, {375, 162, 15, 9, "Mic"},
-        {393, 162, 26, 10, "Volume"}, {253, 4, 62, 16, "Version 2.43"},
+        {191, 19, 41, 11, "Total Length"},
+        {199, 51, 29, 9, "Position"},
+        {203, 81, 23, 9, "Free"},
+        {344, 96, 48, 8, "Play / Display"},
+        {7, 93, 68, 9, "Current File"},
+        {31, 160, 77, 8, "Current Format"},
+        {13, 183, 95, 8, "Record Formats and Options"},
+        {171, 168, 77, 8, "ID3 Tag Information"},
+        {269, 166, 56, 8, "Audio Excerption"},
+        {348, 162, 22, 9, "Line"},
+        {375, 162, 15, 9, "Mic"},
+        {393, 162, 26, 10, "Volume"},
+        {253, 4, 62, 16, "Version 2.43"},
     };
-    for (const auto& l : labels) Label(&window, l.text, Du(l.x, l.y, l.w + 10, l.h + 3));
+    for (const auto& l : labels)
+        Label(&window, l.text, Du(l.x, l.y, l.w + 10, l.h + 3));
     new CLevelMeter(&window, Du(46, 32, 1, 1).topLeft(), 1004);
     new CLevelMeter(&window, Du(239, 32, 1, 1).topLeft(), 1004);
     window.show();
@@ -349,14 +388,16 @@ bool ShootLive(const QString& folder)
     const QString wave = work.filePath("two-tone.wav");
     if (!WriteTwoTone(wave, 6)) return false;
     std::string error;
-    auto backend = CreateAudioBackend(("file:out=" + work.filePath("out.wav") + ",speed=1").toStdString(), &error);
+    auto backend = CreateAudioBackend(
+        ("file:out=" + work.filePath("out.wav") + ",speed=1").toStdString(), &error);
     if (!backend)
     {
         std::fprintf(stderr, "file backend: %s\n", error.c_str());
         return false;
     }
-    CWavePlayer player(path.PlayDisplayHook(), path.PlayProcessingHook(), BufferFramesFor(44100, 500),
-                       MakeWaveFormat(2, 44100, 16), 4, &messages, backend);
+    CWavePlayer player(path.PlayDisplayHook(), path.PlayProcessingHook(),
+                       BufferFramesFor(44100, 500), MakeWaveFormat(2, 44100, 16), 4, &messages,
+                       backend);
     if (player.Start(wave.toStdString(), 0) != 0)
     {
         std::fprintf(stderr, "could not play %s\n", qPrintable(wave));

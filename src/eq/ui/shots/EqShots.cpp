@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         ok &= Save(window, folder, "eq-flat.png");
 
         const int shape[15] = {30, 35, 42, 48, 55, 60, 58, 50, 44, 40, 36, 34, 38, 45, 50};
-        for (int i = 0; i < 15; ++i) unit.SetBandPosition(i, shape[i]);
+        for (int i = 0; i < 15; ++i)
+            unit.SetBandPosition(i, shape[i]);
         unit.SetEqEnabled(true);
         unit.SetCompressorEnabled(true);
         unit.SetCompGainPosition(35);
@@ -47,22 +48,24 @@ int main(int argc, char** argv)
 
         window.ToggleExpanded();
         std::atomic<bool> stop{false};
-        std::thread audio([&] {
-            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
-            double phase = 0;
-            while (!stop)
+        std::thread audio(
+            [&]
             {
-                for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+                double phase = 0;
+                while (!stop)
                 {
-                    const double s = std::sin(phase) * (0.4 + 0.3 * std::sin(phase * 0.0007));
-                    phase += 2 * M_PI * 441.7 / 44100.0;
-                    block[2 * i] = static_cast<int16_t>(s * 20000);
-                    block[2 * i + 1] = static_cast<int16_t>(s * 12000);
+                    for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                    {
+                        const double s = std::sin(phase) * (0.4 + 0.3 * std::sin(phase * 0.0007));
+                        phase += 2 * M_PI * 441.7 / 44100.0;
+                        block[2 * i] = static_cast<int16_t>(s * 20000);
+                        block[2 * i + 1] = static_cast<int16_t>(s * 12000);
+                    }
+                    unit.ProcessStereo16(block.data());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                unit.ProcessStereo16(block.data());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
+            });
         Pump(1500);
         ok &= Save(window, folder, "eq-expanded.png");
         stop = true;
