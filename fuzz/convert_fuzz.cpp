@@ -1,7 +1,7 @@
 // Arbitrary bytes as an input file, converted and resampled to formats picked by the
 // first byte: no crash, no hang, no work file left behind.
 #include "FuzzTempFile.h"
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CFuzzInputFile input(data + 1, size - 1, std::string("in") + kExtensions[pick & 3]);
     const std::string out =
         input.Sibling((pick >> 2 & 7) >= 4 && (pick >> 2 & 7) <= 5 ? "out.mp3" : "out.wav");
-    CConvertDialog engine;
+    CFileConverter engine;
     engine.inputName = input.Path();
     engine.outputName = out;
     engine.outputFormat.ScanText(kFormats[pick >> 2 & 7]);

@@ -3,7 +3,7 @@
 // follows. The header is always well formed, so every input reaches the resampling loops
 // (a random header almost never would). The data chunk holds the rest of the bytes.
 #include "FuzzTempFile.h"
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 
 #include <cstdint>
 #include <cstring>
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wave.insert(wave.end(), data + kHead, data + size);
 
     const CFuzzInputFile input(wave.data(), wave.size(), "in.wav");
-    CConvertDialog engine;
+    CFileConverter engine;
     switch (data[7] & 3)
     {
     case 0:

@@ -1,6 +1,6 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 #include "core/CancelSignal.h"
 #include "core/MessageSink.h"
 #include "core/TerminalText.h"
@@ -23,13 +23,13 @@ int CmdConvert(const CliArgs& args)
     if (!FormatArgument(args[2], "the format", format, usage)) return 2;
     if (RefuseSilentInput("convert", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
-    CConvertDialog engine(&sink);
+    CFileConverter engine(&sink);
     engine.cancel = CCancelSignal::Flag();
     engine.inputName = args[0];
     engine.outputName = args[1];
     engine.outputFormat = format;
     const int rc = engine.Convert();
-    std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    std::printf("%s\n", CFileConverter::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("convert", args[0]);
     return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
 }
@@ -49,11 +49,11 @@ int CmdResample(const CliArgs& args)
     }
     if (RefuseSilentInput("resample", args[0])) return CONVERT_CANT_OPEN_INPUT;
     CPrintingMessageSink sink;
-    CConvertDialog engine(&sink);
+    CFileConverter engine(&sink);
     engine.cancel = CCancelSignal::Flag();
     const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate)
                                     : engine.Decimate(args[0], args[1], rate);
-    std::printf("%s\n", CConvertDialog::GetErrorText(rc).c_str());
+    std::printf("%s\n", CFileConverter::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("resample", args[0]);
     // The engine succeeds without writing when the rate is already the file's own.
     if (rc == CONVERT_OK && inputRate > 0 && rate >= 1.0 && rate < 2147483648.0 &&

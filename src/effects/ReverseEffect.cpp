@@ -1,6 +1,6 @@
 #include "effects/ReverseEffect.h"
 
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 #include "convert/WorkFile.h"
 
 #include <algorithm>
@@ -112,7 +112,7 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     // Compressed input is decoded first: stepping backwards through it block by block would
     // decode the stream over and over.
     CWorkFile work(".wav");
-    CConvertDialog convert;
+    CFileConverter convert;
     convert.cancel = cb.cancel;
     convert.inputName = input;
     convert.outputName = work.Path();

@@ -1,4 +1,4 @@
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 #include "../files/AacFixtures.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
@@ -66,7 +66,7 @@ std::vector<int> Sine(int frames, int channels, double freq, int rate, double am
 }
 
 // Points TMPDIR at a private folder so that work files can be counted.
-class ConvertDialogTest : public ::testing::Test
+class FileConverterTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -88,9 +88,9 @@ protected:
             if (e.path().filename().string().rfind("tessaro-work-", 0) == 0) ++n;
         return n;
     }
-    CConvertDialog Engine(const std::string& in, const std::string& out, const char* format)
+    CFileConverter Engine(const std::string& in, const std::string& out, const char* format)
     {
-        CConvertDialog e(&sink_);
+        CFileConverter e(&sink_);
         e.inputName = in;
         e.outputName = out;
         e.outputFormat.ScanText(format);
@@ -125,7 +125,7 @@ TEST(ConvertTextTest, ResultCodesHaveTheirTexts)
     for (const auto& [code, text] : rows)
     {
         SCOPED_TRACE(code);
-        EXPECT_EQ(CConvertDialog::GetErrorText(code), text);
+        EXPECT_EQ(CFileConverter::GetErrorText(code), text);
     }
 }
 
@@ -138,11 +138,11 @@ TEST(ConvertTextTest, NearestMp3RateIsTheLargestNotAbove)
     for (const auto& [rate, want] : rows)
     {
         SCOPED_TRACE(rate);
-        EXPECT_EQ(CConvertDialog::NearestMp3Rate(rate), want);
+        EXPECT_EQ(CFileConverter::NearestMp3Rate(rate), want);
     }
 }
 
-TEST_F(ConvertDialogTest, CopyLoopConvertsChannelsAndWidths)
+TEST_F(FileConverterTest, CopyLoopConvertsChannelsAndWidths)
 {
     struct Row
     {
@@ -218,7 +218,7 @@ TEST_F(ConvertDialogTest, CopyLoopConvertsChannelsAndWidths)
     EXPECT_TRUE(sink_.Entries().empty());
 }
 
-TEST_F(ConvertDialogTest, CopyLoopKeepsEveryFrameAcrossPasses)
+TEST_F(FileConverterTest, CopyLoopKeepsEveryFrameAcrossPasses)
 {
     // 9000 frames: two full passes of 3996 and a short one.
     std::vector<int> in;
@@ -244,13 +244,13 @@ TEST_F(ConvertDialogTest, CopyLoopKeepsEveryFrameAcrossPasses)
     EXPECT_EQ(positions.back(), 1000);
 }
 
-TEST_F(ConvertDialogTest, UnreadableInputGivesOneAndItsMessageOnlyWhenShowing)
+TEST_F(FileConverterTest, UnreadableInputGivesOneAndItsMessageOnlyWhenShowing)
 {
     for (bool showing : {true, false})
     {
         SCOPED_TRACE(showing);
         CRecordingMessageSink sink;
-        CConvertDialog engine(&sink);
+        CFileConverter engine(&sink);
         engine.inputName = dir_.File("missing.wav");
         engine.outputName = dir_.File("out.wav");
         engine.showMessages = showing;
@@ -271,7 +271,7 @@ TEST_F(ConvertDialogTest, UnreadableInputGivesOneAndItsMessageOnlyWhenShowing)
     }
 }
 
-TEST_F(ConvertDialogTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
+TEST_F(FileConverterTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
 {
     struct Row
     {
@@ -307,7 +307,7 @@ TEST_F(ConvertDialogTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
         CRecordingMessageSink sink;
         const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
         WriteWave(in, row.channels, row.rate, row.bits, std::vector<int>(600 * row.channels, 0));
-        CConvertDialog engine(&sink);
+        CFileConverter engine(&sink);
         engine.inputName = in;
         engine.outputName = out;
         engine.outputFormat.ScanText(row.format);
@@ -321,7 +321,7 @@ TEST_F(ConvertDialogTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
     }
 }
 
-TEST_F(ConvertDialogTest, SameInputAndOutputIsRefusedAndTheInputKept)
+TEST_F(FileConverterTest, SameInputAndOutputIsRefusedAndTheInputKept)
 {
     const std::string in = dir_.File("in.wav");
     WriteWave(in, 2, 44100, 16, {1, 2, 3, 4});
@@ -333,7 +333,7 @@ TEST_F(ConvertDialogTest, SameInputAndOutputIsRefusedAndTheInputKept)
     EXPECT_EQ(ReadFileBytes(in), before);
 }
 
-TEST_F(ConvertDialogTest, RateChangeIntoWaveWritesTheOutputDirectly)
+TEST_F(FileConverterTest, RateChangeIntoWaveWritesTheOutputDirectly)
 {
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 2, 44100, 16, Sine(4410, 2, 1000, 44100, 8000));
@@ -347,7 +347,7 @@ TEST_F(ConvertDialogTest, RateChangeIntoWaveWritesTheOutputDirectly)
     EXPECT_EQ(WorkFilesLeft(), 0);
 }
 
-TEST_F(ConvertDialogTest, RateChangeWithOtherChannelsAndBitsGoesThroughAWorkFile)
+TEST_F(FileConverterTest, RateChangeWithOtherChannelsAndBitsGoesThroughAWorkFile)
 {
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 2, 22050, 16, Sine(2205, 2, 500, 22050, 8000));
@@ -367,11 +367,11 @@ TEST_F(ConvertDialogTest, RateChangeWithOtherChannelsAndBitsGoesThroughAWorkFile
     EXPECT_TRUE(sink_.Entries().empty());
 }
 
-TEST_F(ConvertDialogTest, ResamplingToTheSameRateCreatesNoFile)
+TEST_F(FileConverterTest, ResamplingToTheSameRateCreatesNoFile)
 {
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 1, 44100, 16, std::vector<int>(1000, 5));
-    CConvertDialog engine;
+    CFileConverter engine;
     EXPECT_EQ(engine.Interpolate(in, out, 44100.7), 0);
     EXPECT_EQ(engine.Decimate(in, out, 44100), 0);
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -381,7 +381,7 @@ TEST_F(ConvertDialogTest, ResamplingToTheSameRateCreatesNoFile)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoubling)
+TEST_F(FileConverterTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoubling)
 {
     // 1 kHz at 10000 for one second, down to 22050 and back up, in 16-bit mono and 8-bit
     // stereo (the 8-bit signal at a hundredth of the level).
@@ -402,7 +402,7 @@ TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoublin
             for (int& s : samples)
                 s += 128;
         WriteWave(in, row.channels, 44100, row.bits, samples);
-        CConvertDialog engine;
+        CFileConverter engine;
         ASSERT_EQ(engine.Decimate(in, half, 22050), 0);
         ASSERT_EQ(engine.Interpolate(half, back, 44100), 0);
         const auto got = ReadWave(back);
@@ -434,7 +434,7 @@ TEST_F(ConvertDialogTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoublin
     }
 }
 
-TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
+TEST_F(FileConverterTest, OutOfRangeFilterValuesSaturate)
 {
     // Full-scale square waves overshoot after filtering; the samples must clip, not wrap.
     std::vector<int> square;
@@ -442,7 +442,7 @@ TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
         square.push_back((i / 50) % 2 ? -32768 : 32767);
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 1, 22050, 16, square);
-    CConvertDialog engine;
+    CFileConverter engine;
     ASSERT_EQ(engine.Interpolate(in, out, 44100), 0);
     const auto got = ReadWave(out);
     int clipped = 0;
@@ -455,7 +455,7 @@ TEST_F(ConvertDialogTest, OutOfRangeFilterValuesSaturate)
     EXPECT_GT(clipped, 0);
 }
 
-TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
+TEST_F(FileConverterTest, FailedWritesRemoveTheOutputAndReportTen)
 {
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav"),
                       resampled = dir_.File("r.wav");
@@ -471,12 +471,12 @@ TEST_F(ConvertDialogTest, FailedWritesRemoveTheOutputAndReportTen)
     EXPECT_EXIT(limited([&] { return Engine(in, out, "0 2 16 4 44100 5 128").Convert(); }),
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EXIT(limited([&] { return CConvertDialog().Decimate(in, resampled, 22050); }),
+    EXPECT_EXIT(limited([&] { return CFileConverter().Decimate(in, resampled, 22050); }),
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(resampled));
 }
 
-TEST_F(ConvertDialogTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
+TEST_F(FileConverterTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
 {
     // A tagged AAC input at the output's rate: no work file, and the tag ends the MP3.
     const std::string in = dir_.File("in.aac"), out = dir_.File("out.mp3");
@@ -513,7 +513,7 @@ TEST_F(ConvertDialogTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
     }
 }
 
-TEST_F(ConvertDialogTest, CancelledConversionsLeaveNoOutput)
+TEST_F(FileConverterTest, CancelledConversionsLeaveNoOutput)
 {
     const std::string in = dir_.File("in.wav");
     WriteWave(in, 2, 44100, 16, Sine(50000, 2, 440, 44100, 5000));
@@ -531,7 +531,7 @@ TEST_F(ConvertDialogTest, CancelledConversionsLeaveNoOutput)
     }
 }
 
-TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
+TEST_F(FileConverterTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
 {
     const std::string wav = dir_.File("in.wav"), mp3 = dir_.File("in.mp3");
     WriteWave(wav, 2, 44100, 16, Sine(44100, 2, 440, 44100, 8000));
@@ -569,7 +569,7 @@ TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
         const std::string out = dir_.File(row.format[0] == '1' ? "out.mp3" : "out.wav");
         std::filesystem::remove(out);
         CRecordingMessageSink sink;
-        CConvertDialog engine(&sink);
+        CFileConverter engine(&sink);
         engine.inputName = mp3;
         engine.outputName = out;
         engine.outputFormat.ScanText(row.format);
@@ -579,7 +579,7 @@ TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
         EXPECT_EQ(WorkFilesLeft(), 0);
         if (row.result == 2)
         {
-            EXPECT_EQ(CConvertDialog::GetErrorText(2), "02 Both files may not be MP3s.");
+            EXPECT_EQ(CFileConverter::GetErrorText(2), "02 Both files may not be MP3s.");
             ASSERT_EQ(sink.Texts().size(), 1u);
             EXPECT_EQ(sink.Texts()[0], "Both files may not be in \r\nMP3 format!");
             EXPECT_FALSE(std::filesystem::exists(out));
@@ -605,7 +605,7 @@ TEST_F(ConvertDialogTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
     }
 }
 
-TEST_F(ConvertDialogTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
+TEST_F(FileConverterTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
 {
     // 32000 is encoded at the nearest MP3 rate, 22050: the samples must be at 22050 too, or
     // the MP3 would play slow.
@@ -620,7 +620,7 @@ TEST_F(ConvertDialogTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
     EXPECT_NEAR(check.GetDuration(), 1.0, 0.1);
 }
 
-TEST_F(ConvertDialogTest, CompressedInputsResampleLikeTheirDecodedWave)
+TEST_F(FileConverterTest, CompressedInputsResampleLikeTheirDecodedWave)
 {
     // Decoders deliver fewer frames than asked in mid-stream (an MP3 read of a whole chunk
     // stops when the ring is nearly full), and a bare AAC stream has no length. Either way

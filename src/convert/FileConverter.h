@@ -33,7 +33,7 @@ enum ConvertResult
 // worker and the reversal tool all drive this object; it never shows a window itself:
 // texts go to the message sink, the progress bar and status text to callbacks.
 // Runs on the calling thread; may block on file I/O. One conversion at a time.
-class CConvertDialog
+class CFileConverter
 {
 public:
     static constexpr const char* kErrorCaption = "File Conversion Error";
@@ -45,7 +45,7 @@ public:
     // Text of the dialog's status edit.
     using StatusCallback = std::function<void(const std::string& text)>;
 
-    explicit CConvertDialog(IMessageSink* sink = nullptr) : sink_(sink) {}
+    explicit CFileConverter(IMessageSink* sink = nullptr) : sink_(sink) {}
 
     // Set by the caller before Convert().
     std::string inputName;

@@ -1,4 +1,4 @@
-#include "convert/ConvertDialog.h"
+#include "convert/FileConverter.h"
 
 #include "convert/Resampler.h"
 #include "convert/WorkFile.h"
@@ -76,7 +76,7 @@ inline uint8_t ToSample8(double y)
 }
 } // namespace
 
-std::string CConvertDialog::GetErrorText(int code)
+std::string CFileConverter::GetErrorText(int code)
 {
     switch (code)
     {
@@ -109,7 +109,7 @@ std::string CConvertDialog::GetErrorText(int code)
     }
 }
 
-int CConvertDialog::NearestMp3Rate(int rate)
+int CFileConverter::NearestMp3Rate(int rate)
 {
     int best = kMp3Rates[0];
     for (int r : kMp3Rates)
@@ -117,28 +117,28 @@ int CConvertDialog::NearestMp3Rate(int rate)
     return best;
 }
 
-void CConvertDialog::ReportProgress(uint64_t done, uint64_t total)
+void CFileConverter::ReportProgress(uint64_t done, uint64_t total)
 {
     if (!showMessages || !progress_ || total == 0) return;
     progress_(static_cast<int>(std::min<uint64_t>(done, total) * kProgressRange / total));
 }
 
-void CConvertDialog::ShowConversionError(const std::string& text)
+void CFileConverter::ShowConversionError(const std::string& text)
 {
     if (sink_) sink_->ErrorDialog(text, kErrorCaption, kErrorSeconds);
 }
 
-void CConvertDialog::ShowIfShowing(const std::string& text)
+void CFileConverter::ShowIfShowing(const std::string& text)
 {
     if (showMessages) ShowConversionError(text);
 }
 
-void CConvertDialog::ShowStatus(const std::string& text)
+void CFileConverter::ShowStatus(const std::string& text)
 {
     if (showMessages && status_) status_(text);
 }
 
-void CConvertDialog::FillInputFormat(const CAudioFile& file)
+void CFileConverter::FillInputFormat(const CAudioFile& file)
 {
     const WaveFormatBlock f = file.GetFormat();
     inputFormat.channels = f.channels;
@@ -150,17 +150,17 @@ void CConvertDialog::FillInputFormat(const CAudioFile& file)
     totalFrames_ = file.GetLength();
 }
 
-int CConvertDialog::Interpolate(const std::string& input, const std::string& output, double rate)
+int CFileConverter::Interpolate(const std::string& input, const std::string& output, double rate)
 {
     return Resample(input, output, rate, "Interpolating");
 }
 
-int CConvertDialog::Decimate(const std::string& input, const std::string& output, double rate)
+int CFileConverter::Decimate(const std::string& input, const std::string& output, double rate)
 {
     return Resample(input, output, rate, "Decimating");
 }
 
-int CConvertDialog::Resample(const std::string& input, const std::string& output, double rate,
+int CFileConverter::Resample(const std::string& input, const std::string& output, double rate,
                              const char* verb)
 {
     CAudioFile in;
@@ -351,7 +351,7 @@ int CConvertDialog::Resample(const std::string& input, const std::string& output
     return CONVERT_OK;
 }
 
-int CConvertDialog::Convert()
+int CFileConverter::Convert()
 {
     tag_.Clear();
     tagFound_ = false;
@@ -494,7 +494,7 @@ int CConvertDialog::Convert()
     return rc;
 }
 
-int CConvertDialog::CopyLoop(CAudioFile& in, CAudioFile& out)
+int CFileConverter::CopyLoop(CAudioFile& in, CAudioFile& out)
 {
     std::vector<uint32_t> inBlock, outBlock;
     try
