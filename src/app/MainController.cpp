@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kMp3Busy = 8;
 constexpr int kBusyRetries = 20;
 constexpr auto kBusyWait = std::chrono::milliseconds(100);
 constexpr auto kRecorderPauseSettle = std::chrono::milliseconds(100);
@@ -580,7 +579,7 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
     tag_.Clear();
     CAudioFile file;
     int rc = file.Open(currentFile_, MODE_WAVE_READ);
-    for (int i = 0; rc == kMp3Busy && i < kBusyRetries; ++i)
+    for (int i = 0; rc == OPEN_MP3_BUSY && i < kBusyRetries; ++i)
     {
         std::this_thread::sleep_for(kBusyWait);
         rc = file.Open(currentFile_, MODE_WAVE_READ);

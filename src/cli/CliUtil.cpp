@@ -30,10 +30,10 @@ std::string OpenFailureReason(const std::string& path, int rc)
     char head[12] = {};
     const bool mp4 = ::pread(f.Get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
                      std::memcmp(head + 4, "ftyp", 4) == 0;
-    if (rc == 8) return "another MP3 file is open in this program";
+    if (rc == OPEN_MP3_BUSY) return "another MP3 file is open in this program";
     if (mp4)
-        return rc == 2 ? name + " holds no AAC audio track"
-                       : name + " is damaged: its MP4 container cannot be read";
+        return rc == OPEN_NO_AUDIO_TRACK ? name + " holds no AAC audio track"
+                                         : name + " is damaged: its MP4 container cannot be read";
     if (st.st_size == 0) return name + " is empty";
     return name + " is damaged or not an audio file this program reads";
 }

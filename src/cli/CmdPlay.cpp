@@ -77,8 +77,8 @@ int CmdPlay(const CliArgs& args)
     if (int rc = player.Start(pos[0], start); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
-        if (rc == 32)
-            std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");
+        if (rc == START_BAD_FORMAT)
+            std::fprintf(stderr, "play: %s\n", ResultText(START_BAD_FORMAT));
         return 1;
     }
     std::signal(SIGINT, OnInterrupt);

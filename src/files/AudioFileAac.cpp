@@ -228,12 +228,12 @@ bool RawStreamYieldsAudio(AacState& s, uint64_t headerOffset, CDecodeRing& scrat
 
 int CAudioFile::AacOpen()
 {
-    if (mode_ != MODE_CLOSED) return 6;
+    if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
-    if (!st) return 2;
+    if (!st) return OPEN_NO_AUDIO_TRACK;
     st->stream = OpenRegularStream(path_, st->fileSize);
-    if (!st->stream) return 1;
-    if (!st->buffer.Allocate()) return 2;
+    if (!st->stream) return OPEN_CANNOT_OPEN;
+    if (!st->buffer.Allocate()) return OPEN_NO_AUDIO_TRACK;
     CAacStreamBuffer& buf = st->buffer;
     buf.Attach(st->stream.get());
     buf.Load(0);
@@ -244,7 +244,7 @@ int CAudioFile::AacOpen()
         buf.Advance(st->id3v2Size);
         buf.Fill();
     }
-    if (!st->decoder.Configure(true)) return 3;
+    if (!st->decoder.Configure(true)) return OPEN_NOT_WAVE;
 
     if (buf.Bytes() >= 2 && IsAdtsSync(buf.Data()))
     {
@@ -269,7 +269,8 @@ int CAudioFile::AacOpen()
     const long headerBytes = NeAACDecInit(st->decoder.Get(), const_cast<uint8_t*>(buf.Data()),
                                           buf.Bytes(), &rate, &channels);
     // Only mono and stereo output fits the format block; FAAD2 folds 5.1 down to stereo.
-    if (headerBytes < 0 || rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return 3;
+    if (headerBytes < 0 || rate == 0 || (channels & 3) == 0 || (channels & 3) == 3)
+        return OPEN_NOT_WAVE;
     buf.Advance(static_cast<uint64_t>(headerBytes));
     buf.Fill();
 
@@ -280,7 +281,7 @@ int CAudioFile::AacOpen()
     // Only a stream that yields audio counts. The probe decodes aside, so reading then starts
     // from a decoder and a buffer exactly as the open left them.
     ring_.Clear();
-    if (!RawStreamYieldsAudio(*st, headerOffset, ring_)) return 3;
+    if (!RawStreamYieldsAudio(*st, headerOffset, ring_)) return OPEN_NOT_WAVE;
     buf.Load(st->streamStart);
     buf.Fill();
     format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
@@ -289,25 +290,25 @@ int CAudioFile::AacOpen()
     sideBitRate_ = static_cast<uint32_t>(std::max(st->kbps, 0)) * 1000;
     aacState_ = std::move(st);
     mode_ = MODE_AAC_READ;
-    return 0;
+    return OPEN_OK;
 }
 
 int CAudioFile::Mp4Open()
 {
-    if (mode_ != MODE_CLOSED) return 6;
+    if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     position_ = 0;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
-    if (!st) return 1;
+    if (!st) return OPEN_CANNOT_OPEN;
     st->stream = OpenRegularStream(path_, st->fileSize);
-    if (!st->stream) return 1;
-    if (!st->decoder.Configure(false)) return 1;
+    if (!st->stream) return OPEN_CANNOT_OPEN;
+    if (!st->decoder.Configure(false)) return OPEN_CANNOT_OPEN;
 
     Mp4Callbacks cb;
     cb.read = StreamRead;
     cb.seek = StreamSeek;
     cb.user = st->stream.get();
     cb.size = st->fileSize;
-    if (st->mp4.OpenRead(cb) != CMp4BoxReader::kOk) return 1;
+    if (st->mp4.OpenRead(cb) != CMp4BoxReader::kOk) return OPEN_CANNOT_OPEN;
 
     std::vector<uint8_t> config;
     for (int t = 0; t < st->mp4.TotalTracks(); ++t)
@@ -321,15 +322,15 @@ int CAudioFile::Mp4Open()
             break;
         }
     }
-    if (st->track < 0) return 2;
+    if (st->track < 0) return OPEN_NO_AUDIO_TRACK;
 
     unsigned long rate = 0;
     unsigned char channels = 0;
     if (NeAACDecInit2(st->decoder.Get(), config.data(), config.size(), &rate, &channels) < 0)
-        return 3;
+        return OPEN_NOT_WAVE;
     // The format describes what the decoder delivers: FAAD2 turns mono into stereo (for
     // parametric stereo) and does not double the rate of implicitly signalled SBR.
-    if (rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return 3;
+    if (rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return OPEN_NOT_WAVE;
     st->channels = channels & 3;
     format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
 
@@ -355,7 +356,7 @@ int CAudioFile::Mp4Open()
     sideBitRate_ = kMp4BitRate;
     aacState_ = std::move(st);
     mode_ = MODE_MP4_READ;
-    return 0;
+    return OPEN_OK;
 }
 
 void CAudioFile::AacClose()
