@@ -98,6 +98,24 @@ struct CWavePlayer::Session
     std::unique_ptr<IWaveOutDevice> device;
 };
 
+const char* ResultText(PlayerStartResult code)
+{
+    switch (code)
+    {
+    case START_OK:
+        return "playing";
+    case START_NO_DEVICE:
+        return "no output device";
+    case START_NOT_IDLE:
+        return "the player is busy, or the file cannot be opened";
+    case START_DEVICE_OPEN:
+        return "the player still holds the output device";
+    case START_BAD_FORMAT:
+        return "only mono and stereo files of up to 32 bits are played";
+    }
+    return "the output device refused to start";
+}
+
 CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHook, uint32_t frames,
                          const WaveFormatBlock& format, int buffers, IMessageSink* messages,
                          std::shared_ptr<IAudioBackend> backend)
@@ -137,14 +155,14 @@ void CWavePlayer::SetProcessingHook(SampleCallback hook)
 int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
 {
     Session& s = *session_;
-    if (s.state != State::Idle) return 1;
-    if (s.device) return 2;
+    if (s.state != State::Idle) return START_NOT_IDLE;
+    if (s.device) return START_DEVICE_OPEN;
     for (int i = 0; i < kClosingWaits && closing_; ++i)
         SleepMs(kClosingWaitMs);
-    if (closing_) return 1;
+    if (closing_) return START_NOT_IDLE;
 
     // No worker runs yet, so the file and the buffers are ours without the lock.
-    if (int rc = s.file.Open(name, MODE_WAVE_READ); rc != 0) return rc;
+    if (int rc = s.file.Open(name, MODE_WAVE_READ); rc != OPEN_OK) return rc;
     const uint32_t length = s.file.GetDurationSeconds();
     s.file.SeekSeconds(startSecond < length ? startSecond : 0);
 
@@ -167,7 +185,7 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     // buffers (65535 channels would ask for gigabytes).
     if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 ||
         pcm.BlockAlign() > kMaxBlockAlign)
-        return fail(wavecode::kBadFormat);
+        return fail(START_BAD_FORMAT);
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
     const uint32_t bytes = frames_ * static_cast<uint32_t>(pcm.BlockAlign());
@@ -206,7 +224,7 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     s.workerExit.Reset();
     // The worker holds its own reference, so a session it cannot leave stays alive for it.
     worker_ = std::thread([session = session_] { session->Worker(); });
-    return 0;
+    return START_OK;
 }
 
 void CWavePlayer::Session::Worker()
