@@ -6,7 +6,7 @@
 #include "app/StartupOptions.h"
 #include "app/TransportDisplay.h"
 #include "core/MessageSink.h"
-#include "devices/CommandSink.h"
+#include "core/CommandSink.h"
 #include "devices/LiveSignalPath.h"
 #include "display/LevelMeterModel.h"
 #include "files/AudioFile.h"

@@ -7,6 +7,7 @@
 #include "files/Mp4BoxReader.h"
 
 #include "core/RegularFile.h"
+#include "core/TimedLock.h"
 #include "core/TokenScanner.h"
 
 #include <neaacdec.h>
@@ -121,14 +122,6 @@ int LeadingNumber(const std::string& text)
         if (n > 0xFFFF) break;
     }
     return static_cast<int>(n);
-}
-
-// A timed wait on the object's mutex. On the system clock, because the steady-clock wait of
-// std::timed_mutex goes through pthread_mutex_clocklock, which the thread sanitizer does not
-// follow (every such unlock is then reported as a bad unlock).
-bool LockWithin(std::unique_lock<std::timed_mutex>& lock, std::chrono::milliseconds wait)
-{
-    return lock.try_lock() || lock.try_lock_until(std::chrono::system_clock::now() + wait);
 }
 
 uint32_t ClampFrames(double frames)
@@ -362,8 +355,7 @@ int CAudioFile::Mp4Open()
 void CAudioFile::AacClose()
 {
     // The player's worker may be inside a read; let it finish before the state goes.
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    (void)LockWithin(lock, kCloseLockWait);
+    auto lock = TryLockFor(aacMutex_, kCloseLockWait);
     aacState_.reset();
 }
 
@@ -371,8 +363,8 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
 {
     // MP4 reads take the lock as raw ones do: the player's worker reads while the owner
     // seeks, and both touch the sample index and the decoder.
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!LockWithin(lock, kReadLockWait)) return 0;
+    auto lock = TryLockFor(aacMutex_, kReadLockWait);
+    if (!lock) return 0;
     const bool raw = mode_ == MODE_AAC_READ;
     if (!aacState_ || n == 0) return 0;
     AacState& s = *aacState_;
@@ -451,8 +443,8 @@ uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n)
 
 void CAudioFile::AacSeek(uint32_t frame)
 {
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!LockWithin(lock, kSeekLockWait) || !aacState_) return;
+    auto lock = TryLockFor(aacMutex_, kSeekLockWait);
+    if (!lock || !aacState_) return;
     AacState& s = *aacState_;
     if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     if (mode_ == MODE_MP4_READ)
