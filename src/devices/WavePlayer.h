@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "core/WorkerThread.h"
 #include "devices/SampleKind.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
@@ -102,5 +103,5 @@ private:
     std::atomic<Session*> current_{nullptr}; // session_, for every thread
     std::vector<std::shared_ptr<Session>>
         retired_; // left to stuck workers; kept so readers stay valid
-    std::thread worker_;
+    CWorkerThread worker_;
 };
