@@ -67,41 +67,6 @@ bool RefuseSilentInput(const char* command, const std::string& path)
     return true;
 }
 
-CAudioFormat FormatOfOpenFile(const CAudioFile& file)
-{
-    const WaveFormatBlock f = file.GetFormat();
-    CAudioFormat format;
-    format.channels = f.channels;
-    format.bitsPerSample = f.bitsPerSample;
-    format.blockAlign = f.blockAlign;
-    format.sampleRate = static_cast<int>(f.samplesPerSec);
-    format.kbps = static_cast<int>(file.GetBitRate() / 1000);
-    switch (file.GetMode())
-    {
-    case MODE_MP3_READ:
-    {
-        format.encodeType = CAudioFormat::ENCODE_MP3;
-        const Mp3StreamRecord info = file.GetMp3Info();
-        // Joint stereo with mid/side on and intensity off.
-        if (info.stereo == 2 && info.mode == 1 && info.mode_ext == 2) format.channels = 18;
-        format.quality = 0;
-        break;
-    }
-    case MODE_AAC_READ:
-        format.encodeType = CAudioFormat::ENCODE_AAC;
-        break;
-    case MODE_MP4_READ:
-        format.encodeType = CAudioFormat::ENCODE_MP4;
-        break;
-    default:
-        format.encodeType = CAudioFormat::ENCODE_WAVE;
-        break;
-    }
-    format.UpdateText();
-    format.UpdateDescription();
-    return format;
-}
-
 std::optional<std::string> OptionValue(const std::vector<std::string>& args,
                                        const std::string& name)
 {

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "core/MessageSink.h"
 #include "core/TimeText.h"
+#include "devices/StallWatch.h"
 #include "devices/WavePlayer.h"
 #include "files/AudioFile.h"
 
@@ -85,8 +86,7 @@ int CmdPlay(const CliArgs& args)
     std::signal(SIGTERM, OnInterrupt);
 
     auto nextReport = std::chrono::steady_clock::now();
-    auto lastProgress = nextReport;
-    uint64_t seen = 0;
+    CStallWatch stall(kStalled, nextReport);
     int rc = 0;
     while ((player.IsPlaying() || player.IsPaused()) && !gInterrupted)
     {
@@ -98,12 +98,7 @@ int CmdPlay(const CliArgs& args)
             nextReport += kReport;
         }
         live.Poll();
-        if (refills != seen)
-        {
-            seen = refills;
-            lastProgress = now;
-        }
-        else if (now - lastProgress > kStalled)
+        if (stall.Stalled(refills, now))
         {
             std::fprintf(stderr, "play: the output device stopped taking audio\n");
             rc = 1;

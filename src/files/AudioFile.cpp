@@ -786,3 +786,38 @@ void CAudioFile::SetMp3Quality(int quality)
     mp3Quality_ = quality;
     mp3_.mode = quality;
 }
+
+CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base)
+{
+    CAudioFormat format = base;
+    const WaveFormatBlock f = file.GetFormat();
+    format.channels = f.channels;
+    format.bitsPerSample = f.bitsPerSample;
+    format.blockAlign = f.blockAlign;
+    format.sampleRate = static_cast<int>(f.samplesPerSec);
+    format.kbps = static_cast<int>(file.GetBitRate() / 1000);
+    switch (file.GetMode())
+    {
+    case MODE_MP3_READ:
+    {
+        format.encodeType = CAudioFormat::ENCODE_MP3;
+        const Mp3StreamRecord info = file.GetMp3Info();
+        // Joint stereo with mid/side on and intensity off.
+        if (info.stereo == 2 && info.mode == 1 && info.mode_ext == 2) format.channels = 18;
+        format.quality = 0;
+        break;
+    }
+    case MODE_AAC_READ:
+        format.encodeType = CAudioFormat::ENCODE_AAC;
+        break;
+    case MODE_MP4_READ:
+        format.encodeType = CAudioFormat::ENCODE_MP4;
+        break;
+    default:
+        format.encodeType = CAudioFormat::ENCODE_WAVE;
+        break;
+    }
+    format.UpdateText();
+    format.UpdateDescription();
+    return format;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FileHandle.h"
+#include "files/AudioFormat.h"
 #include "files/DecodeRing.h"
 
 #include <atomic>
@@ -59,6 +60,12 @@ static_assert(sizeof(WaveFormatBlock) == 20);
 
 // A PCM format block with the derived fields filled in.
 WaveFormatBlock MakeWaveFormat(int channels, int sampleRate, int bitsPerSample);
+
+class CAudioFile;
+// The format the main window shows for an open file: encode type from the mode, channels
+// (18 for joint-stereo MP3 with mid/side), bits, block align, rate and bit rate from the
+// file; quality 0 for MP3, else base's. Both texts are up to date.
+CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base = CAudioFormat());
 
 // Ten 32-bit fields in the order of LAME's mp3data_struct. While writing MP3 the first five
 // hold the encoder settings: 0, channel code, rate, kbps, quality.
