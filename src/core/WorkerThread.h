@@ -44,7 +44,7 @@ public:
     // Owner's thread. Starts body on a new thread; afterLeftBehind runs on that thread when
     // it ends after LeaveBehind. False (and nothing started) while an earlier run still goes on.
     bool Start(Body body, LastHandler afterLeftBehind = {});
-    // Any thread, never blocks.
+    // Owner's thread, never blocks.
     void RequestStop();
     // Owner's thread: asks the thread to stop and waits up to ms for it to end. True when it
     // has ended (or never ran); false while it still runs.

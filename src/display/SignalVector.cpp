@@ -60,7 +60,8 @@ bool CSignalVector::Lock(int timeoutMs)
         mutex_.lock();
         return true;
     }
-    // Unlock releases what this took.
     auto lock = TryLockFor(mutex_, std::chrono::milliseconds(timeoutMs));
-    return lock.release() != nullptr;
+    if (!lock) return false;
+    lock.release(); // Unlock lets go of it
+    return true;
 }

@@ -573,7 +573,7 @@ TEST(LiveSignalPathTest, PlayedFileComesOutEqualizedAsTheDifferenceSignal)
                            MakeWaveFormat(2, kRate, 16), 8, &messages, backend);
         host.player = &player;
         ASSERT_EQ(player.Start(in, 0), 0);
-        ASSERT_TRUE(WaitFor([&] { return commands.Count(1024) > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return commands.Count(cmd::kEndOfPlay) > 0; }));
         player.Close();
         host.player = nullptr;
 
