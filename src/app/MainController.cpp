@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kMp3Busy = 8;
 constexpr int kBusyRetries = 20;
 constexpr auto kBusyWait = std::chrono::milliseconds(100);
 constexpr auto kRecorderPauseSettle = std::chrono::milliseconds(100);
@@ -580,7 +579,7 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
     tag_.Clear();
     CAudioFile file;
     int rc = file.Open(currentFile_, MODE_WAVE_READ);
-    for (int i = 0; rc == kMp3Busy && i < kBusyRetries; ++i)
+    for (int i = 0; rc == OPEN_MP3_BUSY && i < kBusyRetries; ++i)
     {
         std::this_thread::sleep_for(kBusyWait);
         rc = file.Open(currentFile_, MODE_WAVE_READ);
@@ -598,34 +597,9 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
     if (formatOut) *formatOut = format;
     const uint32_t length = file.GetDurationSeconds();
     const int mode = file.GetMode();
-    currentFormat_.kbps = static_cast<int>(file.GetBitRate() / 1000);
-    currentFormat_.channels = format.channels;
-    currentFormat_.bitsPerSample = format.bitsPerSample;
-    currentFormat_.blockAlign = format.blockAlign;
-    currentFormat_.sampleRate = static_cast<int>(format.samplesPerSec);
-    switch (mode)
-    {
-    case MODE_MP3_READ:
-    {
-        currentFormat_.encodeType = CAudioFormat::ENCODE_MP3;
-        if (currentFormat_.quality > 0) savedQuality_ = currentFormat_.quality;
-        currentFormat_.quality = 0;
-        const Mp3StreamRecord info = file.GetMp3Info();
-        if (info.mode == 1 && info.mode_ext == 2) currentFormat_.channels = 18;
-        break;
-    }
-    case MODE_AAC_READ:
-        currentFormat_.encodeType = CAudioFormat::ENCODE_AAC;
-        break;
-    case MODE_MP4_READ:
-        currentFormat_.encodeType = CAudioFormat::ENCODE_MP4;
-        break;
-    default:
-        currentFormat_.encodeType = CAudioFormat::ENCODE_WAVE;
-        break;
-    }
-    currentFormat_.UpdateText();
-    currentFormat_.UpdateDescription();
+    // MP3 shows quality 0; the quality of the recording format comes back afterwards.
+    if (mode == MODE_MP3_READ && currentFormat_.quality > 0) savedQuality_ = currentFormat_.quality;
+    currentFormat_ = FormatOfOpenFile(file, currentFormat_);
     tagEditEnabled_ = mode == MODE_MP3_READ || mode == MODE_AAC_READ;
     if (mode != MODE_WAVE_READ)
     {

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr int kMp3Busy = 8;
 const char* const kHeaders[] = {"No.", "Filename", "Artist", "Title"};
 
 const char* const kTplComments[] = {
@@ -156,7 +155,7 @@ void CPlaylist::AddItem(const std::string& path, int index)
 
     CAudioFile file;
     const int rc = file.Open(path, MODE_WAVE_READ);
-    if (rc == kMp3Busy)
+    if (rc == OPEN_MP3_BUSY)
     {
         CId3Tag tag;
         if (tag.ReadId3v1(path) == 0)

@@ -36,10 +36,12 @@ bool CCliLivePath::Setup(const CliArgs& args, bool forRecord, int sampleRate)
         eq_->SetSampleRate(sampleRate);
         path_.SetEqualizerUnit(eq_.get());
     }
-    flags_.recordEq = forRecord && profile.has_value();
-    flags_.leftPhaseInvert = forRecord && HasFlag(args, "--invert-left");
-    flags_.lrPlay = !forRecord && HasFlag(args, "--lr");
-    flags_.renderAsMono = !forRecord && HasFlag(args, "--mono");
+    LiveOptions options;
+    options.equalizeRecording = profile.has_value();
+    options.invertLeft = HasFlag(args, "--invert-left");
+    options.lrDifference = HasFlag(args, "--lr");
+    options.mono = HasFlag(args, "--mono");
+    flags_ = LiveFlagsFor(options, forRecord);
 
     meters_ = HasFlag(args, "--meters");
     if (meters_)

@@ -30,10 +30,10 @@ std::string OpenFailureReason(const std::string& path, int rc)
     char head[12] = {};
     const bool mp4 = ::pread(f.Get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
                      std::memcmp(head + 4, "ftyp", 4) == 0;
-    if (rc == 8) return "another MP3 file is open in this program";
+    if (rc == OPEN_MP3_BUSY) return "another MP3 file is open in this program";
     if (mp4)
-        return rc == 2 ? name + " holds no AAC audio track"
-                       : name + " is damaged: its MP4 container cannot be read";
+        return rc == OPEN_NO_AUDIO_TRACK ? name + " holds no AAC audio track"
+                                         : name + " is damaged: its MP4 container cannot be read";
     if (st.st_size == 0) return name + " is empty";
     return name + " is damaged or not an audio file this program reads";
 }
@@ -65,41 +65,6 @@ bool RefuseSilentInput(const char* command, const std::string& path)
     std::fprintf(stderr, "%s: %s holds no audio; nothing was written\n", command,
                  EscapeForTerminal(path).c_str());
     return true;
-}
-
-CAudioFormat FormatOfOpenFile(const CAudioFile& file)
-{
-    const WaveFormatBlock f = file.GetFormat();
-    CAudioFormat format;
-    format.channels = f.channels;
-    format.bitsPerSample = f.bitsPerSample;
-    format.blockAlign = f.blockAlign;
-    format.sampleRate = static_cast<int>(f.samplesPerSec);
-    format.kbps = static_cast<int>(file.GetBitRate() / 1000);
-    switch (file.GetMode())
-    {
-    case MODE_MP3_READ:
-    {
-        format.encodeType = CAudioFormat::ENCODE_MP3;
-        const Mp3StreamRecord info = file.GetMp3Info();
-        // Joint stereo with mid/side on and intensity off.
-        if (info.stereo == 2 && info.mode == 1 && info.mode_ext == 2) format.channels = 18;
-        format.quality = 0;
-        break;
-    }
-    case MODE_AAC_READ:
-        format.encodeType = CAudioFormat::ENCODE_AAC;
-        break;
-    case MODE_MP4_READ:
-        format.encodeType = CAudioFormat::ENCODE_MP4;
-        break;
-    default:
-        format.encodeType = CAudioFormat::ENCODE_WAVE;
-        break;
-    }
-    format.UpdateText();
-    format.UpdateDescription();
-    return format;
 }
 
 std::optional<std::string> OptionValue(const std::vector<std::string>& args,

@@ -18,9 +18,6 @@ void ExplainOpenFailure(const char* command, const std::string& path);
 // True when path opens and yields no audio at all; says so on stderr ("nothing was written").
 bool RefuseSilentInput(const char* command, const std::string& path);
 
-// The format the main window shows for an open file.
-CAudioFormat FormatOfOpenFile(const CAudioFile& file);
-
 // Value of "--name VALUE" in args, if present.
 std::optional<std::string> OptionValue(const std::vector<std::string>& args,
                                        const std::string& name);

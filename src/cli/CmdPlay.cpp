@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "core/MessageSink.h"
 #include "core/TimeText.h"
+#include "devices/StallWatch.h"
 #include "devices/WavePlayer.h"
 #include "files/AudioFile.h"
 
@@ -77,16 +78,15 @@ int CmdPlay(const CliArgs& args)
     if (int rc = player.Start(pos[0], start); rc != 0)
     {
         std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
-        if (rc == 32)
-            std::fprintf(stderr, "play: only mono and stereo files of up to 32 bits are played\n");
+        if (rc == START_BAD_FORMAT)
+            std::fprintf(stderr, "play: %s\n", ResultText(START_BAD_FORMAT));
         return 1;
     }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 
     auto nextReport = std::chrono::steady_clock::now();
-    auto lastProgress = nextReport;
-    uint64_t seen = 0;
+    CStallWatch stall(kStalled, nextReport);
     int rc = 0;
     while ((player.IsPlaying() || player.IsPaused()) && !gInterrupted)
     {
@@ -98,12 +98,7 @@ int CmdPlay(const CliArgs& args)
             nextReport += kReport;
         }
         live.Poll();
-        if (refills != seen)
-        {
-            seen = refills;
-            lastProgress = now;
-        }
-        else if (now - lastProgress > kStalled)
+        if (stall.Stalled(refills, now))
         {
             std::fprintf(stderr, "play: the output device stopped taking audio\n");
             rc = 1;

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "core/MessageSink.h"
 #include "core/TimeText.h"
+#include "devices/StallWatch.h"
 #include "devices/WaveRecorder.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
@@ -19,7 +20,6 @@ namespace
 constexpr int kCpuSpeedFigure = 1000; // buffers sized as on a fast machine
 constexpr int kDefaultQuality = 5;
 constexpr double kMaxSeconds = 24.0 * 3600;
-constexpr int kMaxRate = 384000;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr auto kReport = std::chrono::seconds(1);
 constexpr auto kStalled = std::chrono::seconds(10);
@@ -39,24 +39,26 @@ int Usage()
     return UsageError(kUsage);
 }
 
-// Appending only continues a WAVE file of the very same layout; anything else would garble it.
-bool CanAppend(const std::string& name, const CAudioFormat& f)
+// Says why a recording in format f cannot be appended to name; true when it can.
+bool ReportAppend(const std::string& name, const CAudioFormat& f)
 {
-    CAudioFile probe;
-    if (int rc = probe.Open(name, MODE_WAVE_READ); rc != 0)
+    int rc = OPEN_OK;
+    switch (CanAppend(name, f, &rc))
     {
+    case APPEND_OK:
+        return true;
+    case APPEND_NOT_WAVE:
+        std::fprintf(stderr, "record: only WAVE recordings can be appended to a file\n");
+        return false;
+    case APPEND_CANNOT_OPEN:
         std::fprintf(stderr, "record: cannot open %s to append (result %d)\n", name.c_str(), rc);
         return false;
+    case APPEND_LAYOUT_DIFFERS:
+        break;
     }
-    const WaveFormatBlock b = probe.GetFormat();
-    if (probe.GetMode() != MODE_WAVE_READ || b.formatTag != 1 || b.channels != f.ChannelCount() ||
-        static_cast<int>(b.samplesPerSec) != f.sampleRate || b.bitsPerSample != f.bitsPerSample)
-    {
-        std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n",
-                     name.c_str(), CAudioFormat(f).GetText().c_str());
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n",
+                 name.c_str(), CAudioFormat(f).GetText().c_str());
+    return false;
 }
 } // namespace
 
@@ -79,16 +81,13 @@ int CmdRecord(const CliArgs& args)
     if (!FormatOption(args, "--format", format, kUsage)) return 2;
     const bool append = HasFlag(args, "--append");
     const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
-    if ((format.encodeType != CAudioFormat::ENCODE_WAVE && !mp3) ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.ChannelCount() < 1 ||
-        format.sampleRate <= 0 || format.sampleRate > kMaxRate ||
-        (mp3 && format.bitsPerSample != 16))
+    if (!IsRecordableFormat(format))
     {
         std::fprintf(
             stderr, "record: the format must be 8- or 16-bit WAVE or 16-bit MP3, mono or stereo\n");
         return 2;
     }
-    if (append && (mp3 || !CanAppend(pos[0], format))) return 1;
+    if (append && !ReportAppend(pos[0], format)) return 1;
 
     std::string error;
     auto backend = CreateAudioBackendFromEnvironment(&error);
@@ -119,8 +118,7 @@ int CmdRecord(const CliArgs& args)
     const uint32_t startFrames = recorder.GetPositionFrames();
     const auto wanted = static_cast<uint64_t>(seconds * format.sampleRate);
     auto nextReport = std::chrono::steady_clock::now();
-    auto lastProgress = nextReport;
-    uint32_t seen = recorder.GetBuffersDone();
+    CStallWatch stall(kStalled, nextReport);
     int rc = 0;
     while (!gInterrupted && recorder.GetPositionFrames() - startFrames < wanted)
     {
@@ -138,12 +136,7 @@ int CmdRecord(const CliArgs& args)
             nextReport += kReport;
         }
         live.Poll();
-        if (recorder.GetBuffersDone() != seen)
-        {
-            seen = recorder.GetBuffersDone();
-            lastProgress = now;
-        }
-        else if (now - lastProgress > kStalled)
+        if (stall.Stalled(recorder.GetBuffersDone(), now))
         {
             std::fprintf(stderr, "record: the input device stopped delivering audio\n");
             rc = 1;

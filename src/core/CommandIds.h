@@ -28,7 +28,14 @@ constexpr int kNormalMenu = 1129;
 constexpr int kIconifiedMenu = 1130;
 constexpr int kRestoreApp = 1131;
 
-// Display windows' menus and close boxes.
+// The signal windows' own menu entries; the owner's entries follow from kFirstOwnerMenuEntry.
+constexpr int kCopyScreen = 5000;
+constexpr int kPrintDisplay = 5001;
+constexpr int kAboutDisplay = 5002;
+constexpr int kCopyWhite = 5003;
+constexpr int kFirstOwnerMenuEntry = 6000;
+
+// Display windows' menus and close boxes (the main window's entries in their menus).
 constexpr int kToggleSpectrum = 6000;
 constexpr int kToggleLogDisplay = 6002;
 constexpr int kExitFromDisplay = 6003;
@@ -63,6 +70,9 @@ constexpr int kTotalLength = 1029;
 constexpr int kFree = 1030;
 constexpr int kExcerptStartText = 1049;
 constexpr int kExcerptEndText = 1050;
+// The excerpt dialog's fine-tuning scroll bars (dialog of the excerpt tool).
+constexpr int kExcerptInBar = 1061;
+constexpr int kExcerptOutBar = 1062;
 constexpr int kCurrentFormat = 1065;
 constexpr int kFormatList = 1066;
 constexpr int kFormatNew = 1067;

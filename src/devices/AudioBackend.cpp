@@ -1,3 +1,4 @@
+#include "core/ParseNumber.h"
 #include "devices/FileBackend.h"
 #include "devices/PortAudioBackend.h"
 #include "devices/WaveDevice.h"
@@ -6,6 +7,7 @@
 
 namespace
 {
+constexpr double kMaxSpeed = 1e6; // clock speed-up of the file backend
 // "key=value,key=value" after the backend name.
 bool ParseOptions(const std::string& text, std::string& out, std::string& in, double& speed,
                   std::string* error)
@@ -27,9 +29,9 @@ bool ParseOptions(const std::string& text, std::string& out, std::string& in, do
             in = value;
         else if (key == "speed")
         {
-            char* end = nullptr;
-            speed = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(speed > 0) || speed > 1e6)
+            const auto parsed = ParseNumber<double>(value, 0.0, kMaxSpeed);
+            speed = parsed.value_or(0.0);
+            if (!(speed > 0))
             {
                 if (error)
                     *error = "TESSARO_AUDIO: speed must be a positive number, not '" + value + "'";

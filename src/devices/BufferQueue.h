@@ -1,5 +1,5 @@
 #pragma once
-#include "devices/AutoResetEvent.h"
+#include "core/AutoResetEvent.h"
 #include "devices/WaveDevice.h"
 
 #include <array>

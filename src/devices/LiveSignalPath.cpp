@@ -65,6 +65,16 @@ private:
 };
 } // namespace
 
+LiveFlags LiveFlagsFor(const LiveOptions& options, bool forRecord)
+{
+    LiveFlags flags;
+    flags.recordEq = forRecord && options.equalizeRecording;
+    flags.leftPhaseInvert = forRecord && options.invertLeft;
+    flags.lrPlay = !forRecord && options.lrDifference;
+    flags.renderAsMono = !forRecord && options.mono;
+    return flags;
+}
+
 CLiveSignalPath::CLiveSignalPath(ILiveSignalHost* host, ICommandSink* commands)
     : host_(host), commands_(commands)
 {
@@ -357,19 +367,16 @@ bool CLiveSignalPath::PlotPending(int waitMs)
 
 void CLiveSignalPath::StartDisplayThread()
 {
-    if (!host_ || displayThread_.joinable()) return;
-    displayRun_.store(true);
-    displayThread_ = std::thread([this] { DisplayThread(); });
+    if (!host_ || displayThread_.IsRunning()) return;
+    displayThread_.Start(
+        [this](const CWorkerThread::CRun& run)
+        {
+            while (!run.StopRequested())
+                PlotPending(kDisplayWaitMs);
+        });
 }
 
 void CLiveSignalPath::StopDisplayThread()
 {
-    displayRun_.store(false);
-    if (displayThread_.joinable()) displayThread_.join();
-}
-
-void CLiveSignalPath::DisplayThread()
-{
-    while (displayRun_.load())
-        PlotPending(kDisplayWaitMs);
+    displayThread_.Stop();
 }

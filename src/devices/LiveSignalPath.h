@@ -1,6 +1,8 @@
 #pragma once
-#include "devices/AutoResetEvent.h"
-#include "devices/CommandSink.h"
+#include "core/AutoResetEvent.h"
+#include "core/CommandIds.h"
+#include "core/CommandSink.h"
+#include "core/WorkerThread.h"
 #include "devices/SampleKind.h"
 #include "display/FftAnalyzer.h"
 #include "display/LevelMeterModel.h"
@@ -24,6 +26,18 @@ struct LiveFlags
     bool scopeVisible = false;
     bool spectrumVisible = false;
 };
+
+// The live options of a run without windows (a command, a headless controller). As with the
+// main window's check boxes, the recording options act on a recording only and the playing
+// options on playback only.
+struct LiveOptions
+{
+    bool equalizeRecording = false;
+    bool invertLeft = false;
+    bool lrDifference = false;
+    bool mono = false;
+};
+LiveFlags LiveFlagsFor(const LiveOptions& options, bool forRecord);
 
 // What the live path needs from the main window (the controller implements it).
 class ILiveSignalHost
@@ -58,7 +72,7 @@ public:
     static constexpr int kScopeFullScale8 = 83;
     static constexpr int kScopeFullScale16 = 18000;
     static constexpr int kSpectrumFullScale = 2500;
-    static constexpr int kCmdEndOfPlay = 1024;
+    static constexpr int kCmdEndOfPlay = cmd::kEndOfPlay;
     static constexpr Rgb kScopeColour = MakeRgb(16, 200, 200); // 13158416
     static constexpr Rgb kSpectrumColour = MakeRgb(255, 0, 0); // 255
     static constexpr double kScopeOffset = 0.0;
@@ -93,7 +107,7 @@ public:
     // the thread has ended (within one wait).
     void StartDisplayThread();
     void StopDisplayThread();
-    bool IsDisplayThreadRunning() const { return displayThread_.joinable(); }
+    bool IsDisplayThreadRunning() const { return displayThread_.IsRunning(); }
     // One pass of the display thread: waits up to waitMs for new data and plots it. True when
     // something was plotted. For the display thread and for runs that pump by hand.
     bool PlotPending(int waitMs);
@@ -115,7 +129,6 @@ private:
     void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleKind kind);
     void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind);
     LiveFlags Flags() const;
-    void DisplayThread();
 
     ILiveSignalHost* host_;
     ICommandSink* commands_;
@@ -138,6 +151,5 @@ private:
     std::atomic<bool> tailBusy_{false};
 
     CAutoResetEvent displayEvent_;
-    std::atomic<bool> displayRun_{false};
-    std::thread displayThread_;
+    CWorkerThread displayThread_;
 };

@@ -1,5 +1,7 @@
 #include "devices/WavePlayer.h"
 
+#include "core/TimedLock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -86,17 +88,30 @@ struct CWavePlayer::Session
 
     std::atomic<bool> stop{false};
     std::atomic<bool> suppressed{false};
-    // The worker's end: it either ends while the owner still waits for it (kWorkerEnded) or
-    // after the owner gave it up (kWorkerAbandoned); whoever comes second closes the device.
-    static constexpr int kWorkerRunning = 0, kWorkerEnded = 1, kWorkerAbandoned = 2;
-    std::atomic<int> workerFate{kWorkerEnded};
 
     CAutoResetEvent event;
-    CAutoResetEvent workerExit;
     std::timed_mutex lock;
     CAudioFile file;
     std::unique_ptr<IWaveOutDevice> device;
 };
+
+const char* ResultText(PlayerStartResult code)
+{
+    switch (code)
+    {
+    case START_OK:
+        return "playing";
+    case START_NO_DEVICE:
+        return "no output device";
+    case START_NOT_IDLE:
+        return "the player is busy, or the file cannot be opened";
+    case START_DEVICE_OPEN:
+        return "the player still holds the output device";
+    case START_BAD_FORMAT:
+        return "only mono and stereo files of up to 32 bits are played";
+    }
+    return "the output device refused to start";
+}
 
 CWavePlayer::CWavePlayer(SampleCallback displayHook, SampleCallback processingHook, uint32_t frames,
                          const WaveFormatBlock& format, int buffers, IMessageSink* messages,
@@ -117,7 +132,6 @@ CWavePlayer::~CWavePlayer()
 {
     Stop();
     Close();
-    if (worker_.joinable()) worker_.join();
 }
 
 void CWavePlayer::SetDisplayHook(SampleCallback hook)
@@ -137,14 +151,14 @@ void CWavePlayer::SetProcessingHook(SampleCallback hook)
 int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
 {
     Session& s = *session_;
-    if (s.state != State::Idle) return 1;
-    if (s.device) return 2;
+    if (s.state != State::Idle) return START_NOT_IDLE;
+    if (s.device) return START_DEVICE_OPEN;
     for (int i = 0; i < kClosingWaits && closing_; ++i)
         SleepMs(kClosingWaitMs);
-    if (closing_) return 1;
+    if (closing_) return START_NOT_IDLE;
 
     // No worker runs yet, so the file and the buffers are ours without the lock.
-    if (int rc = s.file.Open(name, MODE_WAVE_READ); rc != 0) return rc;
+    if (int rc = s.file.Open(name, MODE_WAVE_READ); rc != OPEN_OK) return rc;
     const uint32_t length = s.file.GetDurationSeconds();
     s.file.SeekSeconds(startSecond < length ? startSecond : 0);
 
@@ -167,7 +181,7 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     // buffers (65535 channels would ask for gigabytes).
     if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 ||
         pcm.BlockAlign() > kMaxBlockAlign)
-        return fail(wavecode::kBadFormat);
+        return fail(START_BAD_FORMAT);
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
     const uint32_t bytes = frames_ * static_cast<uint32_t>(pcm.BlockAlign());
@@ -202,11 +216,11 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     s.device->Restart();
     s.event.Set(); // the worker fills the queue at once
     s.stop = false;
-    s.workerFate = Session::kWorkerRunning;
-    s.workerExit.Reset();
-    // The worker holds its own reference, so a session it cannot leave stays alive for it.
-    worker_ = std::thread([session = session_] { session->Worker(); });
-    return 0;
+    // The worker holds its own reference, so a session it cannot leave stays alive for it;
+    // a worker given up by Close closes that session's device and file when it ends.
+    worker_.Start([session = session_](const CWorkerThread::CRun&) { session->Worker(); },
+                  [session = session_] { session->CloseDevice(); });
+    return START_OK;
 }
 
 void CWavePlayer::Session::Worker()
@@ -225,11 +239,6 @@ void CWavePlayer::Session::Worker()
         // Shown outside the lock: a message box waits for the user.
         ShowMessage(message);
     }
-    int running = kWorkerRunning;
-    if (workerFate.compare_exchange_strong(running, kWorkerEnded))
-        workerExit.Set();
-    else
-        CloseDevice(); // given up by the owner: nobody else closes the device and the file now
 }
 
 void CWavePlayer::Session::CloseDevice()
@@ -374,36 +383,29 @@ void CWavePlayer::Close()
         // refill holds the lock.
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
+        const auto left = [&deadline]
         {
-            // Waits on the system clock: the sanitizer does not follow the steady-clock wait of
-            // std::timed_mutex and would report the unlock as foreign.
-            std::unique_lock lock(s.lock, std::defer_lock);
-            if (lock.try_lock() ||
-                lock.try_lock_until(std::chrono::system_clock::now() +
-                                    (deadline - std::chrono::steady_clock::now())))
-            {
-                s.device->Reset();
-                s.UnprepareAll();
-                // The worker is outside its refills now and never reads again.
-                s.CloseFileLocked();
-            }
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+        };
+        worker_.RequestStop();
+        if (auto lock = TryLockFor(s.lock, left()))
+        {
+            s.device->Reset();
+            s.UnprepareAll();
+            // The worker is outside its refills now and never reads again.
+            s.CloseFileLocked();
         }
-        while (s.workerFate == Session::kWorkerRunning &&
-               std::chrono::steady_clock::now() < deadline)
-            s.workerExit.Wait(kWorkerWaitMs);
-        int running = Session::kWorkerRunning;
-        if (s.workerFate.compare_exchange_strong(running, Session::kWorkerAbandoned))
+        if (!worker_.StopWithin(static_cast<int>(left().count())) && worker_.LeaveBehind())
         {
             // The worker is stuck: it keeps this session and closes the device and the file
             // when it ends. The player forgets them and can be started again.
-            worker_.detach();
             retired_.push_back(session_);
             session_ = std::make_shared<Session>(*this);
             current_.store(session_.get(), std::memory_order_release);
         }
         else
         {
-            if (worker_.joinable()) worker_.join();
             for (int attempt = 0; s.device->Close() != 0 && attempt < kCloseRetries; ++attempt)
                 SleepMs(kCloseRetryMs);
             s.device.reset();

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "core/WorkerThread.h"
 #include "devices/SampleKind.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
@@ -11,6 +12,21 @@
 #include <thread>
 #include <vector>
 
+// Results of CWavePlayer::Start. Besides these, the file's open results (OpenResult) and
+// the device's codes (wavecode) pass through unchanged, so 1 may also mean that the file
+// cannot be opened; the numbers are fixed.
+enum PlayerStartResult : int
+{
+    START_NO_DEVICE = -1, // no output device
+    START_OK = 0,
+    START_NOT_IDLE = 1,                      // playing already, or still closing
+    START_DEVICE_OPEN = 2,                   // the player still holds an open device
+    START_BAD_FORMAT = wavecode::kBadFormat, // not mono or stereo, or too wide for the device
+};
+
+// One line for a Start result, for messages and logs.
+const char* ResultText(PlayerStartResult code);
+
 // Streams one audio file to the output device through a ring of N buffers. A worker thread,
 // woken by the device's buffer-done event, refills each buffer as it comes back and hands it
 // to two hooks: the display hook gets a copy of the samples sounding now, the processing hook
@@ -21,7 +37,7 @@ public:
     static constexpr int kMaxBuffers = 32;
     static constexpr uint32_t kBufferSlack = 128; // bytes beyond each buffer, as allocated
     static constexpr int kStillPlaying = wavecode::kStillPlaying;
-    static constexpr int kNoDevice = -1;
+    static constexpr int kNoDevice = START_NO_DEVICE;
 
     enum class State
     {
@@ -44,9 +60,8 @@ public:
     void SetDisplayHook(SampleCallback hook);
     void SetProcessingHook(SampleCallback hook);
 
-    // Owner's thread; may block up to about 3 s while waiting for a device. 0 success; 1 not
-    // idle or still closing; 2 a device is already open; the file's open code; -1 no output
-    // device; else the device's code.
+    // Owner's thread; may block up to about 3 s while waiting for a device. A PlayerStartResult,
+    // the file's open code or the device's code.
     int Start(const std::string& name, uint32_t startSecond);
     // Owner's thread; takes the lock. Idle, file closed, device kept open and paused.
     void Stop();
@@ -88,5 +103,5 @@ private:
     std::atomic<Session*> current_{nullptr}; // session_, for every thread
     std::vector<std::shared_ptr<Session>>
         retired_; // left to stuck workers; kept so readers stay valid
-    std::thread worker_;
+    CWorkerThread worker_;
 };

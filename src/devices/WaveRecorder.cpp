@@ -25,6 +25,29 @@ void SleepMs(int ms)
 }
 } // namespace
 
+bool IsRecordableFormat(const CAudioFormat& f)
+{
+    const bool wave = f.encodeType == CAudioFormat::ENCODE_WAVE;
+    const bool mp3 = f.encodeType == CAudioFormat::ENCODE_MP3;
+    return (wave || mp3) && (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
+           f.ChannelCount() >= 1 && f.ChannelCount() <= 2 && f.sampleRate > 0 &&
+           f.sampleRate <= kMaxRecordRate && (!mp3 || f.bitsPerSample == 16);
+}
+
+AppendCheck CanAppend(const std::string& name, const CAudioFormat& f, int* openResult)
+{
+    if (f.encodeType != CAudioFormat::ENCODE_WAVE) return APPEND_NOT_WAVE;
+    CAudioFile probe;
+    const int rc = probe.Open(name, MODE_WAVE_READ);
+    if (openResult) *openResult = rc;
+    if (rc != OPEN_OK) return APPEND_CANNOT_OPEN;
+    const WaveFormatBlock b = probe.GetFormat();
+    if (probe.GetMode() != MODE_WAVE_READ || b.formatTag != 1 || b.channels != f.ChannelCount() ||
+        static_cast<int>(b.samplesPerSec) != f.sampleRate || b.bitsPerSample != f.bitsPerSample)
+        return APPEND_LAYOUT_DIFFERS;
+    return APPEND_OK;
+}
+
 CWaveRecorder::CWaveRecorder(SampleCallback recordHook, uint32_t frames, int channels,
                              int sampleRate, int bitsPerSample, int blockAlign,
                              IMessageSink* messages, std::shared_ptr<IAudioBackend> backend)
@@ -45,8 +68,7 @@ CWaveRecorder::~CWaveRecorder()
     StopWriting();
     CloseDevice();
     // A worker that outlived its time limit still uses this object: wait for it.
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
+    worker_.Stop();
 }
 
 void CWaveRecorder::SetRecordHook(SampleCallback hook)
@@ -67,14 +89,13 @@ int CWaveRecorder::OpenDevice()
     if (closing_ || deviceOpen_ || backend_->InputDeviceCount() == 0) return kNoDevice;
     if (int rc = backend_->InputCaps(); rc != 0) return rc;
 
-    StopWorker(); // one left behind by a close that timed out
+    // A worker kept by a close that timed out gets its time once more; one that is still
+    // stuck keeps the old device, and a second device is not opened beside it.
+    if (!StopWorker()) return kNoDevice;
     event_.Reset();
     handlerOff_ = false;
     buffersDone_ = 0;
-    stop_ = false;
-    workerDone_ = false;
-    workerExit_.Reset();
-    worker_ = std::thread([this] { Worker(); });
+    worker_.Start([this](const CWorkerThread::CRun& run) { Worker(run); });
 
     int rc = 0;
     {
@@ -117,16 +138,16 @@ int CWaveRecorder::OpenDevice()
     return 0;
 }
 
-void CWaveRecorder::Worker()
+void CWaveRecorder::Worker(const CWorkerThread::CRun& run)
 {
     event_.Wait(kFirstWaitMs); // the device announces itself when it opens
-    while (!stop_)
+    while (!run.StopRequested())
     {
         if (!event_.Wait(kWorkerWaitMs)) continue;
         std::string message;
         {
             std::lock_guard lock(lock_);
-            for (int i = 0; i < kBuffersPerWake && !stop_; ++i)
+            for (int i = 0; i < kBuffersPerWake && !run.StopRequested(); ++i)
             {
                 if (HandleBuffer(message) == wavecode::kStillPlaying) break;
             }
@@ -134,8 +155,6 @@ void CWaveRecorder::Worker()
         // Outside the lock: a message box waits for the user.
         if (!message.empty() && messages_) messages_->MessageBox(message, kMessageCaption);
     }
-    workerDone_ = true;
-    workerExit_.Set();
 }
 
 int CWaveRecorder::HandleBuffer(std::string& message)
@@ -284,15 +303,9 @@ bool CWaveRecorder::StopWritingLocked()
     return finished;
 }
 
-void CWaveRecorder::StopWorker()
+bool CWaveRecorder::StopWorker()
 {
-    stop_ = true;
-    if (!worker_.joinable()) return;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerExitMs);
-    while (!workerDone_ && std::chrono::steady_clock::now() < deadline)
-        workerExit_.Wait(kWorkerWaitMs);
-    if (workerDone_) worker_.join();
+    return worker_.StopWithin(kWorkerExitMs);
 }
 
 void CWaveRecorder::CloseDevice()
@@ -311,7 +324,7 @@ void CWaveRecorder::CloseDevice()
         for (int attempt = 0; device_->Close() != 0 && attempt < kCloseRetries; ++attempt)
             SleepMs(kCloseRetryMs);
         // A worker past its time limit still runs: the device then lives until destruction.
-        if (!worker_.joinable()) device_.reset();
+        if (!worker_.IsRunning()) device_.reset();
         deviceOpen_ = false;
     }
     closing_ = false;

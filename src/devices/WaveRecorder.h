@@ -1,6 +1,7 @@
 #pragma once
+#include "core/AutoResetEvent.h"
 #include "core/MessageSink.h"
-#include "devices/AutoResetEvent.h"
+#include "core/WorkerThread.h"
 #include "devices/SampleKind.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
@@ -11,6 +12,24 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Formats a recording can have: 8- or 16-bit WAVE or 16-bit MP3, mono or stereo (joint
+// stereo counts as stereo), at 1 to kMaxRecordRate samples per second.
+constexpr int kMaxRecordRate = 384000;
+bool IsRecordableFormat(const CAudioFormat& format);
+
+// Whether a recording in a format may continue an existing file.
+enum AppendCheck : int
+{
+    APPEND_OK = 0,
+    APPEND_CANNOT_OPEN = 1,    // the file does not open as audio
+    APPEND_LAYOUT_DIFFERS = 2, // not PCM WAVE of the same channels, rate and bits
+    APPEND_NOT_WAVE = 3,       // the recording format is not WAVE: only WAVE files grow
+};
+// Appending only continues a PCM WAVE file of the very same layout; anything else would
+// garble it. openResult, when given, gets the file's open result.
+AppendCheck CanAppend(const std::string& name, const CAudioFormat& format,
+                      int* openResult = nullptr);
 
 // Captures the input device with two buffers in turn. Every captured buffer goes through the
 // record hook, whether or not a file is being written, so the input is always monitored;
@@ -72,12 +91,13 @@ public:
     uint32_t GetFrames() const { return frames_; }
 
 private:
-    void Worker();
+    void Worker(const CWorkerThread::CRun& run);
     // Under the lock. 0, kStillPlaying, or another device code; message gets text to show.
     int HandleBuffer(std::string& message);
     uint32_t WriteFrames(const uint8_t* buffer, uint32_t frames);
     bool StopWritingLocked();
-    void StopWorker();
+    // True once the worker has ended; false when it is still stuck after its time limit.
+    bool StopWorker();
     int FinishOpenFile(int rc);
     uint8_t* Buffer(int i) { return buffers_.data() + static_cast<size_t>(i) * stride_; }
 
@@ -105,15 +125,12 @@ private:
     int mp3Kbps_ = 128;
     uint32_t framesSinceSizeUpdate_ = 0; // under the lock
 
-    std::atomic<bool> stop_{false};
     std::atomic<bool> handlerOff_{false};
     std::atomic<bool> closing_{false};
-    std::atomic<bool> workerDone_{true};
 
     CAutoResetEvent event_;
-    CAutoResetEvent workerExit_;
     std::mutex lock_;
     CAudioFile file_;
     std::unique_ptr<IWaveInDevice> device_;
-    std::thread worker_;
+    CWorkerThread worker_;
 };

@@ -1,10 +1,8 @@
 #pragma once
+#include "core/WorkerThread.h"
 #include "display/LevelMeterModel.h"
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 // The refresh thread of one level meter: waits kFirstTickDelayMs, then ticks the model every
 // kTickMs and calls onMove with the new position whenever the needle must be redrawn.
@@ -21,16 +19,9 @@ public:
     // Owner's thread. Does nothing while already running.
     void Start(CLevelMeterModel& model, MoveHandler onMove);
     // Owner's thread; returns once the thread has ended (within one tick unless onMove blocks).
-    void Stop();
-    bool IsRunning() const { return thread_.joinable(); }
+    void Stop() { worker_.Stop(); }
+    bool IsRunning() const { return worker_.IsRunning(); }
 
 private:
-    void Run(CLevelMeterModel& model, const MoveHandler& onMove);
-    // False when asked to stop during the wait.
-    bool Sleep(int ms);
-
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool run_ = false;
+    CWorkerThread worker_;
 };

@@ -1,5 +1,7 @@
 #include "display/SignalVector.h"
 
+#include "core/TimedLock.h"
+
 #include <algorithm>
 
 CSignalVector::CSignalVector(int count, double scale, double initial)
@@ -58,8 +60,8 @@ bool CSignalVector::Lock(int timeoutMs)
         mutex_.lock();
         return true;
     }
-    // A system-clock deadline makes the wait a plain timed lock, which the thread sanitizer
-    // understands (a steady-clock wait is not followed by it and reads as a stray unlock).
-    return mutex_.try_lock_until(std::chrono::system_clock::now() +
-                                 std::chrono::milliseconds(timeoutMs));
+    auto lock = TryLockFor(mutex_, std::chrono::milliseconds(timeoutMs));
+    if (!lock) return false;
+    lock.release(); // Unlock lets go of it
+    return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CommandIds.h"
 #include "display/SignalPlot.h"
 #include "display/SignalVector.h"
 
@@ -21,11 +22,11 @@ public:
     static constexpr int kMaxMenuEntries = 10;
     static constexpr int kAxisMargin = 40;
 
-    static constexpr int kCmdCopyScreen = 5000;
-    static constexpr int kCmdPrint = 5001;
-    static constexpr int kCmdAbout = 5002;
-    static constexpr int kCmdCopyWhite = 5003;
-    static constexpr int kCmdFirstOwnerEntry = 6000;
+    static constexpr int kCmdCopyScreen = cmd::kCopyScreen;
+    static constexpr int kCmdPrint = cmd::kPrintDisplay;
+    static constexpr int kCmdAbout = cmd::kAboutDisplay;
+    static constexpr int kCmdCopyWhite = cmd::kCopyWhite;
+    static constexpr int kCmdFirstOwnerEntry = cmd::kFirstOwnerMenuEntry;
 
     static constexpr Rgb kPrintBackground = MakeRgb(255, 255, 255);
     static constexpr Rgb kPrintText = MakeRgb(0, 0, 128);

@@ -131,3 +131,25 @@ int16_t FloatToSample16(float y)
     if (v > 32767.0f) return 32767;
     return static_cast<int16_t>(v);
 }
+
+const char* ResultText(EffectResult code)
+{
+    switch (code)
+    {
+    case kEffectDone:
+        return "done";
+    case kEffectNoChange:
+        return "nothing to change";
+    case kEffectInputError:
+        return "the input could not be opened or read";
+    case kEffectRefused:
+        return "this cannot be done to this input";
+    case kEffectOutputError:
+        return "the output could not be created";
+    case kEffectWriteError:
+        return "writing the output failed";
+    case kEffectCancelled:
+        return "cancelled";
+    }
+    return "unknown result";
+}

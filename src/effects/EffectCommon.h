@@ -21,6 +21,9 @@ enum EffectResult
     kEffectCancelled = 6,
 };
 
+// One line for a tool's result, for messages and logs.
+const char* ResultText(EffectResult code);
+
 // How a file tool reports to whoever runs it. Every member may be empty. All are called on
 // the thread that runs the tool, between blocks.
 struct EffectCallbacks

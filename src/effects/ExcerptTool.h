@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CommandIds.h"
 #include "effects/EffectCommon.h"
 
 #include <functional>
@@ -12,8 +13,8 @@ public:
     static constexpr uint32_t kCopyFrames = 1022;
     static constexpr double kFineStep = 0.01;
     static constexpr double kPreviewSeconds = 3.0;
-    static constexpr int kInBar = 1061;
-    static constexpr int kOutBar = 1062;
+    static constexpr int kInBar = ctl::kExcerptInBar;
+    static constexpr int kOutBar = ctl::kExcerptOutBar;
     static constexpr int kLineUp = 0;
     static constexpr int kLineDown = 1;
 

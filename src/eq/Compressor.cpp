@@ -1,5 +1,5 @@
 #include "eq/Compressor.h"
-#include "eq/TimedLock.h"
+#include "core/TimedLock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,23 +27,20 @@ int CCompressor::SamplesFor(double seconds) const
 
 void CCompressor::SetAttackTime(double seconds)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (lock.owns_lock()) attackSamples_ = SamplesFor(seconds);
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (lock) attackSamples_ = SamplesFor(seconds);
 }
 
 void CCompressor::SetReleaseTime(double seconds)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (lock.owns_lock()) releaseSamples_ = SamplesFor(seconds);
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (lock) releaseSamples_ = SamplesFor(seconds);
 }
 
 void CCompressor::SetMaxGain(double gain)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (lock.owns_lock())
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (lock)
     {
         maxGain_ = gain;
         maxGainShown_.store(gain, std::memory_order_relaxed);
@@ -57,16 +54,14 @@ double CCompressor::GetMaxGain() const
 
 void CCompressor::SetUpperThreshold(double amplitude)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (lock.owns_lock()) upper_ = amplitude;
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (lock) upper_ = amplitude;
 }
 
 void CCompressor::SetLowerThreshold(double amplitude)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (lock.owns_lock()) lower_ = amplitude;
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (lock) lower_ = amplitude;
 }
 
 void CCompressor::SetSampleRate(int rate)
@@ -79,9 +74,8 @@ void CCompressor::SetSampleRate(int rate)
 void CCompressor::SetBlockSize(int n)
 {
     if (n <= 0) return;
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (!lock.owns_lock()) return;
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (!lock) return;
     gain_ = 1.0;
     blockLength_ = n;
     delay_.assign(static_cast<size_t>(2 * n + kSlack), 0.0);
@@ -95,9 +89,8 @@ void CCompressor::ClearDelay()
 void CCompressor::Process(double* block)
 {
     if (delay_.empty()) return;
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLockWait);
-    if (!lock.owns_lock()) return;
+    auto lock = TryLockFor(lock_, kLockWait);
+    if (!lock) return;
 
     const int n = blockLength_;
     const double ka = std::pow(kTimeConstantBase, 1.0 / attackSamples_);

@@ -1,9 +1,9 @@
 #include "eq/EqualizerUnit.h"
 
 #include "core/FileHandle.h"
+#include "core/TimedLock.h"
 #include "eq/EqControls.h"
 #include "eq/EqProfileFiles.h"
-#include "eq/TimedLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,9 +113,8 @@ void CEqualizerUnit::SetSampleRate(int rate)
 
 void CEqualizerUnit::ResetFilterHistory()
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kChainWait);
-    if (!lock.owns_lock()) return;
+    auto lock = TryLockFor(lock_, kChainWait);
+    if (!lock) return;
     left_.Filter().ClearTail();
     right_.Filter().ClearTail();
 }
@@ -143,9 +142,8 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
     constexpr int channels = kStereo ? 2 : 1;
     const bool meters = view_ && view_->OutputMetersShown();
 
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kChainWait);
-    if (!lock.owns_lock()) return;
+    auto lock = TryLockFor(lock_, kChainWait);
+    if (!lock) return;
 
     // The left record holds the switches and the gain for both channels.
     EqProfile& lp = left_.Profile();
@@ -273,9 +271,8 @@ void CEqualizerUnit::SetBandPosition(int band, int position, int scrollCode)
         Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
         return;
     }
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
-    if (!lock.owns_lock()) return;
+    auto lock = TryLockFor(lock_, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
+    if (!lock) return;
     lp.bandPosition[b] = position;
     right_.Profile().bandPosition[b] = position;
     RedesignLeftCopyRight();
@@ -445,9 +442,8 @@ int CEqualizerUnit::LoadProfile(const std::string& name)
 int CEqualizerUnit::LoadProfileFile(const std::string& path)
 {
     loadProblem_.clear();
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kLoadWait);
-    if (!lock.owns_lock()) return kLoadBusy;
+    auto lock = TryLockFor(lock_, kLoadWait);
+    if (!lock) return kLoadBusy;
     // Non-blocking and regular files only: a fifo or device named like a profile must not
     // stall the load while it holds the lock the audio needs.
     CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -532,9 +528,8 @@ bool CEqualizerUnit::NewProfile(const std::string& typed)
 bool CEqualizerUnit::ResetBands()
 {
     const int count = std::clamp(left_.Profile().bandCount, 0, EqProfile::kMaxBands);
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kEditWait);
-    if (!lock.owns_lock()) return false;
+    auto lock = TryLockFor(lock_, kEditWait);
+    if (!lock) return false;
     for (int i = 0; i < count; ++i)
     {
         left_.Profile().bandPosition[static_cast<size_t>(i)] = EqProfile::kCenterPosition;
@@ -549,9 +544,8 @@ bool CEqualizerUnit::ResetBands()
 
 bool CEqualizerUnit::ApplyEdit(const EqProfile& edited)
 {
-    std::unique_lock lock(lock_, std::defer_lock);
-    LockWithin(lock, kEditWait);
-    if (!lock.owns_lock()) return false;
+    auto lock = TryLockFor(lock_, kEditWait);
+    if (!lock) return false;
     // The editor changes the frequencies and the range; the rest of the record may have
     // moved on meanwhile (the limiter lowers the gain), so only those are taken.
     for (CEqFilterBank* bank : {&left_, &right_})

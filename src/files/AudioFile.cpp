@@ -86,6 +86,34 @@ bool WriteExact(int fd, const void* buf, size_t n, uint64_t offset)
 }
 } // namespace
 
+const char* ResultText(OpenResult code)
+{
+    switch (code)
+    {
+    case OPEN_OK:
+        return "opened";
+    case OPEN_BAD_MODE:
+        return "not a mode a file can be opened in";
+    case OPEN_CANNOT_OPEN:
+        return "the file cannot be opened or created";
+    case OPEN_NO_AUDIO_TRACK:
+        return "no AAC audio track, or encoder settings that cannot be used";
+    case OPEN_NOT_WAVE:
+        return "not a WAVE file, or the decoder cannot start on it";
+    case OPEN_NO_FORMAT_CHUNK:
+        return "no usable format chunk, or format the encoder refuses";
+    case OPEN_NO_DATA:
+        return "no audio data found";
+    case OPEN_ALREADY_OPEN:
+        return "the file object is already open";
+    case OPEN_DECODER_FAILED:
+        return "the MP3 decoder failed to start";
+    case OPEN_MP3_BUSY:
+        return "another MP3 file is open in this program";
+    }
+    return "unknown open result";
+}
+
 WaveFormatBlock MakeWaveFormat(int channels, int sampleRate, int bitsPerSample)
 {
     WaveFormatBlock b;
@@ -288,7 +316,7 @@ int CAudioFile::Open(const std::string& name, int mode)
     switch (mode)
     {
     case MODE_WAVE_READ:
-        if (mode_ != MODE_CLOSED) return 6;
+        if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
         SetName(name);
         return OpenRead();
     case MODE_WAVE_WRITE:
@@ -297,12 +325,12 @@ int CAudioFile::Open(const std::string& name, int mode)
     case MODE_WAVE_MODIFY:
         return OpenModify(name);
     case MODE_MP3_WRITE:
-        if (mode_ != MODE_CLOSED) return 1;
+        if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
         SetName(name);
-        if (OpenMp3Count() != 0) return 8;
+        if (OpenMp3Count() != 0) return OPEN_MP3_BUSY;
         return Mp3OpenWrite();
     default:
-        return -1;
+        return OPEN_BAD_MODE;
     }
 }
 
@@ -337,7 +365,7 @@ int CAudioFile::OpenRead()
     char head[16] = {};
     {
         CFileHandle f(OpenRegularFile(path_, O_RDONLY));
-        if (!f.IsOpen()) return 1;
+        if (!f.IsOpen()) return OPEN_CANNOT_OPEN;
         size_t got = 0;
         while (got < sizeof head)
         {
@@ -354,7 +382,7 @@ int CAudioFile::OpenRead()
         if (SameNoCase(head + 4, "ftypm", 5)) return Mp4Open();
         if (!SameNoCase(head, "RIFF", 4))
         {
-            if (AacOpen() == 0) return 0;
+            if (AacOpen() == 0) return OPEN_OK;
         }
     }
     return OpenWaveRead();
@@ -363,7 +391,7 @@ int CAudioFile::OpenRead()
 int CAudioFile::OpenWaveRead()
 {
     int fd = OpenLockedFile(O_RDONLY);
-    if (fd < 0) return 1;
+    if (fd < 0) return OPEN_CANNOT_OPEN;
     file_.Reset(fd);
 
     struct stat st
@@ -372,10 +400,10 @@ int CAudioFile::OpenWaveRead()
     ::fstat(fd, &st);
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
 
-    auto tryMp3 = [this]()
+    auto tryMp3 = [this]() -> int
     {
         file_.Reset();
-        if (OpenMp3Count() != 0) return 8;
+        if (OpenMp3Count() != 0) return OPEN_MP3_BUSY;
         return Mp3OpenRead();
     };
 
@@ -385,14 +413,14 @@ int CAudioFile::OpenWaveRead()
     if (!ReadExact(fd, hdr, 8, 4) || std::memcmp(hdr + 4, "WAVE", 4) != 0)
     {
         file_.Reset();
-        return 3;
+        return OPEN_NOT_WAVE;
     }
     uint8_t block[20];
     if (!ReadExact(fd, hdr, 4, 12) || std::memcmp(hdr, "fmt ", 4) != 0 ||
         !ReadExact(fd, block, sizeof block, 16))
     {
         file_.Reset();
-        return 4;
+        return OPEN_NO_FORMAT_CHUNK;
     }
     WaveFormatBlock f;
     std::memcpy(&f, block, sizeof f);
@@ -403,7 +431,7 @@ int CAudioFile::OpenWaveRead()
     if (f.channels == 0 || f.chunkLength < 16 || f.blockAlign != frameBytes)
     {
         file_.Reset();
-        return 4;
+        return OPEN_NO_FORMAT_CHUNK;
     }
     format_ = f;
 
@@ -413,7 +441,7 @@ int CAudioFile::OpenWaveRead()
         if (!ReadExact(fd, hdr, 8, pos))
         {
             file_.Reset();
-            return 5;
+            return OPEN_NO_DATA;
         }
         const uint32_t size = Le32(hdr + 4);
         pos += 8;
@@ -425,12 +453,12 @@ int CAudioFile::OpenWaveRead()
             dataBytes_ = static_cast<uint32_t>(std::min<uint64_t>(size, available));
             offset_ = dataStart_;
             mode_ = MODE_WAVE_READ;
-            return 0;
+            return OPEN_OK;
         }
         if (skipped == kMaxSkippedChunks)
         {
             file_.Reset();
-            return 5;
+            return OPEN_NO_DATA;
         }
         pos += size + (size & 1);
     }
@@ -440,7 +468,7 @@ int CAudioFile::CreateWave()
 {
     // Not O_TRUNC: a file that another object holds must not be emptied before the lock fails.
     int fd = OpenLockedFile(O_RDWR | O_CREAT);
-    if (fd < 0) return 1;
+    if (fd < 0) return OPEN_CANNOT_OPEN;
     file_.Reset(fd);
     uint8_t header[kCanonicalHeader];
     std::memcpy(header, "RIFF", 4);
@@ -453,7 +481,7 @@ int CAudioFile::CreateWave()
     if (::ftruncate(fd, 0) != 0 || !WriteExact(fd, header, sizeof header, 0))
     {
         file_.Reset();
-        return 1;
+        return OPEN_CANNOT_OPEN;
     }
     dataStart_ = kCanonicalHeader;
     dataBytes_ = 0;
@@ -461,19 +489,19 @@ int CAudioFile::CreateWave()
     offset_ = dataStart_;
     tail_.clear();
     mode_ = MODE_WAVE_WRITE;
-    return 0;
+    return OPEN_OK;
 }
 
 int CAudioFile::OpenModify(const std::string& name)
 {
-    if (mode_ != MODE_CLOSED) return 1;
+    if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
     SetName(name);
     int rc = OpenRead();
     if (rc != 0) return rc;
     if (mode_ != MODE_WAVE_READ)
     {
         Close();
-        return 3;
+        return OPEN_NOT_WAVE;
     }
     const uint64_t start = dataStart_;
     const uint32_t bytes = dataBytes_;
@@ -484,7 +512,7 @@ int CAudioFile::OpenModify(const std::string& name)
     if (fd < 0)
     {
         dataBytes_ = 0;
-        return 1;
+        return OPEN_CANNOT_OPEN;
     }
     file_.Reset(fd);
 
@@ -497,7 +525,7 @@ int CAudioFile::OpenModify(const std::string& name)
     if (::fstat(fd, &st) != 0)
     {
         file_.Reset();
-        return 1;
+        return OPEN_CANNOT_OPEN;
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     uint64_t tailStart = start + bytes;
@@ -514,14 +542,14 @@ int CAudioFile::OpenModify(const std::string& name)
         if (fileSize - tailStart > kMaxTailBytes)
         {
             file_.Reset();
-            return 3;
+            return OPEN_NOT_WAVE;
         }
         tail_.resize(static_cast<size_t>(fileSize - tailStart));
         if (!ReadExact(fd, tail_.data(), tail_.size(), tailStart))
         {
             tail_.clear();
             file_.Reset();
-            return 1;
+            return OPEN_CANNOT_OPEN;
         }
     }
     format_ = f;
@@ -530,7 +558,7 @@ int CAudioFile::OpenModify(const std::string& name)
     frameIndex_ = bytes / f.blockAlign;
     offset_ = dataStart_ + dataBytes_;
     mode_ = MODE_WAVE_WRITE;
-    return 0;
+    return OPEN_OK;
 }
 
 bool CAudioFile::WriteTail()
@@ -757,4 +785,39 @@ void CAudioFile::SetMp3Quality(int quality)
 {
     mp3Quality_ = quality;
     mp3_.mode = quality;
+}
+
+CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base)
+{
+    CAudioFormat format = base;
+    const WaveFormatBlock f = file.GetFormat();
+    format.channels = f.channels;
+    format.bitsPerSample = f.bitsPerSample;
+    format.blockAlign = f.blockAlign;
+    format.sampleRate = static_cast<int>(f.samplesPerSec);
+    format.kbps = static_cast<int>(file.GetBitRate() / 1000);
+    switch (file.GetMode())
+    {
+    case MODE_MP3_READ:
+    {
+        format.encodeType = CAudioFormat::ENCODE_MP3;
+        const Mp3StreamRecord info = file.GetMp3Info();
+        // Joint stereo with mid/side on and intensity off.
+        if (info.stereo == 2 && info.mode == 1 && info.mode_ext == 2) format.channels = 18;
+        format.quality = 0;
+        break;
+    }
+    case MODE_AAC_READ:
+        format.encodeType = CAudioFormat::ENCODE_AAC;
+        break;
+    case MODE_MP4_READ:
+        format.encodeType = CAudioFormat::ENCODE_MP4;
+        break;
+    default:
+        format.encodeType = CAudioFormat::ENCODE_WAVE;
+        break;
+    }
+    format.UpdateText();
+    format.UpdateDescription();
+    return format;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FileHandle.h"
+#include "files/AudioFormat.h"
 #include "files/DecodeRing.h"
 
 #include <atomic>
@@ -19,6 +20,31 @@ constexpr int MODE_MP3_WRITE = 1005;
 constexpr int MODE_MP4_READ = 1007;
 constexpr int MODE_AAC_READ = 1008;
 
+// Results of CAudioFile::Open. The numbers are fixed: callers of old, saved files and the
+// remote replies carry them. A code means slightly different things for reading, modifying
+// and creating; the comment gives the reading sense first.
+enum OpenResult : int
+{
+    OPEN_BAD_MODE = -1,       // not a mode Open takes
+    OPEN_OK = 0,              // opened or created
+    OPEN_CANNOT_OPEN = 1,     // missing, unreadable, in use, cannot be created; object open (write)
+    OPEN_NO_AUDIO_TRACK = 2,  // MP4 without AAC track; AAC buffer; MP3 encoder settings invalid
+    OPEN_NOT_WAVE = 3,        // RIFF without "WAVE"; decoder init failed; MP3 cannot be created
+    OPEN_NO_FORMAT_CHUNK = 4, // no (usable) "fmt " chunk; MP3 encoder rejected the settings
+    OPEN_NO_DATA = 5,         // no "data" chunk in the first 22 chunks; no MP3 frame header
+    OPEN_ALREADY_OPEN = 6,    // the object is already open
+    OPEN_DECODER_FAILED = 7,  // the MP3 decoder failed to initialize
+    OPEN_MP3_BUSY = 8,        // another MP3 file is open in the process
+
+    // The same numbers as creating an MP3 file reports them.
+    OPEN_MP3_BAD_SETTINGS = 2,     // first settings field below 0
+    OPEN_MP3_CANNOT_CREATE = 3,    // the file cannot be created
+    OPEN_MP3_SETTINGS_REFUSED = 4, // the encoder rejected the settings
+};
+
+// One line for an Open result, for messages and logs ("another MP3 file is open", ...).
+const char* ResultText(OpenResult code);
+
 // The "fmt " chunk length followed by the 16-byte PCM format block, in file order.
 struct WaveFormatBlock
 {
@@ -34,6 +60,12 @@ static_assert(sizeof(WaveFormatBlock) == 20);
 
 // A PCM format block with the derived fields filled in.
 WaveFormatBlock MakeWaveFormat(int channels, int sampleRate, int bitsPerSample);
+
+class CAudioFile;
+// The format the main window shows for an open file: encode type from the mode, channels
+// (18 for joint-stereo MP3 with mid/side), bits, block align, rate and bit rate from the
+// file; quality 0 for MP3, else base's. Both texts are up to date.
+CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base = CAudioFormat());
 
 // Ten 32-bit fields in the order of LAME's mp3data_struct. While writing MP3 the first five
 // hold the encoder settings: 0, channel code, rate, kbps, quality.

@@ -7,6 +7,7 @@
 #include "files/Mp4BoxReader.h"
 
 #include "core/RegularFile.h"
+#include "core/TimedLock.h"
 #include "core/TokenScanner.h"
 
 #include <neaacdec.h>
@@ -123,14 +124,6 @@ int LeadingNumber(const std::string& text)
     return static_cast<int>(n);
 }
 
-// A timed wait on the object's mutex. On the system clock, because the steady-clock wait of
-// std::timed_mutex goes through pthread_mutex_clocklock, which the thread sanitizer does not
-// follow (every such unlock is then reported as a bad unlock).
-bool LockWithin(std::unique_lock<std::timed_mutex>& lock, std::chrono::milliseconds wait)
-{
-    return lock.try_lock() || lock.try_lock_until(std::chrono::system_clock::now() + wait);
-}
-
 uint32_t ClampFrames(double frames)
 {
     if (!(frames > 0)) return 0;
@@ -228,12 +221,12 @@ bool RawStreamYieldsAudio(AacState& s, uint64_t headerOffset, CDecodeRing& scrat
 
 int CAudioFile::AacOpen()
 {
-    if (mode_ != MODE_CLOSED) return 6;
+    if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
-    if (!st) return 2;
+    if (!st) return OPEN_NO_AUDIO_TRACK;
     st->stream = OpenRegularStream(path_, st->fileSize);
-    if (!st->stream) return 1;
-    if (!st->buffer.Allocate()) return 2;
+    if (!st->stream) return OPEN_CANNOT_OPEN;
+    if (!st->buffer.Allocate()) return OPEN_NO_AUDIO_TRACK;
     CAacStreamBuffer& buf = st->buffer;
     buf.Attach(st->stream.get());
     buf.Load(0);
@@ -244,7 +237,7 @@ int CAudioFile::AacOpen()
         buf.Advance(st->id3v2Size);
         buf.Fill();
     }
-    if (!st->decoder.Configure(true)) return 3;
+    if (!st->decoder.Configure(true)) return OPEN_NOT_WAVE;
 
     if (buf.Bytes() >= 2 && IsAdtsSync(buf.Data()))
     {
@@ -269,7 +262,8 @@ int CAudioFile::AacOpen()
     const long headerBytes = NeAACDecInit(st->decoder.Get(), const_cast<uint8_t*>(buf.Data()),
                                           buf.Bytes(), &rate, &channels);
     // Only mono and stereo output fits the format block; FAAD2 folds 5.1 down to stereo.
-    if (headerBytes < 0 || rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return 3;
+    if (headerBytes < 0 || rate == 0 || (channels & 3) == 0 || (channels & 3) == 3)
+        return OPEN_NOT_WAVE;
     buf.Advance(static_cast<uint64_t>(headerBytes));
     buf.Fill();
 
@@ -280,7 +274,7 @@ int CAudioFile::AacOpen()
     // Only a stream that yields audio counts. The probe decodes aside, so reading then starts
     // from a decoder and a buffer exactly as the open left them.
     ring_.Clear();
-    if (!RawStreamYieldsAudio(*st, headerOffset, ring_)) return 3;
+    if (!RawStreamYieldsAudio(*st, headerOffset, ring_)) return OPEN_NOT_WAVE;
     buf.Load(st->streamStart);
     buf.Fill();
     format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
@@ -289,25 +283,25 @@ int CAudioFile::AacOpen()
     sideBitRate_ = static_cast<uint32_t>(std::max(st->kbps, 0)) * 1000;
     aacState_ = std::move(st);
     mode_ = MODE_AAC_READ;
-    return 0;
+    return OPEN_OK;
 }
 
 int CAudioFile::Mp4Open()
 {
-    if (mode_ != MODE_CLOSED) return 6;
+    if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     position_ = 0;
     std::unique_ptr<AacState, AacStateDeleter> st(new (std::nothrow) AacState);
-    if (!st) return 1;
+    if (!st) return OPEN_CANNOT_OPEN;
     st->stream = OpenRegularStream(path_, st->fileSize);
-    if (!st->stream) return 1;
-    if (!st->decoder.Configure(false)) return 1;
+    if (!st->stream) return OPEN_CANNOT_OPEN;
+    if (!st->decoder.Configure(false)) return OPEN_CANNOT_OPEN;
 
     Mp4Callbacks cb;
     cb.read = StreamRead;
     cb.seek = StreamSeek;
     cb.user = st->stream.get();
     cb.size = st->fileSize;
-    if (st->mp4.OpenRead(cb) != CMp4BoxReader::kOk) return 1;
+    if (st->mp4.OpenRead(cb) != CMp4BoxReader::kOk) return OPEN_CANNOT_OPEN;
 
     std::vector<uint8_t> config;
     for (int t = 0; t < st->mp4.TotalTracks(); ++t)
@@ -321,15 +315,15 @@ int CAudioFile::Mp4Open()
             break;
         }
     }
-    if (st->track < 0) return 2;
+    if (st->track < 0) return OPEN_NO_AUDIO_TRACK;
 
     unsigned long rate = 0;
     unsigned char channels = 0;
     if (NeAACDecInit2(st->decoder.Get(), config.data(), config.size(), &rate, &channels) < 0)
-        return 3;
+        return OPEN_NOT_WAVE;
     // The format describes what the decoder delivers: FAAD2 turns mono into stereo (for
     // parametric stereo) and does not double the rate of implicitly signalled SBR.
-    if (rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return 3;
+    if (rate == 0 || (channels & 3) == 0 || (channels & 3) == 3) return OPEN_NOT_WAVE;
     st->channels = channels & 3;
     format_ = MakeWaveFormat(static_cast<int>(st->channels), static_cast<int>(rate), 16);
 
@@ -355,14 +349,13 @@ int CAudioFile::Mp4Open()
     sideBitRate_ = kMp4BitRate;
     aacState_ = std::move(st);
     mode_ = MODE_MP4_READ;
-    return 0;
+    return OPEN_OK;
 }
 
 void CAudioFile::AacClose()
 {
     // The player's worker may be inside a read; let it finish before the state goes.
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    (void)LockWithin(lock, kCloseLockWait);
+    auto lock = TryLockFor(aacMutex_, kCloseLockWait);
     aacState_.reset();
 }
 
@@ -370,8 +363,8 @@ uint32_t CAudioFile::AacRead(void* out, uint32_t n, uint32_t itemBytes)
 {
     // MP4 reads take the lock as raw ones do: the player's worker reads while the owner
     // seeks, and both touch the sample index and the decoder.
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!LockWithin(lock, kReadLockWait)) return 0;
+    auto lock = TryLockFor(aacMutex_, kReadLockWait);
+    if (!lock) return 0;
     const bool raw = mode_ == MODE_AAC_READ;
     if (!aacState_ || n == 0) return 0;
     AacState& s = *aacState_;
@@ -450,8 +443,8 @@ uint32_t CAudioFile::AacReadFrames32(uint32_t* buf, uint32_t n)
 
 void CAudioFile::AacSeek(uint32_t frame)
 {
-    std::unique_lock<std::timed_mutex> lock(aacMutex_, std::defer_lock);
-    if (!LockWithin(lock, kSeekLockWait) || !aacState_) return;
+    auto lock = TryLockFor(aacMutex_, kSeekLockWait);
+    if (!lock || !aacState_) return;
     AacState& s = *aacState_;
     if (s.totalFrames == 0 || frame >= s.totalFrames) return;
     if (mode_ == MODE_MP4_READ)

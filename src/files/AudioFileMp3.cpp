@@ -269,10 +269,10 @@ Mp3StreamRecord CAudioFile::GetMp3Info() const
 
 int CAudioFile::Mp3OpenRead()
 {
-    if (mode_ != MODE_CLOSED) return 6;
+    if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     if (!mp3State_) mp3State_.reset(new Mp3State);
     Mp3State& s = *mp3State_;
-    if (!AcquireMp3Slot()) return 8;
+    if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
     s.holdsSlot = true;
     auto fail = [&s](int code)
     {
@@ -285,8 +285,8 @@ int CAudioFile::Mp3OpenRead()
         s.stream.reset(::fdopen(fd, "rb"));
         if (!s.stream) ::close(fd);
     }
-    if (!s.stream) return fail(1);
-    if (!s.ResetDecoder()) return fail(7);
+    if (!s.stream) return fail(OPEN_CANNOT_OPEN);
+    if (!s.ResetDecoder()) return fail(OPEN_DECODER_FAILED);
 
     // Let the decoder find the first frame header itself (it also reads a VBR header).
     mp3_.header_parsed = 0;
@@ -314,7 +314,7 @@ int CAudioFile::Mp3OpenRead()
             parsed = md.header_parsed != 0;
         }
     }
-    if (!parsed || md.stereo < 1 || md.stereo > 2 || md.samplerate <= 0) return fail(5);
+    if (!parsed || md.stereo < 1 || md.stereo > 2 || md.samplerate <= 0) return fail(OPEN_NO_DATA);
 
     mp3_.header_parsed = md.header_parsed;
     mp3_.stereo = md.stereo;
@@ -341,7 +341,7 @@ int CAudioFile::Mp3OpenRead()
     struct stat st
     {
     };
-    if (::fstat(::fileno(f), &st) != 0) return fail(1);
+    if (::fstat(::fileno(f), &st) != 0) return fail(OPEN_CANNOT_OPEN);
     s.fileSize = static_cast<uint64_t>(st.st_size);
 
     std::clearerr(f);
@@ -370,13 +370,13 @@ int CAudioFile::Mp3OpenRead()
 
     std::clearerr(f);
     ::fseeko(f, 0, SEEK_SET);
-    if (!s.ResetDecoder()) return fail(7);
+    if (!s.ResetDecoder()) return fail(OPEN_DECODER_FAILED);
     s.discard = s.gapless ? s.leadSamples : 0;
     s.remaining = s.gapless ? decodedLength_ : kNoLimit;
     ring_.Clear();
     position_ = 0;
     mode_ = MODE_MP3_READ;
-    return 0;
+    return OPEN_OK;
 }
 
 namespace
@@ -490,22 +490,22 @@ void CAudioFile::Mp3Seek(uint32_t frame)
 
 int CAudioFile::Mp3OpenWrite()
 {
-    if (mode_ != MODE_CLOSED) return 1;
+    if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
     if (!mp3State_) mp3State_.reset(new Mp3State);
     Mp3State& s = *mp3State_;
-    if (!AcquireMp3Slot()) return 8;
+    if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
     s.holdsSlot = true;
     auto fail = [&s](int code)
     {
         s.Release();
         return code;
     };
-    if (mp3_.header_parsed < 0) return fail(2);
+    if (mp3_.header_parsed < 0) return fail(OPEN_MP3_BAD_SETTINGS);
 
     // The encoder is set up before the file is touched, so settings it rejects leave an
     // existing file as it was.
     s.encoder.reset(lame_init());
-    if (!s.encoder) return fail(4);
+    if (!s.encoder) return fail(OPEN_MP3_SETTINGS_REFUSED);
     lame_global_flags* enc = s.encoder.get();
     lame_set_errorf(enc, Silent);
     lame_set_debugf(enc, Silent);
@@ -520,22 +520,22 @@ int CAudioFile::Mp3OpenWrite()
     lame_set_brate(enc, mp3_.bitrate);
     lame_set_quality(enc, mp3Quality_);
     if (channelCode > kChannelCodeJointFlag) lame_set_mode(enc, JOINT_STEREO);
-    if (lame_init_params(enc) < 0) return fail(4);
+    if (lame_init_params(enc) < 0) return fail(OPEN_MP3_SETTINGS_REFUSED);
 
     // Not O_TRUNC before the lock: a file another object holds must not be emptied.
     const int fd = OpenLockedFile(O_RDWR | O_CREAT);
-    if (fd < 0) return fail(3);
+    if (fd < 0) return fail(OPEN_MP3_CANNOT_CREATE);
     FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w+b") : nullptr;
     if (!f)
     {
         ::close(fd);
-        return fail(3);
+        return fail(OPEN_MP3_CANNOT_CREATE);
     }
     s.stream.reset(f);
     s.samplesIn = 0;
     dataBytes_ = 0;
     mode_ = MODE_MP3_WRITE;
-    return 0;
+    return OPEN_OK;
 }
 
 namespace

@@ -30,12 +30,28 @@ bool CTcpHost::ThreadsEnded() const
     return running_.load() == 0 && (!listenerThread_.joinable() || listenerDone_) && active_ == 0;
 }
 
+const char* ResultText(HostStartResult code)
+{
+    switch (code)
+    {
+    case HOST_STARTED:
+        return "listening";
+    case HOST_PORT_FAILED:
+        return "the port could not be opened";
+    case HOST_RUNNING:
+        return "already running";
+    case HOST_THREAD_FAILED:
+        return "the listener thread could not be created";
+    }
+    return "unknown start result";
+}
+
 int CTcpHost::Start()
 {
-    if (running_.load() != 0 || listenerThread_.joinable()) return 2;
+    if (running_.load() != 0 || listenerThread_.joinable()) return HOST_RUNNING;
     JoinStragglers();
     listener_.Close();
-    if (listener_.Open(port_, address_) == 0) return 1;
+    if (listener_.Open(port_, address_) == 0) return HOST_PORT_FAILED;
     {
         std::lock_guard lock(mutex_);
         active_ = 0;
@@ -53,9 +69,9 @@ int CTcpHost::Start()
     {
         running_ = 0;
         listener_.Close();
-        return 3;
+        return HOST_THREAD_FAILED;
     }
-    return 0;
+    return HOST_STARTED;
 }
 
 void CTcpHost::Stop()

@@ -13,6 +13,18 @@
 #include "remote/TcpConnection.h"
 #include "remote/TcpListener.h"
 
+// Results of CTcpHost::Start (and of starting remote control); fixed numbers.
+enum HostStartResult : int
+{
+    HOST_STARTED = 0,
+    HOST_PORT_FAILED = 1,   // the port could not be opened
+    HOST_RUNNING = 2,       // already running
+    HOST_THREAD_FAILED = 3, // the listener thread could not be created
+};
+
+// One line for a Start result, for messages and logs.
+const char* ResultText(HostStartResult code);
+
 // Listens on one TCP port and runs each client's dialogue on a thread of its own, with a
 // fixed number of client slots. While it waits for clients, the listener thread calls the
 // idle handler about once per poll interval.
@@ -38,8 +50,7 @@ public:
     void SetPollInterval(int ms) { pollMs_ = ms > 0 ? ms : kDefaultPollIntervalMs; }
     void SetListenAddress(uint32_t address) { address_ = address; }
 
-    // Owner thread: 0 started, 1 the port could not be opened, 2 already running,
-    // 3 the listener thread could not be created.
+    // Owner thread: a HostStartResult.
     int Start();
     // Owner thread: ends the listener and every dialogue; waits for the listener at most
     // poll interval x maximum clients x 2 ms.

@@ -1,7 +1,7 @@
 #include "devices/LiveSignalPath.h"
 #include "DeviceTestUtil.h"
 #include "ProcessUtil.h"
-#include "devices/CommandSink.h"
+#include "core/CommandSink.h"
 #include "devices/FileBackend.h"
 #include "devices/WavePlayer.h"
 #include "devices/WaveRecorder.h"
@@ -573,7 +573,7 @@ TEST(LiveSignalPathTest, PlayedFileComesOutEqualizedAsTheDifferenceSignal)
                            MakeWaveFormat(2, kRate, 16), 8, &messages, backend);
         host.player = &player;
         ASSERT_EQ(player.Start(in, 0), 0);
-        ASSERT_TRUE(WaitFor([&] { return commands.Count(1024) > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return commands.Count(cmd::kEndOfPlay) > 0; }));
         player.Close();
         host.player = nullptr;
 
@@ -704,4 +704,18 @@ TEST(LiveSignalPathCommandTest, AProfileThatCannotBeLoadedStopsTheCommand)
         EXPECT_NE(r.output.find("Load failed"), std::string::npos) << r.output;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("r.wav")));
+}
+
+TEST(LiveSignalPathTest, RecordingOptionsActOnRecordingAndPlayingOptionsOnPlayback)
+{
+    LiveOptions all;
+    all.equalizeRecording = all.invertLeft = all.lrDifference = all.mono = true;
+    const LiveFlags record = LiveFlagsFor(all, true);
+    EXPECT_TRUE(record.recordEq && record.leftPhaseInvert);
+    EXPECT_FALSE(record.lrPlay || record.renderAsMono);
+    const LiveFlags play = LiveFlagsFor(all, false);
+    EXPECT_TRUE(play.lrPlay && play.renderAsMono);
+    EXPECT_FALSE(play.recordEq || play.leftPhaseInvert);
+    const LiveFlags none = LiveFlagsFor(LiveOptions{}, true);
+    EXPECT_FALSE(none.recordEq || none.leftPhaseInvert || none.lrPlay || none.renderAsMono);
 }

@@ -1,6 +1,6 @@
 #include "devices/WaveDevice.h"
 #include "DeviceTestUtil.h"
-#include "devices/AutoResetEvent.h"
+#include "core/AutoResetEvent.h"
 #include "devices/FileBackend.h"
 #include "devices/SampleKind.h"
 

@@ -1,7 +1,7 @@
 #include "devices/WavePlayer.h"
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
-#include "devices/CommandSink.h"
+#include "core/CommandSink.h"
 #include "devices/FileBackend.h"
 #include "files/AudioFile.h"
 
@@ -301,7 +301,7 @@ TEST(WavePlayerTest, FilesWithMoreThanTwoChannelsAreRefusedAsABadFormat)
             static_cast<uint32_t>(row.channels) * static_cast<uint32_t>(row.bits / 8);
         const std::string file = SaveWave(rig.dir.File("wide.wav"), row.channels, kRate, row.bits,
                                           std::vector<uint8_t>(align * 4, 0x55));
-        EXPECT_EQ(p->Start(file, 0), 32);
+        EXPECT_EQ(p->Start(file, 0), START_BAD_FORMAT);
         EXPECT_FALSE(p->IsPlaying());
         // Refused cleanly: the file is free again and a good file still plays.
         ASSERT_EQ(p->Start(rig.Source(100), 0), 0);
@@ -378,11 +378,11 @@ TEST(WavePlayerTest, StopKeepsTheDeviceUntilClose)
     auto p = rig.Make();
     const std::string file = rig.Source(4 * kRate);
     ASSERT_EQ(p->Start(file, 0), 0);
-    EXPECT_EQ(p->Start(file, 0), 1) << "not idle";
+    EXPECT_EQ(p->Start(file, 0), START_NOT_IDLE) << "not idle";
     p->Stop();
     EXPECT_FALSE(p->IsPlaying());
     EXPECT_EQ(p->GetPosition(), 0);
-    EXPECT_EQ(p->Start(file, 0), 2) << "the device is still open";
+    EXPECT_EQ(p->Start(file, 0), START_DEVICE_OPEN) << "the device is still open";
     p->Close();
     EXPECT_EQ(p->Start(file, 0), 0);
     p->Close();
@@ -395,7 +395,7 @@ TEST(WavePlayerTest, NoOutputDeviceFailsAfterTwentyOneAsksAndReleasesTheFile)
     CWavePlayer p({}, {}, kFrames, MakeWaveFormat(2, kRate, 16), kBuffers, &rig.messages, faulty);
     const std::string file = rig.Source(1000);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(p.Start(file, 0), CWavePlayer::kNoDevice);
+    EXPECT_EQ(p.Start(file, 0), START_NO_DEVICE);
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(faulty->asks.load(), 21);
     EXPECT_GE(took, std::chrono::milliseconds(1900));

@@ -2,6 +2,7 @@
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
 #include "devices/FileBackend.h"
+#include "devices/StallWatch.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -337,4 +339,75 @@ TEST(WaveRecorderTest, Mp3WhoseEndCannotBeWrittenIsReportedAsADiskError)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text, kDiskError);
     EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
+}
+
+TEST(WaveRecorderTest, RecordableFormatsAndWhatMayBeAppendedTo)
+{
+    struct FormatRow
+    {
+        const char* name;
+        CAudioFormat format;
+        bool recordable;
+    } formats[] = {
+        {"16-bit stereo WAVE", CAudioFormat(0, 2, 16, 4, 44100, 5, 1411), true},
+        {"8-bit mono WAVE", CAudioFormat(0, 1, 8, 1, 8000, 5, 64), true},
+        {"joint-stereo MP3", CAudioFormat(1, 18, 16, 4, 44100, 5, 128), true},
+        {"8-bit MP3", CAudioFormat(1, 2, 8, 2, 44100, 5, 128), false},
+        {"24-bit WAVE", CAudioFormat(0, 2, 24, 6, 44100, 5, 0), false},
+        {"AAC", CAudioFormat(2, 2, 16, 4, 44100, 5, 128), false},
+        {"rate 0", CAudioFormat(0, 2, 16, 4, 0, 5, 0), false},
+        {"rate past the limit", CAudioFormat(0, 2, 16, 4, kMaxRecordRate + 1, 5, 0), false},
+    };
+    for (const auto& row : formats)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsRecordableFormat(row.format), row.recordable);
+    }
+
+    CTempDir dir;
+    const std::string take = SaveWave(dir.File("take.wav"), 2, kRate, 16, CountingFrames(100));
+    const std::string text = dir.File("notes.wav");
+    std::ofstream(text) << "note";
+    struct AppendRow
+    {
+        const char* name;
+        std::string file;
+        CAudioFormat format;
+        AppendCheck expected;
+        int openResult;
+    } appends[] = {
+        {"same layout", take, CAudioFormat(0, 2, 16, 4, kRate, 5, 0), APPEND_OK, OPEN_OK},
+        {"joint stereo counts as stereo", take, CAudioFormat(0, 18, 16, 4, kRate, 5, 0), APPEND_OK,
+         OPEN_OK},
+        {"other rate", take, CAudioFormat(0, 2, 16, 4, 2 * kRate, 5, 0), APPEND_LAYOUT_DIFFERS,
+         OPEN_OK},
+        {"other channels", take, CAudioFormat(0, 1, 16, 2, kRate, 5, 0), APPEND_LAYOUT_DIFFERS,
+         OPEN_OK},
+        {"other width", take, CAudioFormat(0, 2, 8, 2, kRate, 5, 0), APPEND_LAYOUT_DIFFERS,
+         OPEN_OK},
+        {"MP3 recording", take, CAudioFormat(1, 2, 16, 4, kRate, 5, 128), APPEND_NOT_WAVE, -2},
+        {"missing file", dir.File("absent.wav"), CAudioFormat(0, 2, 16, 4, kRate, 5, 0),
+         APPEND_CANNOT_OPEN, OPEN_CANNOT_OPEN},
+        {"not audio", text, CAudioFormat(0, 2, 16, 4, kRate, 5, 0), APPEND_CANNOT_OPEN,
+         OPEN_NO_DATA},
+    };
+    for (const auto& row : appends)
+    {
+        SCOPED_TRACE(row.name);
+        int rc = -2;
+        EXPECT_EQ(CanAppend(row.file, row.format, &rc), row.expected);
+        EXPECT_EQ(rc, row.openResult);
+    }
+}
+
+TEST(StallWatchTest, StalledOnlyAfterTheCounterStoodStillPastTheLimit)
+{
+    using namespace std::chrono_literals;
+    const auto t0 = CStallWatch::Clock::time_point{};
+    CStallWatch watch(10s, t0);
+    EXPECT_FALSE(watch.Stalled(0, t0 + 10s)) << "exactly the limit is not yet a stall";
+    EXPECT_TRUE(watch.Stalled(0, t0 + 11s));
+    EXPECT_FALSE(watch.Stalled(3, t0 + 12s)) << "progress restarts the clock";
+    EXPECT_FALSE(watch.Stalled(3, t0 + 21s));
+    EXPECT_TRUE(watch.Stalled(3, t0 + 23s));
 }

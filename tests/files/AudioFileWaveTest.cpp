@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -78,7 +80,8 @@ TEST(AudioFileWaveTest, ChunkWalkSkipsOddChunksUpToTwentyOne)
         w.Chunk("data", frames);
         w.Save(dir.File("many.wav"));
         CAudioFile f;
-        EXPECT_EQ(f.Open(dir.File("many.wav"), MODE_WAVE_READ), chunks == 21 ? 0 : 5);
+        EXPECT_EQ(f.Open(dir.File("many.wav"), MODE_WAVE_READ),
+                  chunks == 21 ? OPEN_OK : OPEN_NO_DATA);
     }
 }
 
@@ -98,12 +101,13 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
         return w.Data();
     };
     const Row rows[] = {
-        {"no WAVE", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("AVI "); }), 3},
-        {"truncated after RIFF", make([](CWaveBuilder& w) { w.Raw("RIFF"); }), 3},
-        {"no fmt", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("data"); }), 4},
+        {"no WAVE", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("AVI "); }), OPEN_NOT_WAVE},
+        {"truncated after RIFF", make([](CWaveBuilder& w) { w.Raw("RIFF"); }), OPEN_NOT_WAVE},
+        {"no fmt", make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("data"); }),
+         OPEN_NO_FORMAT_CHUNK},
         {"truncated fmt",
          make([](CWaveBuilder& w) { w.Raw("RIFF").U32(4).Raw("WAVE").Raw("fmt ").U32(16).U16(1); }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"zero channels",
          make(
              [](CWaveBuilder& w)
@@ -121,7 +125,7 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", {1, 2, 3, 4});
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"block align zero",
          make(
              [](CWaveBuilder& w)
@@ -139,7 +143,7 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", {1, 2, 3, 4});
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         // Readers size buffers from channels and bits but step by the align: they must agree.
         {"block align 3 for 16-bit stereo",
          make(
@@ -158,7 +162,7 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", CountingFrames(64));
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"block align 1 for 16-bit stereo",
          make(
              [](CWaveBuilder& w)
@@ -176,7 +180,7 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", CountingFrames(64));
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"block align 65535 for 16-bit stereo",
          make(
              [](CWaveBuilder& w)
@@ -194,7 +198,7 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", CountingFrames(64));
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"65535 channels of 16 bits",
          make(
              [](CWaveBuilder& w)
@@ -212,11 +216,12 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
                      .U16(16);
                  w.Chunk("data", CountingFrames(64));
              }),
-         4},
+         OPEN_NO_FORMAT_CHUNK},
         {"no data chunk", make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Chunk("LIST", {1}); }),
-         5},
+         OPEN_NO_DATA},
         {"chunk size past the end",
-         make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Raw("LIST").U32(0xFFFFFFF0u); }), 5},
+         make([](CWaveBuilder& w) { w.Header(2, 44100, 16).Raw("LIST").U32(0xFFFFFFF0u); }),
+         OPEN_NO_DATA},
     };
     for (const auto& row : rows)
     {
@@ -230,9 +235,18 @@ TEST(AudioFileWaveTest, BrokenFilesGiveTheirResultCodes)
         EXPECT_EQ(f.GetMode(), MODE_CLOSED);
     }
     CAudioFile f;
-    EXPECT_EQ(f.Open(dir.File("missing.wav"), MODE_WAVE_READ), 1);
-    EXPECT_EQ(f.Open(dir.File("nofolder/x.wav"), MODE_WAVE_WRITE), 1);
-    EXPECT_EQ(f.Open(dir.File("x.wav"), 1003), -1);
+    EXPECT_EQ(f.Open(dir.File("missing.wav"), MODE_WAVE_READ), OPEN_CANNOT_OPEN);
+    EXPECT_EQ(f.Open(dir.File("nofolder/x.wav"), MODE_WAVE_WRITE), OPEN_CANNOT_OPEN);
+    EXPECT_EQ(f.Open(dir.File("x.wav"), 1003), OPEN_BAD_MODE);
+}
+
+TEST(AudioFileWaveTest, EveryOpenResultReadsDifferently)
+{
+    // Messages name the reason by this text; two codes sharing one would hide which it was.
+    std::set<std::string> texts;
+    for (int code = OPEN_BAD_MODE; code <= OPEN_MP3_BUSY; ++code)
+        EXPECT_TRUE(texts.insert(ResultText(OpenResult{code})).second) << code;
+    EXPECT_FALSE(texts.count(ResultText(OpenResult{99})));
 }
 
 TEST(AudioFileWaveTest, DeclaredDataSizePastTheEndIsCutToTheFile)
@@ -287,7 +301,7 @@ TEST(AudioFileWaveTest, ModifyRefusesWhatIsNotWave)
     EXPECT_EQ(f.GetMode(), MODE_CLOSED);
     const std::string path = WriteStereo(dir, "b.wav", 4);
     ASSERT_EQ(f.Open(path, MODE_WAVE_READ), 0);
-    EXPECT_EQ(f.Open(path, MODE_WAVE_MODIFY), 1); // already open
+    EXPECT_EQ(f.Open(path, MODE_WAVE_MODIFY), OPEN_CANNOT_OPEN); // already open
 }
 
 TEST(AudioFileWaveTest, SeekToTheLengthIsAcceptedAndBeyondIgnored)
@@ -314,8 +328,8 @@ TEST(AudioFileWaveTest, AnOpenWaveFileCannotBeOpenedByAnotherObject)
     const std::string path = WriteStereo(dir, "lock.wav", 10);
     CAudioFile first, second;
     ASSERT_EQ(first.Open(path, MODE_WAVE_READ), 0);
-    EXPECT_EQ(second.Open(path, MODE_WAVE_READ), 1);
-    EXPECT_EQ(second.Open(path, MODE_WAVE_WRITE), 1);
+    EXPECT_EQ(second.Open(path, MODE_WAVE_READ), OPEN_CANNOT_OPEN);
+    EXPECT_EQ(second.Open(path, MODE_WAVE_WRITE), OPEN_CANNOT_OPEN);
     EXPECT_EQ(ReadFileBytes(path).size(), 84u); // the refused create did not empty it
     first.Close();
     EXPECT_EQ(second.Open(path, MODE_WAVE_READ), 0);
@@ -396,8 +410,8 @@ TEST(AudioFileWaveTest, FifoAndFolderAreRefusedWithoutBlocking)
     EXPECT_EQ(opened.get(), 1);
 
     CAudioFile f;
-    EXPECT_EQ(f.Open(dir.Path(), MODE_WAVE_READ), 1);
-    EXPECT_EQ(f.Open(fifo, MODE_WAVE_MODIFY), 1);
+    EXPECT_EQ(f.Open(dir.Path(), MODE_WAVE_READ), OPEN_CANNOT_OPEN);
+    EXPECT_EQ(f.Open(fifo, MODE_WAVE_MODIFY), OPEN_CANNOT_OPEN);
 }
 
 TEST(AudioFileWaveTest, ChunksAfterTheDataSurviveAnAppend)

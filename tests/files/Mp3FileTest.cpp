@@ -434,7 +434,7 @@ TEST(Mp3FileTest, LargeId3v2TagHidesTheFirstFrameButASmallOneDoesNot)
         const char* name;
         uint32_t tagBody;
         int expected;
-    } rows[] = {{"4 KB tag", 4096, 0}, {"300 KB tag", 300 * 1024, 5}};
+    } rows[] = {{"4 KB tag", 4096, OPEN_OK}, {"300 KB tag", 300 * 1024, OPEN_NO_DATA}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -539,10 +539,10 @@ TEST(Mp3FileTest, SecondMp3OpenIsRefusedUntilTheFirstCloses)
         EXPECT_EQ(CAudioFile::OpenMp3Count(), 1);
 
         CAudioFile reader, writer;
-        EXPECT_EQ(reader.Open(path, MODE_WAVE_READ), 8);
+        EXPECT_EQ(reader.Open(path, MODE_WAVE_READ), OPEN_MP3_BUSY);
         writer.SetFormat(MakeWaveFormat(2, kRate, 16));
         writer.SetMp3EncodeSettings(2, kRate, 128);
-        EXPECT_EQ(writer.Open(dir.File("other.mp3"), MODE_MP3_WRITE), 8);
+        EXPECT_EQ(writer.Open(dir.File("other.mp3"), MODE_MP3_WRITE), OPEN_MP3_BUSY);
         EXPECT_EQ(reader.GetMode(), MODE_CLOSED);
 
         first.Close();
@@ -639,12 +639,12 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
         std::vector<uint8_t> bytes;
         int expected; // -1: either 0 or 5, as the noise happens to sync
     } rows[] = {
-        {"empty", {}, 5},
-        {"three bytes", {0xFF, 0xFB, 0x90}, 5},
-        {"no sync in 300 KB", noSync, 5},
-        {"first kilobyte", {bytes.begin(), bytes.begin() + 1000}, 0},
-        {"cut in the middle", {bytes.begin(), bytes.begin() + bytes.size() / 2}, 0},
-        {"frames then noise", goodThenNoise, 0},
+        {"empty", {}, OPEN_NO_DATA},
+        {"three bytes", {0xFF, 0xFB, 0x90}, OPEN_NO_DATA},
+        {"no sync in 300 KB", noSync, OPEN_NO_DATA},
+        {"first kilobyte", {bytes.begin(), bytes.begin() + 1000}, OPEN_OK},
+        {"cut in the middle", {bytes.begin(), bytes.begin() + bytes.size() / 2}, OPEN_OK},
+        {"frames then noise", goodThenNoise, OPEN_OK},
         {"noise", noise, -1},
     };
     for (const auto& row : rows)
@@ -657,7 +657,7 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
         if (row.expected >= 0)
             EXPECT_EQ(rc, row.expected);
         else
-            EXPECT_TRUE(rc == 0 || rc == 5) << rc;
+            EXPECT_TRUE(rc == OPEN_OK || rc == OPEN_NO_DATA) << rc;
         if (rc == 0)
         {
             std::vector<uint32_t> buf(4096);
@@ -676,11 +676,12 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
     }
 
     CAudioFile missing;
-    EXPECT_EQ(missing.Open(dir.File("absent.mp3"), MODE_WAVE_READ), 1);
+    EXPECT_EQ(missing.Open(dir.File("absent.mp3"), MODE_WAVE_READ), OPEN_CANNOT_OPEN);
     CAudioFile unwritable;
     unwritable.SetFormat(MakeWaveFormat(2, kRate, 16));
     unwritable.SetMp3EncodeSettings(2, kRate, 128);
-    EXPECT_EQ(unwritable.Open(dir.File("no/such/folder.mp3"), MODE_MP3_WRITE), 3);
+    EXPECT_EQ(unwritable.Open(dir.File("no/such/folder.mp3"), MODE_MP3_WRITE),
+              OPEN_MP3_CANNOT_CREATE);
     EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
 }
 

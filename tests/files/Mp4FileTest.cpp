@@ -174,10 +174,11 @@ TEST(Mp4FileTest, OpenFailuresGiveTheirResultCodes)
         int expected;
     };
     const Row rows[] = {
-        {"no movie box", Bytes(lc.begin(), lc.begin() + 64), 1},
-        {"movie box cut off", Bytes(lc.begin(), lc.end() - 50), 1},
-        {"no AAC sample entry", replaced(TextBytes("mp4a"), TextBytes("xxxx")), 2},
-        {"configuration FAAD2 refuses", BuildMp4(built), 2},
+        {"no movie box", Bytes(lc.begin(), lc.begin() + 64), OPEN_CANNOT_OPEN},
+        {"movie box cut off", Bytes(lc.begin(), lc.end() - 50), OPEN_CANNOT_OPEN},
+        {"no AAC sample entry", replaced(TextBytes("mp4a"), TextBytes("xxxx")),
+         OPEN_NO_AUDIO_TRACK},
+        {"configuration FAAD2 refuses", BuildMp4(built), OPEN_NO_AUDIO_TRACK},
     };
     for (const Row& row : rows)
     {

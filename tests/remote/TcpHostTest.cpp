@@ -136,14 +136,14 @@ TEST(TcpHostTest, StartReportsBusyPortAndSecondStart)
     CRemoteServer second(target);
     RemoteServerOptions o = Options();
     o.port = first.Port();
-    EXPECT_EQ(second.Start(o), 1);
+    EXPECT_EQ(second.Start(o), HOST_PORT_FAILED);
     EXPECT_FALSE(second.IsRunning());
     EXPECT_EQ(target.Get().tagBox, "## TCP FAILURE ##\r\nCouldn't start\r\nTCP host.");
 
     CTcpHost host(nullptr, nullptr, 10, 0);
     host.SetListenAddress(INADDR_LOOPBACK);
-    EXPECT_EQ(host.Start(), 0);
-    EXPECT_EQ(host.Start(), 2);
+    EXPECT_EQ(host.Start(), HOST_STARTED);
+    EXPECT_EQ(host.Start(), HOST_RUNNING);
     host.Stop();
     // A stopped host starts again (on a fresh port here, since 0 picks one).
     EXPECT_EQ(host.Start(), 0);

@@ -1,4 +1,4 @@
-#include "devices/AutoResetEvent.h"
+#include "core/AutoResetEvent.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
