@@ -1,7 +1,7 @@
 #pragma once
 #include "devices/AutoResetEvent.h"
 #include "devices/CommandSink.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "display/FftAnalyzer.h"
 #include "display/LevelMeterModel.h"
 #include "display/SignalPlot.h"
@@ -85,9 +85,9 @@ public:
     SampleCallback PlayProcessingHook();
 
     // The hooks themselves (engine worker threads).
-    void OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
 
     // Owner's thread. Start does nothing without a host or while running; Stop returns once
     // the thread has ended (within one wait).
@@ -110,10 +110,10 @@ private:
         Record,
         Play
     };
-    void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleKind kind, Source source,
+    void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleLayout kind, Source source,
                       const LiveFlags& flags);
-    void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayout kind);
     LiveFlags Flags() const;
     void DisplayThread();
 

@@ -96,7 +96,7 @@ TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
     for (size_t i = data.size(); i < out.bytes.size(); ++i)
         ASSERT_EQ(out.bytes[i], 0) << i;
-    EXPECT_EQ(lastProgress, 100);
+    EXPECT_EQ(lastProgress, JobCallbacks::kProgressRange);
     EXPECT_TRUE(sink_.Texts().empty());
 }
 
@@ -313,7 +313,7 @@ TEST_F(PostEqTest, CancelledRunRemovesItsOutput)
     callbacks_.cancel = &cancel;
     callbacks_.progress = [&](int p)
     {
-        if (p >= 50) cancel = true;
+        if (p >= 500) cancel = true;
     };
     EXPECT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
               kEffectCancelled);
