@@ -24,14 +24,6 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0)
     return true;
 }
 
-// A PCM WAVE file with the given data chunk.
-inline std::string SaveWave(const std::string& path, int channels, int rate, int bits,
-                            const std::vector<uint8_t>& data)
-{
-    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
-    return path;
-}
-
 // The data chunk of a WAVE file this program wrote (canonical 44-byte header).
 struct WaveContents
 {

@@ -65,6 +65,24 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A PCM WAVE file with the given data chunk; returns path.
+inline std::string SaveWave(const std::string& path, int channels, int rate, int bits,
+                            const std::vector<uint8_t>& data)
+{
+    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
+    return path;
+}
+
+// Interleaved sample values (8-bit unsigned, wider signed) as the bytes of a data chunk.
+inline std::vector<uint8_t> SampleBytes(int bits, const std::vector<int>& samples)
+{
+    std::vector<uint8_t> data;
+    for (int v : samples)
+        for (int i = 0; i < bits / 8; ++i)
+            data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return data;
+}
+
 // 16-bit stereo frames whose values count up, so any shift or loss shows.
 inline std::vector<uint8_t> CountingFrames(uint32_t frames)
 {
