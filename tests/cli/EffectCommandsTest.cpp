@@ -19,7 +19,7 @@ struct Row
     std::vector<std::string> args;
     int code;
     const char* out;     // a line part on standard output, or ""
-    const char* err;     // a part of standard error, or "" for none at all
+    std::string err; // a part of standard error, or "" for none at all
     std::string made;    // a file the run makes, or empty
     std::string notMade; // a file it must not leave, or empty
 };
@@ -30,7 +30,7 @@ void Check(const Row& row)
     const CliResult r = RunCli(row.args);
     EXPECT_EQ(r.exitCode, row.code) << r.Printed();
     EXPECT_TRUE(Contains(r.out, row.out)) << r.Printed();
-    if (*row.err == '\0')
+    if (row.err.empty())
     {
         EXPECT_EQ(r.err, "");
     }

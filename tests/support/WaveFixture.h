@@ -102,3 +102,30 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
 }
+
+// The header sizes and the data of a WAVE file this program wrote (canonical 44-byte header).
+struct CanonicalWave
+{
+    uint32_t riffSize = 0;
+    uint32_t dataSize = 0;     // as the header says
+    std::vector<uint8_t> data; // everything after the header
+};
+
+inline CanonicalWave ReadCanonicalWave(const std::string& path)
+{
+    CanonicalWave w;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    if (bytes.size() < 44) return w;
+    std::memcpy(&w.riffSize, &bytes[4], 4);
+    std::memcpy(&w.dataSize, &bytes[40], 4);
+    w.data.assign(bytes.begin() + 44, bytes.end());
+    return w;
+}
+
+// The left 16-bit sample of stereo frame i of a data chunk.
+inline uint16_t LeftSample16(const std::vector<uint8_t>& data, size_t i)
+{
+    uint16_t v;
+    std::memcpy(&v, &data[i * 4], 2);
+    return v;
+}
