@@ -55,8 +55,7 @@ TEST(ProgressLineTest, ATerminalSeesPercentElapsedAndTimeLeftThenAClearedLine)
         terminal.stderrIsTerminal = true;
         const CliResult r = RunCli(Args(row, dir, in), terminal);
         ASSERT_FALSE(r.timedOut);
-        // extract finds no tracks in a steady tone, which is a failure of its own.
-        EXPECT_EQ(r.exitCode, row.args[0] == "extract" ? 1 : 0) << r.Printed();
+        EXPECT_EQ(r.exitCode, 0) << r.Printed();
         EXPECT_TRUE(std::regex_search(r.err, kLine)) << r.Printed();
         // The last line drawn is blanked out again before the job ends.
         const size_t last = r.err.rfind("elapsed");
