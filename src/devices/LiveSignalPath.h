@@ -134,7 +134,8 @@ private:
     // Set while a hook feeds the vectors, analyzer and meters, whose state belongs to one
     // feeder at a time; a second engine arriving meanwhile skips its display feed.
     std::atomic<bool> feeding_{false};
-    alignas(int16_t) std::array<uint8_t, kMaxBlockFrames * 4> tail_{}; // handed out as int16_t*
+    alignas(
+        int16_t) std::array<uint8_t, size_t{kMaxBlockFrames} * 4> tail_{}; // handed out as int16_t*
     std::atomic<bool> tailBusy_{false};
 
     CAutoResetEvent displayEvent_;
