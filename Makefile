@@ -5,7 +5,7 @@ BUILD ?= build$(if $(SAN),-$(subst $(comma),-,$(SAN)))
 comma := ,
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test bench fuzz screenshots clean
+.PHONY: all deps configure build run demo test lint bench fuzz screenshots clean
 
 all: build
 
@@ -28,6 +28,10 @@ demo: build
 test: build
 	@cd $(BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Formatting, a -Werror build of $(BUILD) (the one `make test` uses) and clang-tidy.
+lint: deps
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
                     buffer[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(v / 2);
                 }
                 path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), kFrames,
-                                         SampleKind::Stereo16);
+                                         SampleLayout::Stereo16);
                 next += std::chrono::milliseconds(50);
                 std::this_thread::sleep_until(next);
             }

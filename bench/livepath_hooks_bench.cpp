@@ -88,8 +88,8 @@ void RunPlay(benchmark::State& state, LiveFlags flags, bool withEq)
     auto play = music;
     for (auto _ : state)
     {
-        path.OnPlayDisplayBuffer(display.data(), kFrames, Stereo16);
-        path.OnPlayProcessBuffer(play.data(), kFrames, Stereo16);
+        path.OnPlayDisplayBuffer(display.data(), kFrames, SampleLayout::Stereo16);
+        path.OnPlayProcessBuffer(play.data(), kFrames, SampleLayout::Stereo16);
         path.PlotPending(0);
         benchmark::DoNotOptimize(play.data());
         benchmark::ClobberMemory();
@@ -162,7 +162,7 @@ void BM_RecordHook_ScopeAndSpectrum(benchmark::State& state)
     auto buffer = Music();
     for (auto _ : state)
     {
-        path.OnRecordBuffer(buffer.data(), kFrames, Stereo16);
+        path.OnRecordBuffer(buffer.data(), kFrames, SampleLayout::Stereo16);
         path.PlotPending(0);
         benchmark::ClobberMemory();
     }

@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.flags = {bool(bits & 1), bool(bits & 2),  bool(bits & 4),
                   bool(bits & 8), bool(bits & 16), bool(bits & 32)};
     host.playing = bits & 64;
-    const auto kind = static_cast<SampleKind>(1 + data[1] % 4);
-    const size_t frameBytes = kind == Mono8 ? 1 : kind == Stereo16 ? 4 : 2;
+    const auto kind = static_cast<SampleLayout>(1 + data[1] % 4);
+    const size_t frameBytes = kind == SampleLayout::Mono8      ? 1
+                              : kind == SampleLayout::Stereo16 ? 4
+                                                               : 2;
     std::vector<uint8_t> buffer(data + 2, data + size);
     const auto frames = static_cast<uint32_t>(buffer.size() / frameBytes);
     buffer.resize(frames * frameBytes);

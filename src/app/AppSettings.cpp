@@ -28,7 +28,7 @@ std::string HomeFolder()
 std::string MusicFolder()
 {
     if (const char* env = std::getenv("XDG_MUSIC_DIR"); env && *env) return env;
-    const std::string home = HomeFolder();
+    std::string home = HomeFolder();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string dirs =
         (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
@@ -41,7 +41,7 @@ std::string MusicFolder()
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        if (value.rfind("$HOME", 0) == 0) value.replace(0, 5, home);
         if (!value.empty() && value[0] == '/') return value;
     }
     std::error_code ec;

@@ -33,6 +33,8 @@ const char* const kTplComments[] = {
     "! To create an auto-shuffled playlist, click the \"Playlist Shuffle\" checkbox before saving.",
     "!",
     "!",
+    // One long line of the header, split only for the editor.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     "! To chain playlists together, simply drag the next playlist into the current one. Tessaro "
     "will",
     "! automatically load and execute the next playlist when the item is reached.",
@@ -238,7 +240,7 @@ void CPlaylist::Shuffle(uint32_t seed)
     for (int k = n; k >= 2; --k)
     {
         const int m = static_cast<int>((random() >> 8) & 0x7FFF) % k;
-        std::swap(perm[static_cast<size_t>(1 + m)], perm[static_cast<size_t>(k)]);
+        std::swap(perm[static_cast<size_t>(m) + 1], perm[static_cast<size_t>(k)]);
     }
     for (int p = 1; p <= n - 1; ++p)
         cells_.MoveRow(p, perm[static_cast<size_t>(p)]);

@@ -87,7 +87,7 @@ std::string CSingleInstance::RuntimeFolder()
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime && *runtime && IsPrivateFolder(runtime))
     {
-        const std::string folder = std::string(runtime) + "/tessaro";
+        std::string folder = std::string(runtime) + "/tessaro";
         if (MakePrivateFolder(folder)) return folder;
     }
     std::error_code ec;

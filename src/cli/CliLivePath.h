@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/Commands.h"
 #include "devices/LiveSignalPath.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "display/LevelMeterModel.h"
 #include "display/LevelMeterThread.h"
 
@@ -36,7 +36,10 @@ public:
 
     SampleCallback RecordHook() { return path_.RecordHook(); }
     SampleCallback PlayDisplayHook() { return path_.PlayDisplayHook(); }
-    void OnPlayProcess(uint8_t* b, uint32_t f, SampleKind k) { path_.OnPlayProcessBuffer(b, f, k); }
+    void OnPlayProcess(uint8_t* b, uint32_t f, SampleLayout k)
+    {
+        path_.OnPlayProcessBuffer(b, f, k);
+    }
 
     // The command's poll loop: prints the needles when their half second is due.
     void Poll();

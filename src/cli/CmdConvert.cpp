@@ -1,3 +1,4 @@
+#include "cli/CliJob.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/FileConverter.h"
@@ -22,13 +23,16 @@ int CmdConvert(const CliArgs& args)
     CAudioFormat format;
     if (!FormatArgument(args[2], "the format", format, usage)) return 2;
     if (RefuseSilentInput("convert", args[0])) return CONVERT_CANT_OPEN_INPUT;
-    CPrintingMessageSink sink;
-    CFileConverter engine(&sink);
-    engine.cancel = CCancelSignal::Flag();
+    CCliJob job;
+    // The status box of the dialog repeats the command line; standard output keeps to the
+    // result line.
+    JobCallbacks callbacks = job.Callbacks();
+    callbacks.status = nullptr;
+    CFileConverter engine;
     engine.inputName = args[0];
     engine.outputName = args[1];
     engine.outputFormat = format;
-    const int rc = engine.Convert();
+    const int rc = engine.Convert(callbacks);
     std::printf("%s\n", CFileConverter::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("convert", args[0]);
     return rc == CONVERT_CANCELLED ? CCancelSignal::kExitCode : rc;
@@ -48,11 +52,12 @@ int CmdResample(const CliArgs& args)
             inputRate = static_cast<int>(probe.GetFormat().samplesPerSec);
     }
     if (RefuseSilentInput("resample", args[0])) return CONVERT_CANT_OPEN_INPUT;
-    CPrintingMessageSink sink;
-    CFileConverter engine(&sink);
-    engine.cancel = CCancelSignal::Flag();
-    const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate)
-                                    : engine.Decimate(args[0], args[1], rate);
+    CCliJob job;
+    JobCallbacks callbacks = job.Callbacks();
+    callbacks.status = nullptr;
+    CFileConverter engine;
+    const int rc = inputRate < rate ? engine.Interpolate(args[0], args[1], rate, callbacks)
+                                    : engine.Decimate(args[0], args[1], rate, callbacks);
     std::printf("%s\n", CFileConverter::GetErrorText(rc).c_str());
     if (rc == CONVERT_CANT_OPEN_INPUT) ExplainOpenFailure("resample", args[0]);
     // The engine succeeds without writing when the rate is already the file's own.

@@ -1,5 +1,6 @@
 // The file effects and the track extractor from a terminal: pitch, tempo, reverse, taper,
 // excerpt and extract.
+#include "cli/CliJob.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "convert/TrackExtractor.h"
@@ -14,58 +15,11 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 // Excerpt points: a day is far beyond any file the tool can cut.
 constexpr double kMaxPointSeconds = 24.0 * 3600;
-
-// Progress on a terminal only, so that logs and pipes stay clean.
-class CTerminalProgress
-{
-public:
-    CTerminalProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-    ~CTerminalProgress()
-    {
-        if (shown_ && last_ >= 0) std::fprintf(stderr, "\r     \r");
-    }
-    CTerminalProgress(const CTerminalProgress&) = delete;
-    CTerminalProgress& operator=(const CTerminalProgress&) = delete;
-    void operator()(int percent)
-    {
-        if (!shown_ || percent == last_) return;
-        last_ = percent;
-        std::fprintf(stderr, "\r%3d%%", percent);
-        std::fflush(stderr);
-    }
-
-private:
-    bool shown_;
-    int last_ = -1;
-};
-
-struct CliRun
-{
-    CPrintingMessageSink sink;
-    CTerminalProgress bar;
-    EffectCallbacks cb;
-    CliRun()
-    {
-        cb.sink = &sink;
-        cb.cancel = CCancelSignal::Flag();
-        cb.progress = [this](int p) { bar(p); };
-        cb.log = [](const std::string& line)
-        {
-            std::string flat;
-            for (char c : line)
-                if (c != '\r') flat += c == '\n' ? ' ' : c;
-            std::printf("%s\n", EscapeForTerminal(flat).c_str());
-        };
-        cb.status = [](const std::string& text)
-        { std::printf("%s\n", EscapeForTerminal(text).c_str()); };
-    }
-};
 
 // Exit codes: 0 done (or nothing to do), 1 failed, 130 cancelled. An input that did not open
 // gets its reason (in use, damaged, ...) after the tool's own message.
@@ -105,8 +59,8 @@ int CmdPitch(const CliArgs& args)
                 CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(),
                 effect.quality);
     if (RefuseSilentInput("pitch", effect.input)) return 1;
-    CliRun run;
-    const int rc = effect.Run(run.cb);
+    CCliJob job;
+    const int rc = effect.Run(job.Callbacks());
     if (rc == kEffectNoChange)
         std::printf("Ratio within 0.05 of 1: nothing to do.\n");
     else if (rc == kEffectDone)
@@ -141,8 +95,8 @@ int CmdTempo(const CliArgs& args)
                 CTempoEffect::TempoText(effect.tempoIndex).c_str(), times.oldTime.c_str(),
                 times.newTime.c_str());
     if (RefuseSilentInput("tempo", effect.input)) return 1;
-    CliRun run;
-    return ExitFor(effect.Run(run.cb), "tempo", effect.input);
+    CCliJob job;
+    return ExitFor(effect.Run(job.Callbacks()), "tempo", effect.input);
 }
 
 int CmdReverse(const CliArgs& args)
@@ -153,8 +107,8 @@ int CmdReverse(const CliArgs& args)
     effect.input = pos[0];
     if (pos.size() == 2) effect.output = pos[1];
     if (RefuseSilentInput("reverse", effect.input)) return 1;
-    CliRun run;
-    const int rc = effect.Run(run.cb);
+    CCliJob job;
+    const int rc = effect.Run(job.Callbacks());
     if (rc == kEffectDone)
         std::printf("Wrote %s\n",
                     (effect.output.empty()
@@ -193,8 +147,8 @@ int CmdTaper(const CliArgs& args)
         if (HasFlag(args, o.off)) o.enabled = false;
         if (!NumberOption(args, o.name, o.lo, o.hi, o.ms, usage)) return 2;
     }
-    CliRun run;
-    return ExitFor(taper.Run(run.cb), "taper", taper.file);
+    CCliJob job;
+    return ExitFor(taper.Run(job.Callbacks()), "taper", taper.file);
 }
 
 int CmdExcerpt(const CliArgs& args)
@@ -218,17 +172,18 @@ int CmdExcerpt(const CliArgs& args)
     tool.createNew = HasFlag(args, "--create");
     std::printf("In Position %s  Out Position %s\n", CExcerptTool::PointText(tool.inPoint).c_str(),
                 CExcerptTool::PointText(tool.outPoint).c_str());
-    CliRun run;
-    int messages = 0;
+    CCliJob job;
     CRecordingMessageSink recorder;
-    run.cb.sink = &recorder;
-    const std::string status = tool.Start(run.cb);
+    job.SetSink(&recorder);
+    const std::string status = tool.Start(job.Callbacks());
+    int messages = 0;
+    CPrintingMessageSink printing;
     for (const auto& e : recorder.Entries())
     {
-        run.sink.MessageBox(e.text, e.caption);
+        printing.MessageBox(e.text, e.caption);
         ++messages;
     }
-    std::printf("%s\n", status.c_str());
+    job.Print(status);
     if (CCancelSignal::Requested()) return CCancelSignal::kExitCode;
     if (messages != 0) ExplainOpenFailure("excerpt", tool.workingFile);
     return messages == 0 ? 0 : 1;
@@ -256,15 +211,9 @@ int CmdExtract(const CliArgs& args)
     };
     for (const auto& o : options)
         if (!NumberOption(args, o.name, o.lo, o.hi, o.value, usage)) return 2;
-    CPrintingMessageSink sink;
-    CTerminalProgress bar;
-    x.sink = &sink;
-    x.cancel = CCancelSignal::Flag();
-    x.progress = [&bar](int p) { bar(p); };
-    x.caption = [](const std::string& t) { std::printf("%s\n", EscapeForTerminal(t).c_str()); };
-    x.nowExtracting = [](const std::string& n)
-    { std::printf("Now Extracting: %s\n", EscapeForTerminal(n).c_str()); };
-    const int rc = x.Run();
+    CCliJob job;
+    job.SetLogPrefix("Now Extracting: ");
+    const int rc = x.Run(job.Callbacks());
     if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested())
         return CCancelSignal::kExitCode;
     if (rc != CTrackExtractor::kExtractDone) ExplainOpenFailure("extract", x.input);

@@ -1,4 +1,5 @@
 // posteq and eq-profile: post-equalization and equalizer profiles from a terminal.
+#include "cli/CliJob.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
 #include "core/CancelSignal.h"
@@ -111,11 +112,10 @@ int CmdPostEq(const CliArgs& args)
     const std::string output = overwrite         ? pos[0]
                                : pos.size() == 2 ? pos[1]
                                                  : PostEqOutputName(pos[0]);
-    EffectCallbacks callbacks;
-    callbacks.sink = &sink;
     if (RefuseSilentInput("posteq", pos[0])) return 1;
-    callbacks.cancel = CCancelSignal::Flag();
-    const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, callbacks);
+    CCliJob job;
+    job.SetSink(&sink);
+    const int rc = PostEqualize(&unit, pos[0], overwrite ? "" : output, overwrite, job.Callbacks());
     if (rc == kEffectCancelled) return CCancelSignal::kExitCode;
     if (rc == kEffectInputError) ExplainOpenFailure("posteq", pos[0]);
     if (rc != kEffectDone) return 1;

@@ -67,7 +67,7 @@ int CmdPlay(const CliArgs& args)
     std::atomic<uint64_t> refills{0};
     CWavePlayer player(
         live.PlayDisplayHook(),
-        [&](uint8_t* b, uint32_t f, SampleKind k)
+        [&](uint8_t* b, uint32_t f, SampleLayout k)
         {
             ++refills;
             live.OnPlayProcess(b, f, k);

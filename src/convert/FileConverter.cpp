@@ -4,6 +4,7 @@
 #include "convert/WorkFile.h"
 #include "core/MessageSink.h"
 #include "core/SafeOutput.h"
+#include "core/SampleLayout.h"
 #include "files/AudioFile.h"
 
 #include <algorithm>
@@ -59,21 +60,6 @@ uint16_t Word8(int left, int right)
     return static_cast<uint16_t>((static_cast<unsigned>(left) & 0xFF) |
                                  (static_cast<unsigned>(right) & 0xFF) << 8);
 }
-
-// Filtered values are truncated toward zero; beyond the sample range they saturate.
-inline int16_t ToSample16(double y)
-{
-    if (y >= 32767.0) return 32767;
-    if (y <= -32768.0) return -32768;
-    return static_cast<int16_t>(y);
-}
-inline uint8_t ToSample8(double y)
-{
-    const double v = y + 128.0;
-    if (v >= 255.0) return 255;
-    if (v <= 0.0) return 0;
-    return static_cast<uint8_t>(v);
-}
 } // namespace
 
 std::string CFileConverter::GetErrorText(int code)
@@ -119,13 +105,12 @@ int CFileConverter::NearestMp3Rate(int rate)
 
 void CFileConverter::ReportProgress(uint64_t done, uint64_t total)
 {
-    if (!showMessages || !progress_ || total == 0) return;
-    progress_(static_cast<int>(std::min<uint64_t>(done, total) * kProgressRange / total));
+    if (job_) job_->ProgressOf(done, total);
 }
 
 void CFileConverter::ShowConversionError(const std::string& text)
 {
-    if (sink_) sink_->ErrorDialog(text, kErrorCaption, kErrorSeconds);
+    if (job_) job_->ErrorDialog(text, kErrorCaption, kErrorSeconds);
 }
 
 void CFileConverter::ShowIfShowing(const std::string& text)
@@ -135,7 +120,7 @@ void CFileConverter::ShowIfShowing(const std::string& text)
 
 void CFileConverter::ShowStatus(const std::string& text)
 {
-    if (showMessages && status_) status_(text);
+    if (job_) job_->Status(text);
 }
 
 void CFileConverter::FillInputFormat(const CAudioFile& file)
@@ -150,19 +135,56 @@ void CFileConverter::FillInputFormat(const CAudioFile& file)
     totalFrames_ = file.GetLength();
 }
 
-int CFileConverter::Interpolate(const std::string& input, const std::string& output, double rate)
+JobCallbacks CFileConverter::FormerCallbacks() const
 {
-    return Resample(input, output, rate, "Interpolating");
+    JobCallbacks job;
+    job.sink = sink_;
+    job.cancel = cancel;
+    if (showMessages)
+    {
+        job.progress = progress_;
+        job.status = status_;
+    }
+    return job;
 }
 
-int CFileConverter::Decimate(const std::string& input, const std::string& output, double rate)
+namespace
 {
-    return Resample(input, output, rate, "Decimating");
+// Points the converter at the record of the job under way, and back when it ends (a
+// conversion runs a resampling inside it).
+class CJobScope
+{
+public:
+    CJobScope(const JobCallbacks*& slot, const JobCallbacks& job) : slot_(slot), before_(slot)
+    {
+        slot_ = &job;
+    }
+    ~CJobScope() { slot_ = before_; }
+    CJobScope(const CJobScope&) = delete;
+    CJobScope& operator=(const CJobScope&) = delete;
+
+private:
+    const JobCallbacks*& slot_;
+    const JobCallbacks* before_;
+};
+} // namespace
+
+int CFileConverter::Interpolate(const std::string& input, const std::string& output, double rate,
+                                const JobCallbacks& job)
+{
+    return Resample(input, output, rate, "Interpolating", job);
+}
+
+int CFileConverter::Decimate(const std::string& input, const std::string& output, double rate,
+                             const JobCallbacks& job)
+{
+    return Resample(input, output, rate, "Decimating", job);
 }
 
 int CFileConverter::Resample(const std::string& input, const std::string& output, double rate,
-                             const char* verb)
+                             const char* verb, const JobCallbacks& job)
 {
+    const CJobScope scope(job_, job);
     CAudioFile in;
     if (in.Open(input, MODE_WAVE_READ) != 0) return CONVERT_CANT_OPEN_INPUT;
     const WaveFormatBlock format = in.GetFormat();
@@ -241,20 +263,20 @@ int CFileConverter::Resample(const std::string& input, const std::string& output
         {
             if (bits == 16)
             {
-                const int16_t sl = ToSample16(yl[i]);
+                const int16_t sl = SaturatedSample16(yl[i]);
                 std::memcpy(dst, &sl, 2);
                 dst += 2;
                 if (stereo)
                 {
-                    const int16_t sr = ToSample16(yr[i]);
+                    const int16_t sr = SaturatedSample16(yr[i]);
                     std::memcpy(dst, &sr, 2);
                     dst += 2;
                 }
             }
             else
             {
-                *dst++ = ToSample8(yl[i]);
-                if (stereo) *dst++ = ToSample8(yr[i]);
+                *dst++ = SaturatedSample8(yl[i]);
+                if (stereo) *dst++ = SaturatedSample8(yr[i]);
             }
         }
         produced += static_cast<size_t>(count);
@@ -351,8 +373,9 @@ int CFileConverter::Resample(const std::string& input, const std::string& output
     return CONVERT_OK;
 }
 
-int CFileConverter::Convert()
+int CFileConverter::Convert(const JobCallbacks& job)
 {
+    const CJobScope scope(job_, job);
     tag_.Clear();
     tagFound_ = false;
     CAudioFile in;
@@ -394,8 +417,8 @@ int CFileConverter::Convert()
                             outputFormat.bitsPerSample == inputFormat.bitsPerSample;
         if (direct)
         {
-            const int rc = up ? Interpolate(inputName, outputName, targetRate)
-                              : Decimate(inputName, outputName, targetRate);
+            const int rc = up ? Interpolate(inputName, outputName, targetRate, job)
+                              : Decimate(inputName, outputName, targetRate, job);
             if (rc != CONVERT_OK) ShowConversionError(GetErrorText(rc));
             return rc;
         }
@@ -405,8 +428,8 @@ int CFileConverter::Convert()
             ShowIfShowing("Couldn't open temporary\r\ninput file:\r\n" + work->Path());
             return CONVERT_CANT_OPEN_INPUT;
         }
-        const int rc = up ? Interpolate(inputName, work->Path(), targetRate)
-                          : Decimate(inputName, work->Path(), targetRate);
+        const int rc = up ? Interpolate(inputName, work->Path(), targetRate, job)
+                          : Decimate(inputName, work->Path(), targetRate, job);
         if (rc != CONVERT_OK)
         {
             work.reset();

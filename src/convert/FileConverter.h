@@ -1,4 +1,5 @@
 #pragma once
+#include "core/JobCallbacks.h"
 #include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
 
@@ -31,32 +32,21 @@ enum ConvertResult
 // MP3, AAC or MP4) into another in a chosen CAudioFormat (WAVE or MP3), changing the rate
 // when needed and carrying an ID3v1 tag over to MP3 outputs. The dialog window, the batch
 // worker and the reversal tool all drive this object; it never shows a window itself:
-// texts go to the message sink, the progress bar and status text to callbacks.
+// texts, the progress bar and the status text go through the job record.
 // Runs on the calling thread; may block on file I/O. One conversion at a time.
 class CFileConverter
 {
 public:
     static constexpr const char* kErrorCaption = "File Conversion Error";
     static constexpr int kErrorSeconds = 2;
-    static constexpr int kProgressRange = 1000;
-
-    // Progress bar position, 0..kProgressRange.
-    using ProgressCallback = std::function<void(int position)>;
-    // Text of the dialog's status edit.
-    using StatusCallback = std::function<void(const std::string& text)>;
-
-    explicit CFileConverter(IMessageSink* sink = nullptr) : sink_(sink) {}
+    static constexpr int kProgressRange = JobCallbacks::kProgressRange;
 
     // Set by the caller before Convert().
     std::string inputName;
     std::string outputName;
     CAudioFormat outputFormat;
-    // 1 while the dialog is on screen: progress, status and most messages are shown only then.
+    // 1 while the dialog is on screen: most messages are shown only then.
     bool showMessages = false;
-    // Set by another thread (or a signal) to stop a conversion; the output is then not made.
-    const std::atomic<bool>* cancel = nullptr;
-    void SetProgressCallback(ProgressCallback cb) { progress_ = std::move(cb); }
-    void SetStatusCallback(StatusCallback cb) { status_ = std::move(cb); }
 
     // Filled from the opened input.
     CAudioFormat inputFormat;
@@ -64,11 +54,13 @@ public:
     bool TagFound() const { return tagFound_; }
     const CId3Tag& GetTag() const { return tag_; }
 
-    // Converts inputName into outputName in outputFormat; returns a ConvertResult.
-    int Convert();
+    // Converts inputName into outputName in outputFormat; returns a ConvertResult. Progress
+    // (the input read so far; a rate change runs through it once more), the status text,
+    // messages and the cancel flag go through job: a cancelled conversion makes no output.
+    int Convert(const JobCallbacks& job);
 
     static std::string GetErrorText(int code);
-    // Moves the progress bar to done / total * 1000 when messages are shown.
+    // Moves the running job's progress to done / total of its range.
     void ReportProgress(uint64_t done, uint64_t total);
     // The auto-closing error dialog with the conversion caption.
     void ShowConversionError(const std::string& text);
@@ -76,23 +68,48 @@ public:
     // Resample a mono or stereo, 8- or 16-bit file into a WAVE file of the same channels and
     // bits at `rate` (truncated to an integer). Both return 0, 1, 4, 6, 7, 9, 10 or 11; a
     // rate equal to the input's returns 0 and writes nothing.
-    int Interpolate(const std::string& input, const std::string& output, double rate);
-    int Decimate(const std::string& input, const std::string& output, double rate);
+    int Interpolate(const std::string& input, const std::string& output, double rate,
+                    const JobCallbacks& job);
+    int Decimate(const std::string& input, const std::string& output, double rate,
+                 const JobCallbacks& job);
 
     // The MP3 rate for a requested rate: the rate itself when it is 8000, 11025, 22050, 44100
     // or 48000, otherwise the largest of them not above it (8000 below 11025).
     static int NearestMp3Rate(int rate);
 
+    // The former way to pass the callbacks, kept until the dialogs use the record: the sink
+    // given here, the cancel flag and the two callbacks (progress and status reach them only
+    // while showMessages is set) make the record of Convert() and of the three-argument
+    // Interpolate and Decimate.
+    using ProgressCallback = std::function<void(int position)>;
+    using StatusCallback = std::function<void(const std::string& text)>;
+    explicit CFileConverter(IMessageSink* sink = nullptr) : sink_(sink) {}
+    const std::atomic<bool>* cancel = nullptr;
+    void SetProgressCallback(ProgressCallback cb) { progress_ = std::move(cb); }
+    void SetStatusCallback(StatusCallback cb) { status_ = std::move(cb); }
+    int Convert() { return Convert(FormerCallbacks()); }
+    int Interpolate(const std::string& input, const std::string& output, double rate)
+    {
+        return Interpolate(input, output, rate, FormerCallbacks());
+    }
+    int Decimate(const std::string& input, const std::string& output, double rate)
+    {
+        return Decimate(input, output, rate, FormerCallbacks());
+    }
+
 private:
-    int Resample(const std::string& input, const std::string& output, double rate,
-                 const char* verb);
+    JobCallbacks FormerCallbacks() const;
+    int Resample(const std::string& input, const std::string& output, double rate, const char* verb,
+                 const JobCallbacks& job);
     int ResampleInto(const std::string& output, int convertCode);
     void FillInputFormat(const CAudioFile& file);
     void ShowStatus(const std::string& text);
     void ShowIfShowing(const std::string& text);
     int CopyLoop(CAudioFile& in, CAudioFile& out);
-    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    bool Cancelled() const { return job_ && job_->Cancelled(); }
 
+    // The record of the job under way (Convert, Interpolate or Decimate), else null.
+    const JobCallbacks* job_ = nullptr;
     IMessageSink* sink_;
     ProgressCallback progress_;
     StatusCallback status_;

@@ -150,18 +150,24 @@ std::string TrackName(const std::string& folder, int track)
 }
 } // namespace
 
-void CTrackExtractor::Message(const std::string& text) const
-{
-    if (sink) sink->MessageBox(text, kCaption);
-}
-
-void CTrackExtractor::Caption(const std::string& text) const
-{
-    if (caption) caption(text);
-}
-
 int CTrackExtractor::Run()
 {
+    JobCallbacks job;
+    job.sink = sink;
+    if (progress)
+        job.progress = [this](int position)
+        { progress(position * 100 / JobCallbacks::kProgressRange); };
+    job.status = caption;
+    job.log = nowExtracting;
+    job.cancel = cancel;
+    return Run(job);
+}
+
+int CTrackExtractor::Run(const JobCallbacks& job)
+{
+    auto Message = [&job](const std::string& text) { job.Message(text, kCaption); };
+    auto Caption = [&job](const std::string& text) { job.Status(text); };
+    auto Cancelled = [&job] { return job.Cancelled(); };
     first_ = highest_ = -1;
     kept_ = false;
     int track = startTrack < kMinTrack || startTrack > kMaxTrack ? 1 : startTrack;
@@ -190,9 +196,8 @@ int CTrackExtractor::Run()
     const int64_t total = in.GetLength();
     auto report = [&](int64_t j)
     {
-        if (!progress) return;
-        const int64_t unit = std::max<int64_t>(1, total / 100);
-        progress(static_cast<int>(std::min<int64_t>(100, j / unit)));
+        job.Progress(ProgressPosition(static_cast<uint64_t>(std::max<int64_t>(0, j)),
+                                      static_cast<uint64_t>(std::max<int64_t>(1, total))));
     };
     report(0);
 
@@ -219,6 +224,12 @@ int CTrackExtractor::Run()
             {
                 atEnd = true;
                 break;
+            }
+            // The search between tracks may run a long way through silence.
+            if (j % kCacheFrames == 0)
+            {
+                if (Cancelled()) return kExtractCancelled;
+                report(j);
             }
             if (!reader.Read(frame)) frame = 0;
             shortTracker.Push(Mix(frame));
@@ -248,7 +259,7 @@ int CTrackExtractor::Run()
             Message("Could not open the track file for WRITING:\r\n" + name);
             return kExtractCancelled;
         }
-        if (nowExtracting) nowExtracting(name);
+        job.Log(name);
         if (first_ < 0) first_ = track;
 
         // c.
@@ -299,6 +310,7 @@ int CTrackExtractor::Run()
                 keepCancelledTrack();
                 return kExtractCancelled;
             }
+            if (j % kCacheFrames == 0) report(j);
             if (!reader.Read(frame)) frame = 0;
             longTracker.Push(Mix(frame));
             writeOk = writer.Write(frame) && writeOk;

@@ -1,10 +1,10 @@
 #pragma once
+#include "core/JobCallbacks.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class IMessageSink;
 
 // Cuts a 44.1 kHz 16-bit stereo recording of an album into one WAVE file per track: finds
 // each track's start after a silence, backs up to the first sound, fades it in, copies
@@ -31,13 +31,19 @@ public:
     int interval = kDefaultInterval; // frames of quiet that end a track
     int startTrack = 1;
 
-    IMessageSink* sink = nullptr;
-    // All called on the running thread.
-    std::function<void(int percent)> progress;
-    std::function<void(const std::string& text)> caption;       // the dialog's title
-    std::function<void(const std::string& name)> nowExtracting; // the "Now Extracting:" box
-    const std::atomic<bool>* cancel = nullptr;                  // set from any thread
+    // Extracts with the settings above. Messages go to job's sink with kCaption, progress
+    // through the input to job.progress, the captions the dialog shows in its title to
+    // job.status and each track file's name (the "Now Extracting:" box) to job.log. A cancel
+    // keeps the track under way as far as it was written.
+    int Run(const JobCallbacks& job);
 
+    // The former way to pass the callbacks, kept until the dialog uses the record; Run() makes
+    // the record from them (progress in percent).
+    IMessageSink* sink = nullptr;
+    std::function<void(int percent)> progress;
+    std::function<void(const std::string& text)> caption;
+    std::function<void(const std::string& name)> nowExtracting;
+    const std::atomic<bool>* cancel = nullptr;
     int Run();
 
     // After a run: the first and the highest kept track numbers, or -1.
@@ -45,10 +51,6 @@ public:
     int LastTrack() const { return kept_ ? highest_ : -1; }
 
 private:
-    void Message(const std::string& text) const;
-    void Caption(const std::string& text) const;
-    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-
     int first_ = -1;
     int highest_ = -1;
     bool kept_ = false;

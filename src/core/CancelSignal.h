@@ -13,7 +13,7 @@ public:
 
     // Installs the handlers for SIGINT and SIGTERM. Main thread, once.
     static void Install();
-    // The flag the tools poll (EffectCallbacks::cancel, CFileConverter::cancel).
+    // The flag the file jobs poll (JobCallbacks::cancel).
     static const std::atomic<bool>* Flag();
     static bool Requested();
     // Clears a request (tests; a caller that handled it and goes on).

@@ -22,27 +22,6 @@ void Store16(uint8_t* p, int16_t v)
     std::memcpy(p, &v, sizeof v);
 }
 
-uint32_t BytesPerFrame(SampleKind kind)
-{
-    switch (kind)
-    {
-    case Mono8:
-        return 1;
-    case Stereo8:
-    case Mono16:
-        return 2;
-    case Stereo16:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-bool IsEightBit(SampleKind kind)
-{
-    return kind == Mono8 || kind == Stereo8;
-}
-
 // Takes a flag for the length of a scope; a second taker finds it set and backs off.
 class CTryFlag
 {
@@ -99,17 +78,17 @@ void CLiveSignalPath::SetPlotTargets(ISignalPlot* scope, ISignalPlot* spectrum)
 
 SampleCallback CLiveSignalPath::RecordHook()
 {
-    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnRecordBuffer(b, f, k); };
+    return [this](uint8_t* b, uint32_t f, SampleLayout k) { OnRecordBuffer(b, f, k); };
 }
 
 SampleCallback CLiveSignalPath::PlayDisplayHook()
 {
-    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnPlayDisplayBuffer(b, f, k); };
+    return [this](uint8_t* b, uint32_t f, SampleLayout k) { OnPlayDisplayBuffer(b, f, k); };
 }
 
 SampleCallback CLiveSignalPath::PlayProcessingHook()
 {
-    return [this](uint8_t* b, uint32_t f, SampleKind k) { OnPlayProcessBuffer(b, f, k); };
+    return [this](uint8_t* b, uint32_t f, SampleLayout k) { OnPlayProcessBuffer(b, f, k); };
 }
 
 LiveFlags CLiveSignalPath::Flags() const
@@ -117,7 +96,7 @@ LiveFlags CLiveSignalPath::Flags() const
     return host_ ? host_->GetLiveFlags() : LiveFlags{};
 }
 
-void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind)
+void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayout kind)
 {
     CEqualizerUnit* eq = eq_.load();
     const uint32_t frameBytes = BytesPerFrame(kind);
@@ -130,16 +109,16 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind
     {
         switch (kind)
         {
-        case Mono8:
+        case SampleLayout::Mono8:
             eq->ProcessMono8(p);
             break;
-        case Stereo8:
+        case SampleLayout::Stereo8:
             eq->ProcessStereo8(p);
             break;
-        case Mono16:
+        case SampleLayout::Mono16:
             eq->ProcessMono16(reinterpret_cast<int16_t*>(p));
             break;
-        case Stereo16:
+        case SampleLayout::Stereo16:
             eq->ProcessStereo16(reinterpret_cast<int16_t*>(p));
             break;
         default:
@@ -165,7 +144,7 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind
                 static_cast<size_t>(rest) * frameBytes);
 }
 
-void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind kind,
+void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleLayout kind,
                                    Source source, const LiveFlags& flags)
 {
     if (flags.scopeVisible)
@@ -176,16 +155,16 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind
             double v = 0.0;
             switch (kind)
             {
-            case Mono8:
+            case SampleLayout::Mono8:
                 v = b[i] - 128;
                 break;
-            case Stereo8:
+            case SampleLayout::Stereo8:
                 v = b[2 * i] + b[2 * i + 1] - 256;
                 break;
-            case Mono16:
+            case SampleLayout::Mono16:
                 v = Load16(b + 2 * i);
                 break;
-            case Stereo16:
+            case SampleLayout::Stereo16:
             {
                 const int l = Load16(b + 4 * i), r = Load16(b + 4 * i + 2);
                 v = source == Source::Record ? l - r / 2 : r / 2 + l / 2;
@@ -208,16 +187,16 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind
             {
                 switch (kind)
                 {
-                case Mono8:
+                case SampleLayout::Mono8:
                     v = (b[i] - 128) * 128.0;
                     break;
-                case Stereo8:
+                case SampleLayout::Stereo8:
                     v = (b[2 * i] - 128) * 128.0;
                     break;
-                case Mono16:
+                case SampleLayout::Mono16:
                     v = Load16(b + 2 * i);
                     break;
-                case Stereo16:
+                case SampleLayout::Stereo16:
                     v = Load16(b + 4 * i) - Load16(b + 4 * i + 2) / 2;
                     break;
                 default:
@@ -231,30 +210,30 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleKind
     if (flags.scopeVisible || flags.spectrumVisible) displayEvent_.Set();
 }
 
-void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind kind)
+void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleLayout kind)
 {
     ILevelMeterInput* left = leftMeter_.load();
     ILevelMeterInput* right = rightMeter_.load();
     switch (kind)
     {
-    case Mono8:
+    case SampleLayout::Mono8:
         if (left)
             for (uint32_t i = 0; i < frames; i += kMeterStep8)
                 left->FeedSample8(b[i]);
         break;
-    case Stereo8:
+    case SampleLayout::Stereo8:
         for (uint32_t i = 0; i < frames; i += kMeterStep8)
         {
             if (left) left->FeedSample8(b[2 * i]);
             if (right) right->FeedSample8(b[2 * i + 1]);
         }
         break;
-    case Mono16:
+    case SampleLayout::Mono16:
         if (left)
             for (uint32_t i = 0; i < frames; i += kMeterStep8)
                 left->FeedSample(Load16(b + 2 * i));
         break;
-    case Stereo16:
+    case SampleLayout::Stereo16:
         for (uint32_t i = 0; i < frames; i += kMeterStepStereo16)
         {
             if (left) left->FeedSample(Load16(b + 4 * i));
@@ -266,7 +245,7 @@ void CLiveSignalPath::FeedMeters(const uint8_t* b, uint32_t frames, SampleKind k
     }
 }
 
-void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind)
 {
     if (!buffer || BytesPerFrame(kind) == 0) return;
     const LiveFlags flags = Flags();
@@ -280,11 +259,11 @@ void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKin
         spectrumFullScale_.store(kSpectrumFullScale, std::memory_order_relaxed);
     }
     // 8-bit left samples are mirrored about 128 before anything sees them.
-    if (kind == Stereo8 && flags.leftPhaseInvert)
+    if (kind == SampleLayout::Stereo8 && flags.leftPhaseInvert)
         for (uint32_t i = 0; i < frames; ++i)
             buffer[2 * i] = static_cast<uint8_t>(256 - buffer[2 * i]);
     if (feeding.Owned()) FeedDisplays(buffer, frames, kind, Source::Record, flags);
-    if (kind == Stereo16 && flags.leftPhaseInvert)
+    if (kind == SampleLayout::Stereo16 && flags.leftPhaseInvert)
     {
         for (uint32_t i = 0; i < frames; ++i)
         {
@@ -297,7 +276,7 @@ void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKin
     if (feeding.Owned()) FeedMeters(buffer, frames, kind);
 }
 
-void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind)
 {
     if (!buffer || BytesPerFrame(kind) == 0) return;
     CTryFlag feeding(feeding_);
@@ -310,7 +289,7 @@ void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, Samp
     FeedMeters(buffer, frames, kind);
 }
 
-void CLiveSignalPath::OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind)
+void CLiveSignalPath::OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind)
 {
     if (!host_ || !host_->IsPlayerPlaying())
     {
@@ -321,10 +300,10 @@ void CLiveSignalPath::OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, Samp
     host_->SetPosition(host_->GetPlayerPosition());
     if (!buffer || BytesPerFrame(kind) == 0) return;
     EqualizerPass(buffer, frames, kind);
-    if (kind != Stereo8 && kind != Stereo16) return;
+    if (kind != SampleLayout::Stereo8 && kind != SampleLayout::Stereo16) return;
 
     const LiveFlags flags = Flags();
-    if (kind == Stereo8)
+    if (kind == SampleLayout::Stereo8)
     {
         for (uint32_t i = 0; flags.lrPlay && i < frames; ++i)
         {

@@ -3,7 +3,7 @@
 #include "core/CommandIds.h"
 #include "core/CommandSink.h"
 #include "core/WorkerThread.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "display/FftAnalyzer.h"
 #include "display/LevelMeterModel.h"
 #include "display/SignalPlot.h"
@@ -99,9 +99,9 @@ public:
     SampleCallback PlayProcessingHook();
 
     // The hooks themselves (engine worker threads).
-    void OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind);
 
     // Owner's thread. Start does nothing without a host or while running; Stop returns once
     // the thread has ended (within one wait).
@@ -124,10 +124,10 @@ private:
         Record,
         Play
     };
-    void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleKind kind, Source source,
+    void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleLayout kind, Source source,
                       const LiveFlags& flags);
-    void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleKind kind);
-    void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleKind kind);
+    void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayout kind);
     LiveFlags Flags() const;
 
     ILiveSignalHost* host_;
@@ -147,7 +147,8 @@ private:
     // Set while a hook feeds the vectors, analyzer and meters, whose state belongs to one
     // feeder at a time; a second engine arriving meanwhile skips its display feed.
     std::atomic<bool> feeding_{false};
-    alignas(int16_t) std::array<uint8_t, kMaxBlockFrames * 4> tail_{}; // handed out as int16_t*
+    alignas(
+        int16_t) std::array<uint8_t, size_t{kMaxBlockFrames} * 4> tail_{}; // handed out as int16_t*
     std::atomic<bool> tailBusy_{false};
 
     CAutoResetEvent displayEvent_;

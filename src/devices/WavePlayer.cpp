@@ -39,7 +39,7 @@ struct CWavePlayer::Session
           backend(owner.backend_)
     {
         file.SetFormat(owner.format_);
-        kind = SampleKindFor(owner.format_.bitsPerSample, owner.format_.channels);
+        kind = SampleLayoutFor(owner.format_.bitsPerSample, owner.format_.channels);
         bytes = frames * std::max<uint32_t>(1, owner.format_.blockAlign);
         stride = bytes + kBufferSlack;
         play.assign(stride * static_cast<size_t>(count), 0);
@@ -78,7 +78,7 @@ struct CWavePlayer::Session
     std::unique_ptr<WaveHeader[]> headers;
 
     std::atomic<State> state{State::Idle};
-    std::atomic<SampleKind> kind{SampleKindNone};
+    std::atomic<SampleLayout> kind{SampleLayout::None};
     std::atomic<int> writeIndex{0};
     std::atomic<int> priming{0};
     std::atomic<int> drain{0};
@@ -192,7 +192,7 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
         s.display.assign(s.stride * static_cast<size_t>(count_), 0);
     }
     s.bytes = bytes;
-    s.kind = SampleKindFor(pcm.bitsPerSample, pcm.channels);
+    s.kind = SampleLayoutFor(pcm.bitsPerSample, pcm.channels);
     s.sampleRate = static_cast<uint32_t>(pcm.sampleRate);
     s.lengthSeconds = length;
     s.fileSeconds = s.file.GetPositionSeconds();
@@ -277,9 +277,10 @@ int CWavePlayer::Session::Refill(std::string& message)
         if (drain.fetch_sub(1) - 1 < 1) state = State::Idle;
     }
 
-    const SampleKind k = kind;
+    const SampleLayout k = kind;
     uint8_t* buffer = PlayBuffer(w);
-    std::memset(buffer, (k == Mono8 || k == Stereo8) ? kSilence8 : 0, bytes);
+    std::memset(buffer, (k == SampleLayout::Mono8 || k == SampleLayout::Stereo8) ? kSilence8 : 0,
+                bytes);
     // A paused player refills only after a seek; it reads the new second then, so that the
     // resume sounds from there at once instead of after a queue of silence.
     const State st = state;
@@ -321,13 +322,13 @@ uint32_t CWavePlayer::Session::ReadInto(uint8_t* buffer)
 {
     switch (kind.load())
     {
-    case Mono8:
+    case SampleLayout::Mono8:
         return file.ReadBytes(buffer, frames);
-    case Stereo8:
+    case SampleLayout::Stereo8:
         return file.ReadWords(reinterpret_cast<uint16_t*>(buffer), frames);
-    case Mono16:
+    case SampleLayout::Mono16:
         return file.ReadSamples16(reinterpret_cast<int16_t*>(buffer), frames);
-    case Stereo16:
+    case SampleLayout::Stereo16:
         return file.ReadFrames32(reinterpret_cast<uint32_t*>(buffer), frames);
     default:
         return 0; // widths the player does not read end at once and drain silence
@@ -502,7 +503,7 @@ CWavePlayer::State CWavePlayer::GetState() const
     return Current().state.load(std::memory_order_acquire);
 }
 
-SampleKind CWavePlayer::GetKind() const
+SampleLayout CWavePlayer::GetKind() const
 {
     return Current().kind.load(std::memory_order_acquire);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/MessageSink.h"
 #include "core/WorkerThread.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
 
@@ -78,7 +78,7 @@ public:
     bool IsPlaying() const;
     bool IsPaused() const;
     State GetState() const;
-    SampleKind GetKind() const;
+    SampleLayout GetKind() const;
     uint32_t GetFrames() const { return frames_; }
     int GetBufferCount() const { return count_; }
 

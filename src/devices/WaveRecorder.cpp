@@ -53,7 +53,7 @@ CWaveRecorder::CWaveRecorder(SampleCallback recordHook, uint32_t frames, int cha
                              IMessageSink* messages, std::shared_ptr<IAudioBackend> backend)
     : recordHook_(std::move(recordHook)), frames_(std::clamp<uint32_t>(frames, 1, kMaxFrames)),
       channelCode_(channels), deviceFormat_{channels & 3, sampleRate, bitsPerSample},
-      kind_(SampleKindFor(bitsPerSample, channels & 3)), messages_(messages),
+      kind_(SampleLayoutFor(bitsPerSample, channels & 3)), messages_(messages),
       backend_(backend ? std::move(backend) : CreateAudioBackendFromEnvironment())
 {
     (void)blockAlign; // the device's block align follows from channels and bits
@@ -210,13 +210,13 @@ uint32_t CWaveRecorder::WriteFrames(const uint8_t* buffer, uint32_t frames)
     if (frames == 0) return 0;
     switch (kind_)
     {
-    case Mono8:
+    case SampleLayout::Mono8:
         return file_.WriteBytes(buffer, frames);
-    case Stereo8:
+    case SampleLayout::Stereo8:
         return file_.WriteWords(reinterpret_cast<const uint16_t*>(buffer), frames);
-    case Mono16:
+    case SampleLayout::Mono16:
         return file_.WriteSamples16(reinterpret_cast<const int16_t*>(buffer), frames);
-    case Stereo16:
+    case SampleLayout::Stereo16:
         return file_.WriteFrames32(reinterpret_cast<const uint32_t*>(buffer), frames);
     default:
     {

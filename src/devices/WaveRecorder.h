@@ -2,7 +2,7 @@
 #include "core/AutoResetEvent.h"
 #include "core/MessageSink.h"
 #include "core/WorkerThread.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "devices/WaveDevice.h"
 #include "files/AudioFile.h"
 
@@ -87,7 +87,7 @@ public:
     uint32_t GetPositionFrames() const { return fileFrames_; }
     int GetBytesPerSecond() const { return deviceFormat_.BytesPerSecond(); }
     uint32_t GetBuffersDone() const { return buffersDone_; }
-    SampleKind GetKind() const { return kind_; }
+    SampleLayout GetKind() const { return kind_; }
     uint32_t GetFrames() const { return frames_; }
 
 private:
@@ -105,7 +105,7 @@ private:
     const uint32_t frames_;
     const int channelCode_;
     PcmFormat deviceFormat_;
-    SampleKind kind_;
+    SampleLayout kind_;
     IMessageSink* messages_;
     std::shared_ptr<IAudioBackend> backend_;
 

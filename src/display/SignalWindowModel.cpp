@@ -200,7 +200,8 @@ CSignalWindowModel::Readout CSignalWindowModel::ReadoutAt(int x, int y) const
         const double d = -y * logRange_ / plotHeight_ + 0.0; // no "-0.00" at the top
         return {Readout::Value, Format("%.2lf %s\n\n%.2lf dB", xv, units_.c_str(), d)};
     }
-    double r = traceOffset_ == 0.0 ? -2.0 * (y - plotHeight_ / 2) / plotHeight_
+    const int baselineRow = plotHeight_ / 2; // a whole pixel row
+    double r = traceOffset_ == 0.0 ? -2.0 * (y - baselineRow) / plotHeight_
                                    : 1.0 - 2.0 * y / plotHeight_ - traceOffset_;
     r += 0.0; // no "-0.00" on the baseline
     return {Readout::Value, Format("%.2lf %s\n\n%.2lf (RELATIVE)", xv, units_.c_str(), r)};

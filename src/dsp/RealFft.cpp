@@ -134,7 +134,7 @@ template <typename Real> void CRealFft<Real>::Plan(int n)
     n_ = 0;
     if (n <= 0) return;
     using F = Fftw<Real>;
-    const size_t bins = static_cast<size_t>(n / 2 + 1);
+    const size_t bins = static_cast<size_t>(n) / 2 + 1;
     std::lock_guard guard(PlannerLock());
     time_ = F::AllocReal(static_cast<size_t>(n));
     bins_ = F::AllocComplex(bins);

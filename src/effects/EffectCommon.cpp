@@ -1,32 +1,5 @@
 #include "effects/EffectCommon.h"
 
-#include <cmath>
-
-void EffectCallbacks::Info(const std::string& text) const
-{
-    if (sink) sink->MessageBox(text, kEffectsCaption);
-}
-
-void EffectCallbacks::Error(const std::string& text) const
-{
-    if (sink) sink->MessageBox(text, kEffectsErrorCaption);
-}
-
-void EffectCallbacks::Progress(int percent) const
-{
-    if (progress) progress(percent);
-}
-
-void EffectCallbacks::Log(const std::string& line) const
-{
-    if (log) log(line);
-}
-
-void EffectCallbacks::Status(const std::string& text) const
-{
-    if (status) status(text);
-}
-
 int FinishOutput(CAudioFile& out, CSafeOutput& target, int rc)
 {
     const bool closed = out.Close();
@@ -53,21 +26,6 @@ SampleLayout LayoutOf(const WaveFormatBlock& format)
     if (bits == 16 && channels == 1) return SampleLayout::Mono16;
     if (bits == 16 && channels == 2) return SampleLayout::Stereo16;
     return SampleLayout::None;
-}
-
-int ChannelsOf(SampleLayout layout)
-{
-    switch (layout)
-    {
-    case SampleLayout::Mono8:
-    case SampleLayout::Mono16:
-        return 1;
-    case SampleLayout::Stereo8:
-    case SampleLayout::Stereo16:
-        return 2;
-    default:
-        return 0;
-    }
 }
 
 uint32_t ReadLayoutFrames(CAudioFile& file, SampleLayout layout, void* buffer, uint32_t frames)
@@ -109,27 +67,10 @@ uint32_t WriteLayoutFrames(CAudioFile& file, SampleLayout layout, const void* bu
 CFrameBlock::CFrameBlock(SampleLayout layout, uint32_t frames) : layout_(layout), capacity_(frames)
 {
     const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(ChannelsOf(layout));
-    if (layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8)
+    if (IsEightBit(layout))
         bytes_.resize(samples);
     else
         words_.resize(samples);
-}
-
-uint8_t FloatToSample8(float y)
-{
-    // Truncated toward zero like every conversion back to samples, then held in range.
-    const float v = std::trunc((y + 1.0f) * 128.0f);
-    if (!(v >= 0.0f)) return 0;
-    if (v > 255.0f) return 255;
-    return static_cast<uint8_t>(v);
-}
-
-int16_t FloatToSample16(float y)
-{
-    const float v = std::trunc(y * 32768.0f);
-    if (!(v >= -32768.0f)) return -32768;
-    if (v > 32767.0f) return 32767;
-    return static_cast<int16_t>(v);
 }
 
 const char* ResultText(EffectResult code)

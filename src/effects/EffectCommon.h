@@ -1,11 +1,10 @@
 #pragma once
-#include "core/MessageSink.h"
+#include "core/JobCallbacks.h"
 #include "core/SafeOutput.h"
+#include "core/SampleLayout.h"
 #include "files/AudioFile.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,29 +23,12 @@ enum EffectResult
 // One line for a tool's result, for messages and logs.
 const char* ResultText(EffectResult code);
 
-// How a file tool reports to whoever runs it. Every member may be empty. All are called on
-// the thread that runs the tool, between blocks.
-struct EffectCallbacks
-{
-    IMessageSink* sink = nullptr;
-    std::function<void(int percent)> progress;
-    // Log lines (the tempo page's log box).
-    std::function<void(const std::string& line)> log;
-    // Status and title texts (the taper dialog's title, the extractor's captions).
-    std::function<void(const std::string& text)> status;
-    // Set by another thread to stop a run; tools that rewrite a file in place finish it.
-    const std::atomic<bool>* cancel = nullptr;
+// The file tools report through the one job record shared with the conversion engine and the
+// track extractor.
+using EffectCallbacks = JobCallbacks;
 
-    void Info(const std::string& text) const;
-    void Error(const std::string& text) const;
-    void Progress(int percent) const;
-    void Log(const std::string& line) const;
-    void Status(const std::string& text) const;
-    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-};
-
-inline constexpr const char* kEffectsCaption = "Tessaro";
-inline constexpr const char* kEffectsErrorCaption = "Error";
+inline constexpr const char* kEffectsCaption = JobCallbacks::kInfoCaption;
+inline constexpr const char* kEffectsErrorCaption = JobCallbacks::kErrorCaption;
 
 // Ends a run that wrote out (opened on target.Path()): closes it and, when rc is kEffectDone,
 // puts it in place. Returns rc, or kEffectWriteError when finishing the file or the rename
@@ -56,17 +38,8 @@ int FinishOutput(CAudioFile& out, CSafeOutput& target, int rc);
 // The input's folder and base name followed by suffix ("_newpitch.wav").
 std::string DerivedOutputName(const std::string& input, const std::string& suffix);
 
-// The four sample layouts the file tools process.
-enum class SampleLayout
-{
-    None,
-    Mono8,
-    Stereo8,
-    Mono16,
-    Stereo16
-};
+// The layout of a file the tools process: exactly one or two channels of 8 or 16 bits.
 SampleLayout LayoutOf(const WaveFormatBlock& format);
-int ChannelsOf(SampleLayout layout);
 
 // Reads or writes whole frames of a layout through the matching CAudioFile call, so that one
 // item is always one frame. The buffer holds frames * channels samples of the layout's width
@@ -84,9 +57,8 @@ public:
     uint32_t Capacity() const { return capacity_; }
     void* Data()
     {
-        return layout_ == SampleLayout::Mono8 || layout_ == SampleLayout::Stereo8
-                   ? static_cast<void*>(bytes_.data())
-                   : static_cast<void*>(words_.data());
+        return IsEightBit(layout_) ? static_cast<void*>(bytes_.data())
+                                   : static_cast<void*>(words_.data());
     }
     uint8_t* Bytes() { return bytes_.data(); }
     int16_t* Words() { return words_.data(); }
@@ -115,5 +87,13 @@ inline float Sample16ToFloat(int16_t x)
 {
     return static_cast<float>(x) * 0.000030517578125f;
 }
-uint8_t FloatToSample8(float y);
-int16_t FloatToSample16(float y);
+// Saturating and truncating toward zero, as SaturatedSample8/16.
+inline uint8_t FloatToSample8(float y)
+{
+    // Offset and scaled in float, as the shifters' output always was.
+    return SaturatedSample8(static_cast<double>((y + 1.0f) * 128.0f) - 128.0);
+}
+inline int16_t FloatToSample16(float y)
+{
+    return SaturatedSample16(static_cast<double>(y) * 32768.0);
+}

@@ -158,6 +158,7 @@ int CExcerptTool::Append(const std::string& working, const std::string& source,
         std::vector<uint32_t> buf(kCopyFrames);
         for (uint64_t pos = start; pos < end; pos += kCopyFrames)
         {
+            cb.ProgressOf(pos - start, end - start);
             if (cb.Cancelled())
             {
                 rc = kEffectCancelled;

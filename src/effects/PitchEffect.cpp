@@ -171,7 +171,7 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
     uint64_t written = 0; // frames written
     for (;;)
     {
-        cb.Progress(length ? static_cast<int>(std::min<uint64_t>(p * 100 / length, 100)) : 0);
+        cb.Progress(ProgressPosition(p, length));
         if (allowCancel && cb.Cancelled()) return kEffectCancelled;
         const uint32_t frames = block.Read(source, kBlock);
         const bool last = frames < kBlock;
@@ -210,7 +210,7 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
         p += frames;
         if (last) break;
     }
-    cb.Progress(100);
+    cb.Progress(JobCallbacks::kProgressRange);
     return kEffectDone;
 }
 

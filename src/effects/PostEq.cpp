@@ -157,8 +157,8 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
         uint32_t done = 0;
         for (; done < blocks; ++done)
         {
-            callbacks.Progress(static_cast<int>(
-                (position + static_cast<uint64_t>(done) * blockFrames) * 100 / total));
+            callbacks.Progress(
+                ProgressPosition(position + static_cast<uint64_t>(done) * blockFrames, total));
             if (callbacks.Cancelled())
             {
                 result = kEffectCancelled;
@@ -181,6 +181,6 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     if (!overwrite) in.Close();
     result = FinishOutput(*writer, target, result);
     if (result == kEffectWriteError) callbacks.Error(kPostEqWriteText);
-    if (result == kEffectDone) callbacks.Progress(100);
+    if (result == kEffectDone) callbacks.Progress(JobCallbacks::kProgressRange);
     return result;
 }

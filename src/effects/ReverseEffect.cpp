@@ -52,7 +52,7 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
         int64_t done = kFirstBlockOffset;
         while (a >= 0)
         {
-            cb.Progress(static_cast<int>(done * 100 / length));
+            cb.Progress(ProgressPosition(static_cast<uint64_t>(done), length));
             if (cb.Cancelled())
             {
                 rc = kEffectCancelled;
@@ -113,13 +113,16 @@ int CReverseEffect::Run(const EffectCallbacks& cb)
     // decode the stream over and over.
     CWorkFile work(".wav");
     CFileConverter convert;
-    convert.cancel = cb.cancel;
+    // The decoding is the first stage of the job: its progress, no messages of its own.
+    JobCallbacks decode;
+    decode.progress = cb.progress;
+    decode.cancel = cb.cancel;
     convert.inputName = input;
     convert.outputName = work.Path();
     convert.outputFormat =
         CAudioFormat(CAudioFormat::ENCODE_WAVE, format.channels, format.bitsPerSample,
                      format.blockAlign, static_cast<int>(format.samplesPerSec), kWorkQuality, 0);
-    const int converted = work.IsValid() ? convert.Convert() : CONVERT_CANT_OPEN_OUTPUT;
+    const int converted = work.IsValid() ? convert.Convert(decode) : CONVERT_CANT_OPEN_OUTPUT;
     if (converted == CONVERT_CANCELLED) return kEffectCancelled;
     if (converted != CONVERT_OK)
     {

@@ -22,8 +22,7 @@ template <typename Gain>
 void ApplyGain(CFrameBlock& block, uint32_t frames, uint32_t first, Gain gain)
 {
     const int channels = ChannelsOf(block.Layout());
-    const bool eightBit =
-        block.Layout() == SampleLayout::Mono8 || block.Layout() == SampleLayout::Stereo8;
+    const bool eightBit = IsEightBit(block.Layout());
     for (uint32_t i = 0; i < frames; ++i)
     {
         const double g = gain(first + i);
@@ -37,8 +36,7 @@ void ApplyGain(CFrameBlock& block, uint32_t frames, uint32_t first, Gain gain)
             }
             else
             {
-                const int v = static_cast<int>(std::trunc(block.Words()[s] * g));
-                block.Words()[s] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+                block.Words()[s] = SaturatedSample16(block.Words()[s] * g);
             }
         }
     }
@@ -173,8 +171,7 @@ int CTaperEffect::Run(const EffectCallbacks& cb)
         if (layout != SampleLayout::None && OpenToModify(f, work, writeFailed))
         {
             CFrameBlock block(layout, std::min(n, kPieceFrames));
-            const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
-            if (eightBit)
+            if (IsEightBit(layout))
                 std::fill_n(block.Bytes(),
                             static_cast<size_t>(block.Capacity()) * ChannelsOf(layout),
                             uint8_t{128});

@@ -28,20 +28,6 @@ void RemoveFile(const std::string& path)
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
-
-int16_t ToSample16(double y)
-{
-    const double v = std::trunc(y);
-    if (!(v >= -32768.0)) return -32768;
-    return static_cast<int16_t>(std::min(v, 32767.0));
-}
-
-uint8_t ToSample8(double y)
-{
-    const double v = std::trunc(y + 128.0);
-    if (!(v >= 0.0)) return 0;
-    return static_cast<uint8_t>(std::min(v, 255.0));
-}
 } // namespace
 
 bool CTempoEffect::Factors(int index, int& interpolation, int& decimation)
@@ -168,7 +154,7 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
             frames = inBlock.Read(in, static_cast<uint32_t>(block));
             inputEnded = frames < static_cast<uint32_t>(block);
         }
-        cb.Progress(length ? static_cast<int>(std::min<uint64_t>(p * 100 / length, 100)) : 0);
+        cb.Progress(ProgressPosition(p, length));
         if (cb.Cancelled())
         {
             rc = kEffectCancelled;
@@ -208,13 +194,13 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
             const size_t s = static_cast<size_t>(n) * channels;
             if (eightBit)
             {
-                outBlock.Bytes()[s] = ToSample8(yl[i]);
-                if (channels == 2) outBlock.Bytes()[s + 1] = ToSample8(yr[i]);
+                outBlock.Bytes()[s] = SaturatedSample8(yl[i]);
+                if (channels == 2) outBlock.Bytes()[s + 1] = SaturatedSample8(yr[i]);
             }
             else
             {
-                outBlock.Words()[s] = ToSample16(yl[i]);
-                if (channels == 2) outBlock.Words()[s + 1] = ToSample16(yr[i]);
+                outBlock.Words()[s] = SaturatedSample16(yl[i]);
+                if (channels == 2) outBlock.Words()[s + 1] = SaturatedSample16(yr[i]);
             }
         }
         produced += static_cast<uint64_t>(count);

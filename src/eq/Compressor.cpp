@@ -78,7 +78,7 @@ void CCompressor::SetBlockSize(int n)
     if (!lock) return;
     gain_ = 1.0;
     blockLength_ = n;
-    delay_.assign(static_cast<size_t>(2 * n + kSlack), 0.0);
+    delay_.assign(2 * static_cast<size_t>(n) + kSlack, 0.0);
 }
 
 void CCompressor::ClearDelay()

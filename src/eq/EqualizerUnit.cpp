@@ -2,6 +2,7 @@
 
 #include "core/FileHandle.h"
 #include "core/TimedLock.h"
+#include "core/SampleLayout.h"
 #include "eq/EqControls.h"
 #include "eq/EqProfileFiles.h"
 
@@ -34,24 +35,9 @@ constexpr int kMeterStride8 = 8;
 // at full gain.
 constexpr double kQuietMasterGain = 0.5;
 
-int16_t To16(double v)
-{
-    // Saturate rather than wrap: a value beyond the range is a clipped peak, not noise. The
-    // conversion to int truncates toward zero; written without branches it vectorises.
-    v = v > -32768.0 ? v : -32768.0; // also takes a NaN to the bottom instead of undefined
-    v = v < 32767.0 ? v : 32767.0;
-    return static_cast<int16_t>(static_cast<int32_t>(v));
-}
-
 uint8_t To8Stereo(double v)
 {
     const double t = std::trunc(std::clamp(v, -200.0, 200.0)) + 128.0;
-    return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
-}
-
-uint8_t To8Mono(double v)
-{
-    const double t = std::trunc(std::clamp(v + 128.0, -1.0, 256.0));
     return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
 }
 
@@ -217,13 +203,13 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
             }
             else
             {
-                data[i] = To8Mono(g * l[i]);
+                data[i] = SaturatedSample8(g * l[i]);
             }
         }
         else
         {
-            data[i * channels] = To16(g * l[i]);
-            if constexpr (kStereo) data[i * channels + 1] = To16(g * r[i]);
+            data[i * channels] = SaturatedSample16(g * l[i]);
+            if constexpr (kStereo) data[i * channels + 1] = SaturatedSample16(g * r[i]);
         }
     }
     StoreField(lp.masterGain, d);

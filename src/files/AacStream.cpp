@@ -119,7 +119,7 @@ AdtsProbeResult ProbeAdts(CAacStreamBuffer& buffer)
     const float framesPerSecond = static_cast<float>(r.rate / kSamplesPerAacFrame);
     const float bytesPerFrame =
         r.frames ? static_cast<float>(total) / (static_cast<float>(r.frames) * 1000.0f) : 0.0f;
-    r.kbps = static_cast<int>(8.0f * bytesPerFrame * framesPerSecond + 0.5f);
+    r.kbps = static_cast<int>(std::floor(8.0f * bytesPerFrame * framesPerSecond + 0.5f));
     r.duration = r.rate ? static_cast<float>(r.frames) / framesPerSecond : 1.0f;
     return r;
 }
@@ -137,7 +137,7 @@ AdifHeaderInfo ParseAdifBitRate(const uint8_t* p, uint32_t bytes, uint64_t fileS
     if (bitRate == 0 || fileSize == 0) return info;
     info.duration =
         std::floor(static_cast<float>(static_cast<double>(fileSize) * 8.0 / bitRate + 0.5));
-    info.kbps = static_cast<int>(bitRate * 0.001 + 0.5);
+    info.kbps = static_cast<int>(std::floor(bitRate * 0.001 + 0.5));
     return info;
 }
 

@@ -606,10 +606,8 @@ bool CAudioFile::Mp3Close()
         // Every step to the end is checked: a disk that fills during the last frames, the
         // flush or the tag frame leaves a file that only looks complete.
         const int bytes = lame_encode_flush(enc, stream_.data(), kEncoderOutputBytes);
-        if (bytes < 0)
-            ok = false;
-        else if (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes), f) !=
-                                  static_cast<size_t>(bytes))
+        if (bytes < 0 || (bytes > 0 && std::fwrite(stream_.data(), 1, static_cast<size_t>(bytes),
+                                                   f) != static_cast<size_t>(bytes)))
             ok = false;
         // The sample count per channel (not the byte count) is what the tag frame describes.
         lame_set_num_samples(enc, static_cast<unsigned long>(s.samplesIn));

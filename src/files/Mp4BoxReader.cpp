@@ -493,11 +493,7 @@ bool CMp4BoxReader::ParseMeta(Span udta)
                 if (index < 1 || index > CId3Tag::kGenreCount) return true;
                 value = CId3Tag::GenreName(index - 1); // stored one above the ID3v1 index
             }
-            else if (dataType == kMetaTypeUtf8)
-            {
-                value = TextOf(v);
-            }
-            else if (v.n == 1 || v.n == 2 || v.n == 4 || v.n == 8)
+            else if (dataType != kMetaTypeUtf8 && (v.n == 1 || v.n == 2 || v.n == 4 || v.n == 8))
             {
                 uint64_t n = 0;
                 for (size_t i = 0; i < v.n; ++i)

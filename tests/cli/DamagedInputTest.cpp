@@ -1,6 +1,6 @@
 // Crafted, damaged and special input files given to every tessaro-cli command: each must end
 // promptly with a failure it names, never crash, hang, or leave a result that looks whole.
-#include "RunCommand.h"
+#include "CliRunner.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 #include "eq/EqProfile.h"
@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const std::string kCli = TESSARO_CLI;
-// `timeout` ends a hung command with 124, so a hang fails the row instead of the whole run.
-constexpr const char* kLimit = "timeout 20 ";
-
-CommandResult Cli(const std::string& args, const std::string& env = "")
+// A hung command is killed after 20 s, so a hang fails the row instead of the whole run.
+CliResult Cli(const std::vector<std::string>& args, const std::string& audio = "")
 {
-    return RunCommand(env + kLimit + kCli + " " + args);
+    CliOptions options;
+    options.timeoutSeconds = 20;
+    if (!audio.empty()) options.env["TESSARO_AUDIO"] = audio;
+    return RunCli(args, options);
 }
 
 // 16-bit stereo with the given block align and channel count written into the header.
@@ -52,10 +52,6 @@ void SaveText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 } // namespace
 
 TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
@@ -81,19 +77,18 @@ TEST(DamagedInputTest, CraftedWaveHeadersAreRefusedWithoutCrashOrOutput)
         SCOPED_TRACE(row.name);
         const std::string in = dir.File("crafted.wav");
         SaveCrafted(in, row.channels, row.align, row.bits);
-        const std::string q = ShellQuote(in) + " " + ShellQuote(out);
-        for (const std::string& args :
-             {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 44100"})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"convert", in, out, "0 2 16 4 44100 5 128"},
+              std::vector<std::string>{"resample", in, out, "44100"}})
         {
-            SCOPED_TRACE(args);
-            const CommandResult r = Cli(args);
-            EXPECT_GE(r.exitCode, 1) << r.output;
-            EXPECT_LE(r.exitCode, 9) << r.output; // a result code, not a signal or a timeout
+            SCOPED_TRACE(args[0]);
+            const CliResult r = Cli(args);
+            EXPECT_GE(r.exitCode, 1) << r.Printed();
+            EXPECT_LE(r.exitCode, 9) << r.Printed(); // a result code, not a signal or a timeout
             EXPECT_FALSE(fs::exists(out));
         }
-        const CommandResult p =
-            Cli("play " + ShellQuote(in), "TESSARO_AUDIO=file:out=" + played + ",speed=50 ");
-        EXPECT_EQ(p.exitCode, 1) << p.output;
+        const CliResult p = Cli({"play", in}, "file:out=" + played + ",speed=50");
+        EXPECT_EQ(p.exitCode, 1) << p.Printed();
     }
 }
 
@@ -102,30 +97,30 @@ TEST(DamagedInputTest, FifoInputEndsEveryCommandAtOnce)
     CTempDir dir;
     const std::string fifo = dir.File("f.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string f = ShellQuote(fifo);
-    const std::string out = ShellQuote(dir.File("o.wav"));
-    const std::string commands[] = {
-        "info " + f,
-        "convert " + f + " " + out + " '0 2 16 4 22050 5 128'",
-        "resample " + f + " " + out + " 22050",
-        "reverse " + f + " " + out,
-        "pitch " + f + " " + out + " --ratio 1.5",
-        "tempo " + f + " " + out + " --tempo 6",
-        "posteq " + f + " " + out,
-        "taper " + f,
-        "extract " + f + " " + ShellQuote(dir.Path()),
-        "excerpt " + f + " " + out + " --in 0 --out 1 --create",
-        "tag " + f,
-        "tag " + f + " --title x",
-        "eq-profile show " + f,
-        "play " + f,
+    const std::string& f = fifo;
+    const std::string out = dir.File("o.wav");
+    const std::vector<std::string> commands[] = {
+        {"info", f},
+        {"convert", f, out, "0 2 16 4 22050 5 128"},
+        {"resample", f, out, "22050"},
+        {"reverse", f, out},
+        {"pitch", f, out, "--ratio", "1.5"},
+        {"tempo", f, out, "--tempo", "6"},
+        {"posteq", f, out},
+        {"taper", f},
+        {"extract", f, dir.Path()},
+        {"excerpt", f, out, "--in", "0", "--out", "1", "--create"},
+        {"tag", f},
+        {"tag", f, "--title", "x"},
+        {"eq-profile", "show", f},
+        {"play", f},
     };
-    for (const std::string& c : commands)
+    for (const auto& c : commands)
     {
-        SCOPED_TRACE(c);
-        const CommandResult r = Cli(c, "TESSARO_AUDIO=null ");
-        EXPECT_NE(r.exitCode, 124) << "hung on the FIFO";
-        EXPECT_NE(r.exitCode, 0) << r.output;
+        SCOPED_TRACE(c[0] + " " + c[1]);
+        const CliResult r = Cli(c, "null");
+        EXPECT_FALSE(r.timedOut) << "hung on the FIFO";
+        EXPECT_NE(r.exitCode, 0) << r.Printed();
     }
 }
 
@@ -135,19 +130,19 @@ TEST(DamagedInputTest, ProfileShowReadsOneRecordFromRegularFilesOnly)
     for (const std::string& path : {std::string("/dev/zero"), dir.Path()})
     {
         SCOPED_TRACE(path);
-        const CommandResult r = Cli("eq-profile show " + ShellQuote(path));
-        EXPECT_EQ(r.exitCode, 1) << r.output;
-        EXPECT_TRUE(Contains(r.output, "Load failed. Reason:")) << r.output;
+        const CliResult r = Cli({"eq-profile", "show", path});
+        EXPECT_EQ(r.exitCode, 1) << r.Printed();
+        EXPECT_TRUE(Contains(r.err, "Load failed. Reason:")) << r.Printed();
     }
     // A longer file is shown as its first record.
     const std::string big = dir.File("big.teq");
-    ASSERT_EQ(Cli("eq-profile new " + ShellQuote(big)).exitCode, 0);
+    ASSERT_EQ(Cli({"eq-profile", "new", big}).exitCode, 0);
     {
         std::ofstream(big, std::ios::binary | std::ios::app) << std::string(100000, 'x');
     }
-    const CommandResult r = Cli("eq-profile show " + ShellQuote(big));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Contains(r.output, "name: big\n")) << r.output;
+    const CliResult r = Cli({"eq-profile", "show", big});
+    EXPECT_EQ(r.exitCode, 0) << r.Printed();
+    EXPECT_TRUE(Contains(r.out, "name: big\n")) << r.Printed();
 }
 
 TEST(DamagedInputTest, TextFromFilesReachesTheTerminalEscaped)
@@ -156,32 +151,30 @@ TEST(DamagedInputTest, TextFromFilesReachesTheTerminalEscaped)
     const std::string esc = "\x1b]0;owned\x07\x1b[2J";
     // A profile whose name field carries escape sequences.
     const std::string teq = dir.File("p.teq");
-    ASSERT_EQ(Cli("eq-profile new " + ShellQuote(teq)).exitCode, 0);
+    ASSERT_EQ(Cli({"eq-profile", "new", teq}).exitCode, 0);
     {
         std::fstream f(teq, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(static_cast<std::streamoff>(offsetof(EqProfile, name)));
         f.write(esc.c_str(), static_cast<std::streamsize>(esc.size()));
     }
-    const CommandResult shown = Cli("eq-profile show " + ShellQuote(teq));
-    EXPECT_FALSE(Contains(shown.output, "\x1b")) << shown.output;
-    EXPECT_TRUE(Contains(shown.output, "\\x1b]0;owned\\x07")) << shown.output;
+    const CliResult shown = Cli({"eq-profile", "show", teq});
+    EXPECT_FALSE(Contains(shown.out + shown.err, "\x1b")) << shown.Printed();
+    EXPECT_TRUE(Contains(shown.out, "\\x1b]0;owned\\x07")) << shown.Printed();
 
     // An MP3 tag with the same, shown by tag and by info.
     const std::string mp3 = dir.File("t.mp3");
     fs::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
-    ASSERT_EQ(Cli("tag " + ShellQuote(mp3) + " --title " + ShellQuote(esc) + " --artist " +
-                  ShellQuote("Caf\xc3\xa9"))
-                  .exitCode,
-              0);
-    for (const std::string& args : {"tag " + ShellQuote(mp3), "info " + ShellQuote(mp3)})
+    ASSERT_EQ(Cli({"tag", mp3, "--title", esc, "--artist", "Caf\xc3\xa9"}).exitCode, 0);
+    for (const char* command : {"tag", "info"})
     {
-        SCOPED_TRACE(args);
-        const CommandResult r = Cli(args);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_FALSE(Contains(r.output, "\x1b")) << r.output;
-        EXPECT_FALSE(Contains(r.output, "\x07")) << r.output;
-        EXPECT_TRUE(Contains(r.output, "Caf\xc3\xa9"))
-            << "printable UTF-8 passes unchanged: " << r.output;
+        SCOPED_TRACE(command);
+        const CliResult r = Cli({command, mp3});
+        const std::string printed = r.out + r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.Printed();
+        EXPECT_FALSE(Contains(printed, "\x1b")) << r.Printed();
+        EXPECT_FALSE(Contains(printed, "\x07")) << r.Printed();
+        EXPECT_TRUE(Contains(r.out, "Caf\xc3\xa9"))
+            << "printable UTF-8 passes unchanged: " << r.Printed();
     }
 }
 
@@ -203,28 +196,31 @@ TEST(DamagedInputTest, InputsWithoutAudioAreFailuresThatWriteNothing)
     const std::string out = dir.File("out.wav");
     for (const std::string& in : {text, noise, empty})
     {
-        const std::string q = ShellQuote(in) + " " + ShellQuote(out);
-        for (const std::string& args :
-             {"convert " + q + " '0 2 16 4 44100 5 128'", "resample " + q + " 22050",
-              "reverse " + q, "pitch " + q + " --ratio 1.5", "tempo " + q + " --tempo 6",
-              "posteq " + q})
+        const std::vector<std::string> commands[] = {
+            {"convert", in, out, "0 2 16 4 44100 5 128"},
+            {"resample", in, out, "22050"},
+            {"reverse", in, out},
+            {"pitch", in, out, "--ratio", "1.5"},
+            {"tempo", in, out, "--tempo", "6"},
+            {"posteq", in, out},
+        };
+        for (const auto& args : commands)
         {
-            SCOPED_TRACE(args);
-            const CommandResult r = Cli(args);
-            EXPECT_EQ(r.exitCode, 1) << r.output;
-            EXPECT_FALSE(fs::exists(out)) << r.output;
+            SCOPED_TRACE(args[0] + " " + in);
+            const CliResult r = Cli(args);
+            EXPECT_EQ(r.exitCode, 1) << r.Printed();
+            EXPECT_FALSE(fs::exists(out)) << r.Printed();
         }
     }
-    const CommandResult r =
-        Cli("convert " + ShellQuote(empty) + " " + ShellQuote(out) + " '0 2 16 4 44100 5 128'");
-    EXPECT_TRUE(Contains(r.output, "holds no audio; nothing was written")) << r.output;
+    const CliResult r = Cli({"convert", empty, out, "0 2 16 4 44100 5 128"});
+    EXPECT_TRUE(Contains(r.err, "holds no audio; nothing was written")) << r.Printed();
 }
 
 TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
 {
     CTempDir dir;
     const std::string tone = dir.File("tone.wav");
-    ASSERT_EQ(Cli("tone " + ShellQuote(tone) + " --seconds 6 --freq 1000").exitCode, 0);
+    ASSERT_EQ(Cli({"tone", tone, "--seconds", "6", "--freq", "1000"}).exitCode, 0);
     const std::string wide = dir.File("wide.wav");
     CWaveBuilder()
         .Header(2, 44100, 24)
@@ -233,27 +229,31 @@ TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
     struct Row
     {
         const char* name;
-        std::string args;
+        std::vector<std::string> args;
         int code;
         const char* printed;
         std::string mustNotExist;
     };
     const Row rows[] = {
-        {"reverse 24-bit", "reverse " + ShellQuote(wide) + " " + ShellQuote(dir.File("r.wav")), 1,
-         "Unsupported audio format", dir.File("r.wav")},
-        {"taper 24-bit", "taper " + ShellQuote(wide), 1, "Unsupported audio format", ""},
+        {"reverse 24-bit",
+         {"reverse", wide, dir.File("r.wav")},
+         1,
+         "Unsupported audio format",
+         dir.File("r.wav")},
+        {"taper 24-bit", {"taper", wide}, 1, "Unsupported audio format", ""},
         {"resample to its own rate",
-         "resample " + ShellQuote(tone) + " " + ShellQuote(dir.File("same.wav")) + " 44100", 0,
-         "00 Success\nNothing was written: ", dir.File("same.wav")},
-        {"extract without tracks", "extract " + ShellQuote(tone) + " " + ShellQuote(dir.Path()), 1,
-         "No tracks extracted!", ""},
+         {"resample", tone, dir.File("same.wav"), "44100"},
+         0,
+         "00 Success\nNothing was written: ",
+         dir.File("same.wav")},
+        {"extract without tracks", {"extract", tone, dir.Path()}, 1, "No tracks extracted!", ""},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const CommandResult r = Cli(row.args);
-        EXPECT_EQ(r.exitCode, row.code) << r.output;
-        EXPECT_TRUE(Contains(r.output, row.printed)) << r.output;
+        const CliResult r = Cli(row.args);
+        EXPECT_EQ(r.exitCode, row.code) << r.Printed();
+        EXPECT_TRUE(Contains(r.out + r.err, row.printed)) << r.Printed();
         if (!row.mustNotExist.empty())
         {
             EXPECT_FALSE(fs::exists(row.mustNotExist));
@@ -261,17 +261,16 @@ TEST(DamagedInputTest, RequestsThatCannotBeCarriedOutAreNotReportedAsDone)
     }
     // Whatever the number parser says about "nan", no empty excerpt is counted as done.
     const std::string ex = dir.File("ex.wav");
-    const CommandResult r =
-        Cli("excerpt " + ShellQuote(tone) + " " + ShellQuote(ex) + " --in nan --out nan --create");
-    EXPECT_NE(r.exitCode, 0) << r.output;
-    EXPECT_FALSE(Contains(r.output, "Excerpts performed")) << r.output;
+    const CliResult r = Cli({"excerpt", tone, ex, "--in", "nan", "--out", "nan", "--create"});
+    EXPECT_NE(r.exitCode, 0) << r.Printed();
+    EXPECT_FALSE(Contains(r.out + r.err, "Excerpts performed")) << r.Printed();
 }
 
 TEST(DamagedInputTest, OpenFailuresSayWhetherTheFileIsMissingInUseOrDamaged)
 {
     CTempDir dir;
     const std::string held = dir.File("held.wav");
-    ASSERT_EQ(Cli("tone " + ShellQuote(held) + " --seconds 1").exitCode, 0);
+    ASSERT_EQ(Cli({"tone", held, "--seconds", "1"}).exitCode, 0);
     const std::string m4a = dir.File("cut.m4a");
     {
         std::vector<uint8_t> bytes =
@@ -288,26 +287,25 @@ TEST(DamagedInputTest, OpenFailuresSayWhetherTheFileIsMissingInUseOrDamaged)
     struct Row
     {
         const char* name;
-        std::string args;
+        std::vector<std::string> args;
         const char* said;
     };
-    const std::string out = ShellQuote(dir.File("o.wav"));
+    const std::string out = dir.File("o.wav");
     const Row rows[] = {
-        {"info on a held file", "info " + ShellQuote(held), "is in use by another operation"},
+        {"info on a held file", {"info", held}, "is in use by another operation"},
         {"convert a held file",
-         "convert " + ShellQuote(held) + " " + out + " '0 1 16 2 44100 5 128'",
+         {"convert", held, out, "0 1 16 2 44100 5 128"},
          "is in use by another operation"},
-        {"reverse a held file", "reverse " + ShellQuote(held) + " " + out,
-         "is in use by another operation"},
-        {"info on a cut M4A", "info " + ShellQuote(m4a), "is damaged"},
-        {"info on a missing file", "info " + ShellQuote(dir.File("none.wav")), "does not exist"},
+        {"reverse a held file", {"reverse", held, out}, "is in use by another operation"},
+        {"info on a cut M4A", {"info", m4a}, "is damaged"},
+        {"info on a missing file", {"info", dir.File("none.wav")}, "does not exist"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const CommandResult r = Cli(row.args);
-        EXPECT_NE(r.exitCode, 0) << r.output;
-        EXPECT_TRUE(Contains(r.output, row.said)) << r.output;
+        const CliResult r = Cli(row.args);
+        EXPECT_NE(r.exitCode, 0) << r.Printed();
+        EXPECT_TRUE(Contains(r.err, row.said)) << r.Printed();
     }
     ::close(fd);
 }

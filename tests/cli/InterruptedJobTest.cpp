@@ -1,6 +1,6 @@
 // File jobs stopped part-way: by Ctrl-C or SIGTERM they clean up and exit with 130; killed
 // outright they leave the target absent or as it was, and the next run removes their debris.
-#include "RunCommand.h"
+#include "CliRunner.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 
@@ -124,7 +124,7 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
     };
     // Post-equalization with the equalizer and the compressor on, so it has work to do.
     const std::string profile = dir.File("busy.teq");
-    ASSERT_EQ(RunCommand(kCli + " eq-profile new " + ShellQuote(profile)).exitCode, 0);
+    ASSERT_EQ(RunCli({"eq-profile", "new", profile}).exitCode, 0);
     {
         auto teq = ReadFileBytes(profile);
         ASSERT_EQ(teq.size(), 592u);

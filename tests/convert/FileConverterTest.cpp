@@ -21,16 +21,7 @@ namespace
 void WriteWave(const std::string& path, int channels, int rate, int bits,
                const std::vector<int>& samples)
 {
-    std::vector<uint8_t> data;
-    for (int v : samples)
-    {
-        if (bits == 8)
-            data.push_back(static_cast<uint8_t>(v));
-        else
-            for (int i = 0; i < bits / 8; ++i)
-                data.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
+    SaveWave(path, channels, rate, bits, SampleBytes(bits, samples));
 }
 
 struct WaveContent

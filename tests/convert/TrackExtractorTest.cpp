@@ -202,6 +202,34 @@ TEST(TrackExtractorTest, CancelInATrackKeepsWhatWasWritten)
     EXPECT_EQ(f.GetDataBytes(), fs::file_size(dir.File("track02.wav")) - 44);
 }
 
+TEST(TrackExtractorTest, CancelWhileSearchingStopsWithinABlockAndWritesNothing)
+{
+    CTempDir dir;
+    // A minute of silence: the search would otherwise read all of it.
+    ASSERT_TRUE(WriteAlbum(dir.File("quiet.wav"), {-60}));
+    CTrackExtractor x;
+    x.input = dir.File("quiet.wav");
+    x.folder = dir.Path();
+    std::atomic<bool> cancel{false};
+    CRecordingMessageSink sink;
+    JobCallbacks job;
+    job.sink = &sink;
+    job.cancel = &cancel;
+    std::vector<int> positions;
+    job.progress = [&](int p)
+    {
+        positions.push_back(p);
+        if (p > 0) cancel = true;
+    };
+    EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
+    ASSERT_FALSE(positions.empty());
+    // The flag is seen at the next block of the search, long before the end.
+    EXPECT_LT(positions.back(), JobCallbacks::kProgressRange / 10);
+    EXPECT_TRUE(sink.Texts().empty());
+    EXPECT_EQ(x.FirstTrack(), -1);
+    EXPECT_FALSE(fs::exists(dir.File("track01.wav")));
+}
+
 TEST(TrackExtractorTest, InputsThatCannotBeExtracted)
 {
     CTempDir dir;

@@ -24,31 +24,10 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0)
     return true;
 }
 
-// A PCM WAVE file with the given data chunk.
-inline std::string SaveWave(const std::string& path, int channels, int rate, int bits,
-                            const std::vector<uint8_t>& data)
-{
-    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
-    return path;
-}
-
-// The data chunk of a WAVE file this program wrote (canonical 44-byte header).
-struct WaveContents
-{
-    uint32_t riffSize = 0;
-    uint32_t dataSize = 0;     // as the header says
-    std::vector<uint8_t> data; // everything after the header
-};
-
+using WaveContents = CanonicalWave;
 inline WaveContents ReadWave(const std::string& path)
 {
-    WaveContents w;
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    if (bytes.size() < 44) return w;
-    std::memcpy(&w.riffSize, &bytes[4], 4);
-    std::memcpy(&w.dataSize, &bytes[40], 4);
-    w.data.assign(bytes.begin() + 44, bytes.end());
-    return w;
+    return ReadCanonicalWave(path);
 }
 
 // Left and right 16-bit samples of stereo frame i.

@@ -87,10 +87,10 @@ public:
 
 // A buffer of `frames` frames of the kind, all silent, with the given samples at its start
 // (interleaved left, right for stereo).
-std::vector<uint8_t> Buffer(SampleKind kind, uint32_t frames, const std::vector<int>& start)
+std::vector<uint8_t> Buffer(SampleLayout kind, uint32_t frames, const std::vector<int>& start)
 {
-    const bool eight = kind == Mono8 || kind == Stereo8;
-    const int channels = kind == Stereo8 || kind == Stereo16 ? 2 : 1;
+    const bool eight = kind == SampleLayout::Mono8 || kind == SampleLayout::Stereo8;
+    const int channels = kind == SampleLayout::Stereo8 || kind == SampleLayout::Stereo16 ? 2 : 1;
     std::vector<uint8_t> b(static_cast<size_t>(frames) * channels * (eight ? 1 : 2),
                            eight ? 128 : 0);
     for (size_t i = 0; i < start.size(); ++i)
@@ -144,24 +144,26 @@ void MakeEqualizing(CEqualizerUnit& unit, int rate)
 }
 
 // Processes a whole buffer block by block the way the unit is meant to be called.
-void ProcessDirect(CEqualizerUnit& unit, std::vector<uint8_t>& b, SampleKind kind)
+void ProcessDirect(CEqualizerUnit& unit, std::vector<uint8_t>& b, SampleLayout kind)
 {
-    const size_t frameBytes = kind == Mono8 ? 1 : kind == Stereo16 ? 4 : 2;
+    const size_t frameBytes = kind == SampleLayout::Mono8      ? 1
+                              : kind == SampleLayout::Stereo16 ? 4
+                                                               : 2;
     const size_t block = static_cast<size_t>(unit.GetBlockLength()) * frameBytes;
     for (size_t k = 0; k + block <= b.size(); k += block)
     {
         switch (kind)
         {
-        case Mono8:
+        case SampleLayout::Mono8:
             unit.ProcessMono8(&b[k]);
             break;
-        case Stereo8:
+        case SampleLayout::Stereo8:
             unit.ProcessStereo8(&b[k]);
             break;
-        case Mono16:
+        case SampleLayout::Mono16:
             unit.ProcessMono16(reinterpret_cast<int16_t*>(&b[k]));
             break;
-        case Stereo16:
+        case SampleLayout::Stereo16:
             unit.ProcessStereo16(reinterpret_cast<int16_t*>(&b[k]));
             break;
         default:
@@ -170,11 +172,11 @@ void ProcessDirect(CEqualizerUnit& unit, std::vector<uint8_t>& b, SampleKind kin
     }
 }
 
-std::vector<uint8_t> Noise(SampleKind kind, uint32_t frames, uint32_t seed)
+std::vector<uint8_t> Noise(SampleLayout kind, uint32_t frames, uint32_t seed)
 {
     std::mt19937 random(seed);
     auto b = Buffer(kind, frames, {});
-    if (kind == Mono8 || kind == Stereo8)
+    if (kind == SampleLayout::Mono8 || kind == SampleLayout::Stereo8)
         for (auto& x : b)
             x = static_cast<uint8_t>(128 + static_cast<int>(random() % 100) - 50);
     else
@@ -192,27 +194,42 @@ TEST(LiveSignalPathTest, ScopeValuesPerKindForBothHooks)
     struct Row
     {
         const char* name;
-        SampleKind kind;
+        SampleLayout kind;
         bool record;
         std::vector<int> samples;
         std::vector<double> scope;
         int fullScale;
     } rows[] = {
-        {"Mono8 record", Mono8, true, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
-        {"Mono8 play", Mono8, false, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
-        {"Stereo8 record", Stereo8, true, {0, 0, 255, 255, 128, 3}, {-256, 254, -125}, 83},
-        {"Stereo8 play", Stereo8, false, {0, 0, 255, 255, 128, 3}, {-256, 254, -125}, 83},
-        {"Mono16 record", Mono16, true, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
-        {"Mono16 play", Mono16, false, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
+        {"Mono8 record", SampleLayout::Mono8, true, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
+        {"Mono8 play", SampleLayout::Mono8, false, {0, 255, 128, 7}, {-128, 127, 0, -121}, 83},
+        {"Stereo8 record",
+         SampleLayout::Stereo8,
+         true,
+         {0, 0, 255, 255, 128, 3},
+         {-256, 254, -125},
+         83},
+        {"Stereo8 play",
+         SampleLayout::Stereo8,
+         false,
+         {0, 0, 255, 255, 128, 3},
+         {-256, 254, -125},
+         83},
+        {"Mono16 record",
+         SampleLayout::Mono16,
+         true,
+         {-32768, 32767, 5},
+         {-32768, 32767, 5},
+         18000},
+        {"Mono16 play", SampleLayout::Mono16, false, {-32768, 32767, 5}, {-32768, 32767, 5}, 18000},
         // Record: L - R/2; play: R/2 + L/2, halves truncated toward zero.
         {"Stereo16 record",
-         Stereo16,
+         SampleLayout::Stereo16,
          true,
          {1001, 301, -1001, -301, -32768, 32767},
          {851, -851, -49151},
          18000},
         {"Stereo16 play",
-         Stereo16,
+         SampleLayout::Stereo16,
          false,
          {1001, 301, -1001, -301, -32768, 32767},
          {650, -650, -1},
@@ -240,14 +257,17 @@ TEST(LiveSignalPathTest, SpectrumInputPerKindAndAnalysis)
     struct Row
     {
         const char* name;
-        SampleKind kind;
+        SampleLayout kind;
         std::vector<int> samples;
         std::vector<double> input;
     } rows[] = {
-        {"Mono8", Mono8, {0, 255, 128}, {-128 * 128.0, 127 * 128.0, 0}},
-        {"Stereo8 takes the left channel", Stereo8, {0, 255, 255, 0}, {-128 * 128.0, 127 * 128.0}},
-        {"Mono16", Mono16, {-32768, 32767}, {-32768, 32767}},
-        {"Stereo16 L - R/2", Stereo16, {1001, 301, -1001, 3}, {851, -1002}},
+        {"Mono8", SampleLayout::Mono8, {0, 255, 128}, {-128 * 128.0, 127 * 128.0, 0}},
+        {"Stereo8 takes the left channel",
+         SampleLayout::Stereo8,
+         {0, 255, 255, 0},
+         {-128 * 128.0, 127 * 128.0}},
+        {"Mono16", SampleLayout::Mono16, {-32768, 32767}, {-32768, 32767}},
+        {"Stereo16 L - R/2", SampleLayout::Stereo16, {1001, 301, -1001, 3}, {851, -1002}},
     };
     for (const auto& row : rows)
     {
@@ -272,14 +292,14 @@ TEST(LiveSignalPathTest, SpectrumInputPerKindAndAnalysis)
 TEST(LiveSignalPathTest, ShortBuffersFeedOnlyWhatTheyHold)
 {
     Rig rig;
-    auto b = Buffer(Mono16, 3, {100, 200, 300});
+    auto b = Buffer(SampleLayout::Mono16, 3, {100, 200, 300});
     rig.path.SpectrumInput().SetValue(100, 55.0);
-    rig.path.OnPlayDisplayBuffer(b.data(), 3, Mono16);
+    rig.path.OnPlayDisplayBuffer(b.data(), 3, SampleLayout::Mono16);
     EXPECT_EQ(rig.path.ScopeVector().RawValue(2), 300.0);
     EXPECT_EQ(rig.path.SpectrumInput().RawValue(2), 300.0);
     EXPECT_EQ(rig.path.SpectrumInput().RawValue(100), 0.0);
-    rig.path.OnPlayDisplayBuffer(nullptr, 0, Mono16);
-    rig.path.OnPlayDisplayBuffer(b.data(), 3, SampleKindNone);
+    rig.path.OnPlayDisplayBuffer(nullptr, 0, SampleLayout::Mono16);
+    rig.path.OnPlayDisplayBuffer(b.data(), 3, SampleLayout::None);
 }
 
 TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
@@ -287,20 +307,20 @@ TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
     struct Row
     {
         const char* name;
-        SampleKind kind;
+        SampleLayout kind;
         uint32_t frames;
         std::vector<int> left, right;
     } rows[] = {
-        {"Mono8 five frames", Mono8, 5, {1000 + 10, 1000 + 14}, {}},
+        {"Mono8 five frames", SampleLayout::Mono8, 5, {1000 + 10, 1000 + 14}, {}},
         {"Stereo8 nine frames",
-         Stereo8,
+         SampleLayout::Stereo8,
          9,
          {1000 + 10, 1000 + 18, 1000 + 26},
          {1000 + 11, 1000 + 19, 1000 + 27}},
-        {"Mono16 one frame", Mono16, 1, {10}, {}},
-        {"Mono16 eight frames", Mono16, 8, {10, 14}, {}},
-        {"Stereo16 seventeen frames", Stereo16, 17, {10, 26, 42}, {11, 27, 43}},
-        {"empty", Stereo16, 0, {}, {}},
+        {"Mono16 one frame", SampleLayout::Mono16, 1, {10}, {}},
+        {"Mono16 eight frames", SampleLayout::Mono16, 8, {10, 14}, {}},
+        {"Stereo16 seventeen frames", SampleLayout::Stereo16, 17, {10, 26, 42}, {11, 27, 43}},
+        {"empty", SampleLayout::Stereo16, 0, {}, {}},
     };
     for (const auto& row : rows)
     {
@@ -325,9 +345,9 @@ TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
 TEST(LiveSignalPathTest, HiddenWindowsPlotNothingButTheMetersAreFed)
 {
     Rig rig(false, false);
-    auto b = Buffer(Stereo16, 2048, {5000, -5000});
-    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
-    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Stereo16);
+    auto b = Buffer(SampleLayout::Stereo16, 2048, {5000, -5000});
+    rig.path.OnRecordBuffer(b.data(), 2048, SampleLayout::Stereo16);
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048, SampleLayout::Stereo16);
     EXPECT_FALSE(rig.path.PlotPending(0));
     EXPECT_EQ(rig.scopePlot.Count(), 0u);
     EXPECT_EQ(rig.left.fed.size(), 2u * 256);
@@ -337,9 +357,10 @@ TEST(LiveSignalPathTest, HiddenWindowsPlotNothingButTheMetersAreFed)
 TEST(LiveSignalPathTest, ShownWindowsArePlottedOncePerNewData)
 {
     Rig rig(true, false);
-    auto b = Buffer(Mono8, 2048, {200});
-    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Mono8);
-    rig.path.OnPlayDisplayBuffer(b.data(), 2048, Mono8); // two buffers before the plot: one wake
+    auto b = Buffer(SampleLayout::Mono8, 2048, {200});
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048, SampleLayout::Mono8);
+    rig.path.OnPlayDisplayBuffer(b.data(), 2048,
+                                 SampleLayout::Mono8); // two buffers before the plot: one wake
     ASSERT_TRUE(rig.path.PlotPending(0));
     EXPECT_FALSE(rig.path.PlotPending(0));
     ASSERT_EQ(rig.scopePlot.calls.size(), 1u);
@@ -362,8 +383,8 @@ TEST(LiveSignalPathTest, DisplayThreadPlotsAndStops)
     Rig rig(false, true);
     rig.path.StartDisplayThread();
     ASSERT_TRUE(rig.path.IsDisplayThreadRunning());
-    auto b = Buffer(Mono16, 2048, {1000});
-    rig.path.OnRecordBuffer(b.data(), 2048, Mono16);
+    auto b = Buffer(SampleLayout::Mono16, 2048, {1000});
+    rig.path.OnRecordBuffer(b.data(), 2048, SampleLayout::Mono16);
     EXPECT_TRUE(WaitFor([&] { return rig.spectrumPlot.Count() > 0; }, 5.0));
     rig.path.StopDisplayThread();
     EXPECT_FALSE(rig.path.IsDisplayThreadRunning());
@@ -380,27 +401,27 @@ TEST(LiveSignalPathTest, LeftPhaseInvertOnRecording)
     f.leftPhaseInvert = true;
     rig.host.SetFlags(f);
 
-    auto s8 = Buffer(Stereo8, 2048, {0x00, 0x10, 0x80, 0x20, 0xFF, 0x30, 0x01, 0x40});
-    rig.path.OnRecordBuffer(s8.data(), 2048, Stereo8);
+    auto s8 = Buffer(SampleLayout::Stereo8, 2048, {0x00, 0x10, 0x80, 0x20, 0xFF, 0x30, 0x01, 0x40});
+    rig.path.OnRecordBuffer(s8.data(), 2048, SampleLayout::Stereo8);
     EXPECT_EQ(std::vector<uint8_t>(s8.begin(), s8.begin() + 8),
               (std::vector<uint8_t>{0x00, 0x10, 0x80, 0x20, 0x01, 0x30, 0xFF, 0x40}));
     EXPECT_EQ(rig.path.ScopeVector().RawValue(2),
               0x01 + 0x30 - 256); // displays see the mirrored byte
     EXPECT_EQ(rig.left.fed[0], 1000 + 0x00);
 
-    auto m8 = Buffer(Mono8, 2048, {0xFF, 0x01});
+    auto m8 = Buffer(SampleLayout::Mono8, 2048, {0xFF, 0x01});
     const auto m8Before = m8;
-    rig.path.OnRecordBuffer(m8.data(), 2048, Mono8);
+    rig.path.OnRecordBuffer(m8.data(), 2048, SampleLayout::Mono8);
     EXPECT_EQ(m8, m8Before);
 
-    auto m16 = Buffer(Mono16, 2048, {1234});
+    auto m16 = Buffer(SampleLayout::Mono16, 2048, {1234});
     const auto m16Before = m16;
-    rig.path.OnRecordBuffer(m16.data(), 2048, Mono16);
+    rig.path.OnRecordBuffer(m16.data(), 2048, SampleLayout::Mono16);
     EXPECT_EQ(m16, m16Before);
 
     rig.left.fed.clear();
-    auto s16 = Buffer(Stereo16, 2048, {1000, 7, -32768, 7, 32767, 7});
-    rig.path.OnRecordBuffer(s16.data(), 2048, Stereo16);
+    auto s16 = Buffer(SampleLayout::Stereo16, 2048, {1000, 7, -32768, 7, 32767, 7});
+    rig.path.OnRecordBuffer(s16.data(), 2048, SampleLayout::Stereo16);
     EXPECT_EQ(Sample16(s16, 0), -1000);
     EXPECT_EQ(Sample16(s16, 1), 7);
     EXPECT_EQ(Sample16(s16, 2), 32767); // the one sample without a negative twin
@@ -414,33 +435,43 @@ TEST(LiveSignalPathTest, DifferenceThenMonoOnPlay)
     struct Row
     {
         const char* name;
-        SampleKind kind;
+        SampleLayout kind;
         bool lr, mono;
         std::vector<int> in, out;
     } rows[] = {
-        {"16-bit untouched", Stereo16, false, false, {1001, -301}, {1001, -301}},
+        {"16-bit untouched", SampleLayout::Stereo16, false, false, {1001, -301}, {1001, -301}},
         {"16-bit L-R",
-         Stereo16,
+         SampleLayout::Stereo16,
          true,
          false,
          {1001, -301, -32768, 32767},
          {650, 650, -32767, -32767}},
         {"16-bit mono",
-         Stereo16,
+         SampleLayout::Stereo16,
          false,
          true,
          {1001, -301, -32768, -32768},
          {350, 350, -32768, -32768}},
         {"16-bit both: the difference averaged with itself",
-         Stereo16,
+         SampleLayout::Stereo16,
          true,
          true,
          {1001, -301, 3, 0},
          {650, 650, 0, 0}},
-        {"8-bit L-R", Stereo8, true, false, {255, 0, 0, 255, 128, 128}, {255, 255, 1, 1, 128, 128}},
-        {"8-bit mono", Stereo8, false, true, {255, 0, 255, 255}, {127, 127, 254, 254}},
-        {"8-bit both", Stereo8, true, true, {255, 0, 0, 255}, {254, 254, 0, 0}},
-        {"mono 16-bit ignores both", Mono16, true, true, {1001, -301}, {1001, -301}},
+        {"8-bit L-R",
+         SampleLayout::Stereo8,
+         true,
+         false,
+         {255, 0, 0, 255, 128, 128},
+         {255, 255, 1, 1, 128, 128}},
+        {"8-bit mono",
+         SampleLayout::Stereo8,
+         false,
+         true,
+         {255, 0, 255, 255},
+         {127, 127, 254, 254}},
+        {"8-bit both", SampleLayout::Stereo8, true, true, {255, 0, 0, 255}, {254, 254, 0, 0}},
+        {"mono 16-bit ignores both", SampleLayout::Mono16, true, true, {1001, -301}, {1001, -301}},
     };
     for (const auto& row : rows)
     {
@@ -454,7 +485,7 @@ TEST(LiveSignalPathTest, DifferenceThenMonoOnPlay)
         rig.path.OnPlayProcessBuffer(b.data(), 2048, row.kind);
         for (size_t i = 0; i < row.out.size(); ++i)
         {
-            const int got = row.kind == Stereo8 ? b[i] : Sample16(b, i);
+            const int got = row.kind == SampleLayout::Stereo8 ? b[i] : Sample16(b, i);
             EXPECT_EQ(got, row.out[i]) << i;
         }
         EXPECT_EQ(rig.host.positions, (std::vector<int>{7}));
@@ -469,10 +500,10 @@ TEST(LiveSignalPathTest, IdlePlayerPostsEndOfPlayOnEveryRefill)
     f.lrPlay = true;
     rig.host.SetFlags(f);
     rig.host.playing = false;
-    auto b = Buffer(Stereo16, 2048, {1000, -1000});
+    auto b = Buffer(SampleLayout::Stereo16, 2048, {1000, -1000});
     const auto before = b;
     for (int i = 0; i < 3; ++i)
-        rig.path.OnPlayProcessBuffer(b.data(), 2048, Stereo16);
+        rig.path.OnPlayProcessBuffer(b.data(), 2048, SampleLayout::Stereo16);
     const auto posts = rig.commands.Entries();
     ASSERT_EQ(posts.size(), 3u);
     for (const auto& p : posts)
@@ -486,11 +517,12 @@ TEST(LiveSignalPathTest, IdlePlayerPostsEndOfPlayOnEveryRefill)
 
 TEST(LiveSignalPathTest, EqualizerPassRunsBlockByBlockForEveryKind)
 {
-    for (SampleKind kind : {Mono8, Stereo8, Mono16, Stereo16})
+    for (SampleLayout kind :
+         {SampleLayout::Mono8, SampleLayout::Stereo8, SampleLayout::Mono16, SampleLayout::Stereo16})
     {
         for (uint32_t frames : {4096u, 1500u})
         {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << " frames " << frames);
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " frames " << frames);
             CEqualizerUnit live, direct;
             MakeEqualizing(live, 44100);
             MakeEqualizing(direct, 44100);
@@ -506,7 +538,8 @@ TEST(LiveSignalPathTest, EqualizerPassRunsBlockByBlockForEveryKind)
             const size_t whole = (frames / 1024) * 1024 * frameBytes;
             auto expected = input;
             expected.resize(static_cast<size_t>((frames + 1023) / 1024) * 1024 * frameBytes,
-                            (kind == Mono8 || kind == Stereo8) ? 128 : 0);
+                            (kind == SampleLayout::Mono8 || kind == SampleLayout::Stereo8) ? 128
+                                                                                           : 0);
             ProcessDirect(direct, expected, kind);
             expected.resize(input.size());
             EXPECT_EQ(played, expected);
@@ -522,14 +555,14 @@ TEST(LiveSignalPathTest, RecordHookEqualizesOnlyWhenAsked)
     MakeEqualizing(unit, 44100);
     Rig rig;
     rig.path.SetEqualizerUnit(&unit);
-    const auto input = Noise(Stereo16, 2048, 5);
+    const auto input = Noise(SampleLayout::Stereo16, 2048, 5);
     auto b = input;
-    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
+    rig.path.OnRecordBuffer(b.data(), 2048, SampleLayout::Stereo16);
     EXPECT_EQ(b, input);
     LiveFlags f = rig.host.GetLiveFlags();
     f.recordEq = true;
     rig.host.SetFlags(f);
-    rig.path.OnRecordBuffer(b.data(), 2048, Stereo16);
+    rig.path.OnRecordBuffer(b.data(), 2048, SampleLayout::Stereo16);
     EXPECT_NE(b, input);
 }
 
@@ -579,7 +612,7 @@ TEST(LiveSignalPathTest, PlayedFileComesOutEqualizedAsTheDifferenceSignal)
 
         auto expected = pcm;
         expected.resize(4 * kBufferFrames * 4, 0);
-        if (withEq) ProcessDirect(reference, expected, Stereo16);
+        if (withEq) ProcessDirect(reference, expected, SampleLayout::Stereo16);
         const WaveContents w = ReadWave(out);
         ASSERT_GE(w.data.size(), pcm.size());
         bool differsFromInput = false;

@@ -2,7 +2,7 @@
 #include "DeviceTestUtil.h"
 #include "core/AutoResetEvent.h"
 #include "devices/FileBackend.h"
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +60,12 @@ TEST(BufferFramesForTest, GrowsWithRateAndOnSlowMachines)
 
 TEST(SampleKindTest, FollowsBitsAndChannels)
 {
-    EXPECT_EQ(SampleKindFor(8, 1), Mono8);
-    EXPECT_EQ(SampleKindFor(8, 2), Stereo8);
-    EXPECT_EQ(SampleKindFor(16, 1), Mono16);
-    EXPECT_EQ(SampleKindFor(16, 2), Stereo16);
-    EXPECT_EQ(SampleKindFor(24, 2), SampleKindNone);
-    EXPECT_EQ(SampleKindFor(32, 1), SampleKindNone);
+    EXPECT_EQ(SampleLayoutFor(8, 1), SampleLayout::Mono8);
+    EXPECT_EQ(SampleLayoutFor(8, 2), SampleLayout::Stereo8);
+    EXPECT_EQ(SampleLayoutFor(16, 1), SampleLayout::Mono16);
+    EXPECT_EQ(SampleLayoutFor(16, 2), SampleLayout::Stereo16);
+    EXPECT_EQ(SampleLayoutFor(24, 2), SampleLayout::None);
+    EXPECT_EQ(SampleLayoutFor(32, 1), SampleLayout::None);
 }
 
 TEST(AudioBackendTest, EnvironmentTextChoosesTheBackend)

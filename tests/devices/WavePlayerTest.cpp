@@ -148,7 +148,7 @@ TEST(WavePlayerTest, PlaysAFileSampleExactFollowedByTheDrainSilence)
     const uint32_t frames = 20000; // not a whole number of buffers
     auto p = rig.Make();
     ASSERT_EQ(p->Start(rig.Source(frames), 0), 0);
-    EXPECT_EQ(p->GetKind(), Stereo16);
+    EXPECT_EQ(p->GetKind(), SampleLayout::Stereo16);
     const WaveContents w = rig.PlayOut(*p);
     ASSERT_GE(w.data.size() / 4, (frames + kFrames - 1) / kFrames * kFrames)
         << "all data and the short buffer";
@@ -170,13 +170,13 @@ TEST(WavePlayerTest, HooksGetTheSoundingCopyAndTheBufferAboutToBeQueued)
     {
         uint16_t left, right;
         uint32_t frames;
-        SampleKind kind;
+        SampleLayout kind;
     };
     std::vector<Seen> display, processing;
-    auto onDisplay = [&](uint8_t* b, uint32_t n, SampleKind k) {
+    auto onDisplay = [&](uint8_t* b, uint32_t n, SampleLayout k) {
         display.push_back({Left({b, b + 4}, 0), Right({b, b + 4}, 0), n, k});
     };
-    auto onProcessing = [&](uint8_t* b, uint32_t n, SampleKind k)
+    auto onProcessing = [&](uint8_t* b, uint32_t n, SampleLayout k)
     {
         processing.push_back({Left({b, b + 4}, 0), Right({b, b + 4}, 0), n, k});
         for (uint32_t i = 0; i < n; ++i)
@@ -199,8 +199,8 @@ TEST(WavePlayerTest, HooksGetTheSoundingCopyAndTheBufferAboutToBeQueued)
         EXPECT_EQ(display[k].right, static_cast<uint16_t>(~(shown * kFrames)))
             << "unprocessed copy";
         EXPECT_EQ(display[k].frames, kFrames);
-        EXPECT_EQ(display[k].kind, Stereo16);
-        EXPECT_EQ(processing[k].kind, Stereo16);
+        EXPECT_EQ(display[k].kind, SampleLayout::Stereo16);
+        EXPECT_EQ(processing[k].kind, SampleLayout::Stereo16);
     }
     // What the processing hook changed is what was heard.
     for (size_t i = 0; i < w.data.size() / 4; ++i)
@@ -220,7 +220,7 @@ TEST(WavePlayerTest, FileShorterThanOneBufferDrainsAndThenEndOfPlayIsPosted)
     CWavePlayer* player = nullptr;
     std::atomic<int> calls{0};
     std::atomic<int> firstPostAt{-1};
-    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind)
+    auto onProcessing = [&](uint8_t*, uint32_t, SampleLayout)
     {
         const int call = calls++;
         if (!player->IsPlaying())
@@ -268,18 +268,18 @@ TEST(WavePlayerTest, StartSecondAtOrPastTheLengthStartsFromTheBeginning)
 TEST(WavePlayerTest, TwentyFourBitFilePlaysSilenceAndEnds)
 {
     PlayerRig rig;
-    std::vector<SampleKind> kinds;
-    auto p = rig.Make([&](uint8_t*, uint32_t, SampleKind k) { kinds.push_back(k); }, {}, kFrames,
+    std::vector<SampleLayout> kinds;
+    auto p = rig.Make([&](uint8_t*, uint32_t, SampleLayout k) { kinds.push_back(k); }, {}, kFrames,
                       kBuffers, 2, 24);
     const std::string file =
         SaveWave(rig.dir.File("in24.wav"), 2, kRate, 24, std::vector<uint8_t>(6 * 3000, 0x55));
     ASSERT_EQ(p->Start(file, 0), 0);
-    EXPECT_EQ(p->GetKind(), SampleKindNone);
+    EXPECT_EQ(p->GetKind(), SampleLayout::None);
     const WaveContents w = rig.PlayOut(*p);
     EXPECT_GE(w.data.size(), static_cast<size_t>(kFrames) * 6);
     EXPECT_TRUE(SilentFrom(w.data, 0));
     ASSERT_FALSE(kinds.empty());
-    EXPECT_EQ(kinds.front(), SampleKindNone);
+    EXPECT_EQ(kinds.front(), SampleLayout::None);
 }
 
 TEST(WavePlayerTest, FilesWithMoreThanTwoChannelsAreRefusedAsABadFormat)
@@ -347,7 +347,7 @@ TEST(WavePlayerTest, PositionIsTheFilePositionWhilePrimingAndLagsByTheQueueOnceF
     PlayerRig rig(0.001);
     std::atomic<int> refills{0};
     auto p = rig.Make(
-        {}, [&](uint8_t*, uint32_t, SampleKind) { ++refills; }, kRate / 2, 4);
+        {}, [&](uint8_t*, uint32_t, SampleLayout) { ++refills; }, kRate / 2, 4);
     ASSERT_EQ(p->Start(rig.Source(10 * kRate), 3), 0);
     EXPECT_GE(p->GetPosition(), 3) << "no queue correction while priming";
     ASSERT_TRUE(WaitFor([&] { return refills >= 4; }));
@@ -411,7 +411,7 @@ TEST(WavePlayerTest, DeviceErrorShowsTheMessageOnceAndEndsPlayback)
     faulty->failUnprepareAt = 3;
     CRecordingCommandSink commands;
     CWavePlayer* player = nullptr;
-    auto onProcessing = [&](uint8_t*, uint32_t, SampleKind)
+    auto onProcessing = [&](uint8_t*, uint32_t, SampleLayout)
     {
         if (!player->IsPlaying()) commands.PostCommand(kEndOfPlay, 0);
     };
@@ -435,7 +435,7 @@ TEST(WavePlayerTest, ClosePastTheWorkerTimeLimitForgetsTheDeviceAndThePlayerStar
         std::make_shared<CHangingBackend>(std::make_shared<CFileAudioBackend>("", "", 20.0));
     std::atomic<int> played{0};
     CWavePlayer p(
-        {}, [&](uint8_t*, uint32_t, SampleKind) { ++played; }, kFrames,
+        {}, [&](uint8_t*, uint32_t, SampleLayout) { ++played; }, kFrames,
         MakeWaveFormat(2, kRate, 16), kBuffers, &rig.messages, hanging);
     const std::string first = rig.Source(4 * kFrames);
     const std::string second =

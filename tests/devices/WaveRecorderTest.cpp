@@ -74,10 +74,10 @@ TEST(WaveRecorderTest, OpenReturnsAfterThreeBuffersAndMonitorsWithoutAFile)
     RecorderRig rig;
     std::atomic<int> hooks{0};
     auto r = rig.Make(
-        [&](uint8_t*, uint32_t n, SampleKind k)
+        [&](uint8_t*, uint32_t n, SampleLayout k)
         {
             EXPECT_EQ(n, kFrames);
-            EXPECT_EQ(k, Stereo16);
+            EXPECT_EQ(k, SampleLayout::Stereo16);
             ++hooks;
         });
     ASSERT_EQ(r->OpenDevice(), 0);
@@ -97,7 +97,7 @@ TEST(WaveRecorderTest, RecordingANewWaveFileReproducesTheSourceAndMonitoringGoes
 {
     RecorderRig rig;
     std::atomic<int> hooks{0};
-    auto r = rig.Make([&](uint8_t*, uint32_t, SampleKind) { ++hooks; });
+    auto r = rig.Make([&](uint8_t*, uint32_t, SampleLayout) { ++hooks; });
     r->SetMp3Parameters(0, 2, 320); // a WAVE format ignores the MP3 settings
     ASSERT_EQ(r->OpenDevice(), 0);
     ASSERT_EQ(r->StartNewFile(rig.out), 0);
@@ -122,7 +122,7 @@ TEST(WaveRecorderTest, TheFileReceivesTheBufferAsTheHookLeftIt)
 {
     RecorderRig rig;
     auto r = rig.Make(
-        [](uint8_t* b, uint32_t n, SampleKind)
+        [](uint8_t* b, uint32_t n, SampleLayout)
         {
             for (uint32_t i = 0; i < n; ++i)
                 b[i * 4 + 2] = 0x21, b[i * 4 + 3] = 0x43;
@@ -169,7 +169,7 @@ TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
 {
     RecorderRig rig;
     std::atomic<int> hooks{0};
-    auto r = rig.Make([&](uint8_t*, uint32_t, SampleKind) { ++hooks; });
+    auto r = rig.Make([&](uint8_t*, uint32_t, SampleLayout) { ++hooks; });
     ASSERT_EQ(r->OpenDevice(), 0);
     ASSERT_EQ(r->StartNewFile(rig.out), 0);
     ASSERT_TRUE(WaitFor([&] { return r->GetPosition() >= 1; }));

@@ -233,9 +233,10 @@ TEST_F(SignalWindowFixture, DisplayThreadPlotsAndTheGuiThreadRepaints)
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = i < 512 ? 9000 : -9000;
     std::thread feeder(
-        [&] {
+        [&]
+        {
             path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048,
-                                     SampleKind::Mono16);
+                                     SampleLayout::Mono16);
         });
     feeder.join();
     ASSERT_TRUE(PumpUntil([&] { return window.PlotCount() > 0; }));

@@ -110,7 +110,7 @@ TEST(PitchEffectTest, MovesAToneByTheRatioInPlaceAtItsLevelInEveryLayout)
         cb.progress = [&](int p) { lastPercent = p; };
         ASSERT_EQ(effect.Run(cb), kEffectDone);
         EXPECT_TRUE(sink.Texts().empty());
-        EXPECT_EQ(lastPercent, 100);
+        EXPECT_EQ(lastPercent, JobCallbacks::kProgressRange);
 
         const Signal in = ReadSignal(dir.File("in.wav"));
         const Signal out = ReadSignal(dir.File("in_newpitch.wav"));
@@ -267,7 +267,7 @@ TEST(PitchEffectTest, CancelRemovesThePartialOutput)
     cb.cancel = &cancel;
     cb.progress = [&](int p)
     {
-        if (p > 20) cancel = true;
+        if (p > 200) cancel = true;
     };
     CPitchEffect effect;
     effect.input = dir.File("in.wav");

@@ -63,12 +63,6 @@ std::vector<uint8_t> NoiseBytes(size_t n, unsigned seed, int bits = 16)
     return b;
 }
 
-void WriteWave(const std::string& path, int channels, int rate, int bits,
-               const std::vector<uint8_t>& data)
-{
-    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
-}
-
 class PostEqTest : public ::testing::Test
 {
 protected:
@@ -85,7 +79,7 @@ TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
 {
     // Only the limiter on (the defaults), master gain 1.0: the signal passes unchanged.
     const auto data = NoiseBytes(3000 * 4, 1);
-    WriteWave(dir_.File("in.wav"), 2, 44100, 16, data);
+    SaveWave(dir_.File("in.wav"), 2, 44100, 16, data);
     int lastProgress = -1;
     callbacks_.progress = [&](int p) { lastProgress = p; };
     ASSERT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
@@ -96,7 +90,7 @@ TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
     for (size_t i = data.size(); i < out.bytes.size(); ++i)
         ASSERT_EQ(out.bytes[i], 0) << i;
-    EXPECT_EQ(lastProgress, 100);
+    EXPECT_EQ(lastProgress, JobCallbacks::kProgressRange);
     EXPECT_TRUE(sink_.Texts().empty());
 }
 
@@ -121,7 +115,7 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
         SCOPED_TRACE(row.name);
         const size_t frameBytes = static_cast<size_t>(row.channels * row.bits / 8);
         const auto data = NoiseBytes(row.frames * frameBytes, row.frames, row.bits);
-        WriteWave(dir_.File("in.wav"), row.channels, 22050, row.bits, data);
+        SaveWave(dir_.File("in.wav"), row.channels, 22050, row.bits, data);
         ASSERT_EQ(
             PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
             kEffectDone);
@@ -143,7 +137,7 @@ TEST_F(PostEqTest, OverwriteRewritesTheInputInPlace)
     std::vector<uint8_t> data(2500 * 2);
     for (size_t i = 0; i < data.size(); i += 2)
         data[i] = 100; // 16-bit mono, every sample 100
-    WriteWave(dir_.File("song.wav"), 1, 8000, 16, data);
+    SaveWave(dir_.File("song.wav"), 1, 8000, 16, data);
     unit_.SetMasterGainPosition(50);
     ASSERT_EQ(PostEqualize(&unit_, dir_.File("song.wav"), "", true, callbacks_), kEffectDone);
     const WaveData out = ReadWave(dir_.File("song.wav"));
@@ -160,7 +154,7 @@ TEST_F(PostEqTest, EqualizerAndCompressorDelaysAreNotFlushed)
     std::vector<uint8_t> data(2048 * 2);
     for (size_t i = 0; i < data.size(); i += 2)
         data[i] = 10;
-    WriteWave(dir_.File("in.wav"), 1, 44100, 16, data);
+    SaveWave(dir_.File("in.wav"), 1, 44100, 16, data);
     unit_.SetEqEnabled(true);
     unit_.SetCompressorEnabled(true);
     unit_.SetCompGainPosition(100); // no boost
@@ -206,7 +200,7 @@ TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
         SCOPED_TRACE(row.name);
         const auto data = NoiseBytes(static_cast<size_t>(row.frames) * 4, row.frames);
         const std::string in = dir_.File("long.wav");
-        WriteWave(in, 2, 44100, 16, data);
+        SaveWave(in, 2, 44100, 16, data);
 
         CRecordingMessageSink sink;
         CEqualizerUnit reference(dir_.File("profiles2"), &sink);
@@ -261,8 +255,8 @@ TEST_F(PostEqTest, Mp3InputIsDecodedIntoAWaveFile)
 
 TEST_F(PostEqTest, FailuresAreReportedAndLeaveNoOutput)
 {
-    WriteWave(dir_.File("in.wav"), 2, 44100, 16, NoiseBytes(400, 2));
-    WriteWave(dir_.File("deep.wav"), 2, 44100, 24, NoiseBytes(600, 3));
+    SaveWave(dir_.File("in.wav"), 2, 44100, 16, NoiseBytes(400, 2));
+    SaveWave(dir_.File("deep.wav"), 2, 44100, 24, NoiseBytes(600, 3));
     fs::create_directories(dir_.File("folder.wav"));
     struct Row
     {
@@ -300,7 +294,9 @@ TEST_F(PostEqTest, FailuresAreReportedAndLeaveNoOutput)
             row.result);
         EXPECT_EQ(sink.Texts(), std::vector<std::string>{row.message});
         if (!row.output.empty() && row.output != row.input && row.output != dir_.File("folder.wav"))
+        {
             EXPECT_FALSE(fs::exists(row.output));
+        }
     }
     EXPECT_EQ(ReadFileBytes(dir_.File("in.wav")), inBefore);
     EXPECT_EQ(ReadFileBytes(dir_.File("deep.wav")), deepBefore);
@@ -308,12 +304,12 @@ TEST_F(PostEqTest, FailuresAreReportedAndLeaveNoOutput)
 
 TEST_F(PostEqTest, CancelledRunRemovesItsOutput)
 {
-    WriteWave(dir_.File("in.wav"), 2, 44100, 16, NoiseBytes(8192 * 4, 4));
+    SaveWave(dir_.File("in.wav"), 2, 44100, 16, NoiseBytes(8192 * 4, 4));
     std::atomic<bool> cancel{false};
     callbacks_.cancel = &cancel;
     callbacks_.progress = [&](int p)
     {
-        if (p >= 50) cancel = true;
+        if (p >= 500) cancel = true;
     };
     EXPECT_EQ(PostEqualize(&unit_, dir_.File("in.wav"), dir_.File("out.wav"), false, callbacks_),
               kEffectCancelled);

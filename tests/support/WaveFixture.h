@@ -65,6 +65,24 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A PCM WAVE file with the given data chunk; returns path.
+inline std::string SaveWave(const std::string& path, int channels, int rate, int bits,
+                            const std::vector<uint8_t>& data)
+{
+    CWaveBuilder().Header(channels, rate, bits).Chunk("data", data).Save(path);
+    return path;
+}
+
+// Interleaved sample values (8-bit unsigned, wider signed) as the bytes of a data chunk.
+inline std::vector<uint8_t> SampleBytes(int bits, const std::vector<int>& samples)
+{
+    std::vector<uint8_t> data;
+    for (int v : samples)
+        for (int i = 0; i < bits / 8; ++i)
+            data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return data;
+}
+
 // 16-bit stereo frames whose values count up, so any shift or loss shows.
 inline std::vector<uint8_t> CountingFrames(uint32_t frames)
 {
@@ -83,4 +101,31 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
+}
+
+// The header sizes and the data of a WAVE file this program wrote (canonical 44-byte header).
+struct CanonicalWave
+{
+    uint32_t riffSize = 0;
+    uint32_t dataSize = 0;     // as the header says
+    std::vector<uint8_t> data; // everything after the header
+};
+
+inline CanonicalWave ReadCanonicalWave(const std::string& path)
+{
+    CanonicalWave w;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    if (bytes.size() < 44) return w;
+    std::memcpy(&w.riffSize, &bytes[4], 4);
+    std::memcpy(&w.dataSize, &bytes[40], 4);
+    w.data.assign(bytes.begin() + 44, bytes.end());
+    return w;
+}
+
+// The left 16-bit sample of stereo frame i of a data chunk.
+inline uint16_t LeftSample16(const std::vector<uint8_t>& data, size_t i)
+{
+    uint16_t v;
+    std::memcpy(&v, &data[i * 4], 2);
+    return v;
 }

@@ -1,5 +1,9 @@
-#include "DeviceTestUtil.h"
+// play and record with the file sound backend: what is played, what is recorded and appended,
+// and what a killed or starved recording leaves.
+#include "CliRunner.h"
 #include "ProcessUtil.h"
+#include "TempDir.h"
+#include "WaveFixture.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,14 @@ namespace
 {
 constexpr int kRate = 8000;
 constexpr const char* kFormat = "0 2 16 4 8000 5 192";
+
+CliOptions FileAudio(const std::string& spec)
+{
+    CliOptions options;
+    options.timeoutSeconds = 30;
+    options.env["TESSARO_AUDIO"] = spec;
+    return options;
+}
 
 off_t FileSize(const std::string& path)
 {
@@ -25,17 +37,16 @@ TEST(PlayCommandTest, PlaysFromTheGivenSecondToTheEnd)
     CTempDir dir;
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(3 * kRate));
     const std::string out = dir.File("out.wav");
-    const RunResult r =
-        RunCommand({TESSARO_CLI, "play", in, "--from", "1"},
-                   {{"TESSARO_AUDIO", "file:out=" + out + ",speed=8"}}, dir.File("log"), 30);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find(" 00:00:0"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("End of play"), std::string::npos) << r.output;
-    const WaveContents w = ReadWave(out);
+    const CliResult r =
+        RunCli({"play", in, "--from", "1"}, FileAudio("file:out=" + out + ",speed=8"));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.Printed();
+    EXPECT_TRUE(Contains(r.out + r.err, " 00:00:0")) << r.Printed();
+    EXPECT_TRUE(Contains(r.out + r.err, "End of play")) << r.Printed();
+    const CanonicalWave w = ReadCanonicalWave(out);
     ASSERT_GE(w.data.size() / 4, 2u * kRate);
     for (uint32_t i = 0; i < 2 * kRate; ++i)
-        ASSERT_EQ(Left(w.data, i), static_cast<uint16_t>(kRate + i)) << i;
+        ASSERT_EQ(LeftSample16(w.data, i), static_cast<uint16_t>(kRate + i)) << i;
 }
 
 TEST(PlayCommandTest, RefusesWhatItCannotPlay)
@@ -54,11 +65,9 @@ TEST(PlayCommandTest, RefusesWhatItCannotPlay)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> argv{TESSARO_CLI};
-        argv.insert(argv.end(), row.args.begin(), row.args.end());
-        const RunResult r = RunCommand(argv, {{"TESSARO_AUDIO", "null"}}, dir.File("log"), 30);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, row.exitCode) << r.output;
+        const CliResult r = RunCli(row.args, FileAudio("null"));
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.Printed();
     }
 }
 
@@ -67,30 +76,27 @@ TEST(RecordCommandTest, RecordsAndAppendsWaveFiles)
     CTempDir dir;
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
     const std::string take = dir.File("take.wav");
-    const CChildProcess::Env env{{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}};
-    RunResult r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat},
-                             env, dir.File("log"), 30);
-    ASSERT_TRUE(r.finished);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const WaveContents first = ReadWave(take);
+    const CliOptions env = FileAudio("file:in=" + in + ",speed=8");
+    CliResult r = RunCli({"record", take, "--seconds", "1", "--format", kFormat}, env);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.exitCode, 0) << r.Printed();
+    const CanonicalWave first = ReadCanonicalWave(take);
     EXPECT_GE(first.dataSize, 4u * kRate);
     EXPECT_EQ(first.dataSize, first.data.size());
 
-    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format", kFormat, "--append"},
-                   env, dir.File("log"), 30);
-    ASSERT_TRUE(r.finished);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const WaveContents both = ReadWave(take);
+    r = RunCli({"record", take, "--seconds", "1", "--format", kFormat, "--append"}, env);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.exitCode, 0) << r.Printed();
+    const CanonicalWave both = ReadCanonicalWave(take);
     EXPECT_GE(both.dataSize, first.dataSize + 4u * kRate);
     EXPECT_EQ(both.dataSize, both.data.size());
     EXPECT_TRUE(std::equal(first.data.begin(), first.data.end(), both.data.begin()));
 
     // Appending in another layout would garble the file: refused, file untouched.
-    r = RunCommand({TESSARO_CLI, "record", take, "--seconds", "1", "--format",
-                    "0 1 16 2 8000 5 192", "--append"},
-                   env, dir.File("log"), 30);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
+    r = RunCli({"record", take, "--seconds", "1", "--format", "0 1 16 2 8000 5 192", "--append"},
+               env);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.Printed();
     EXPECT_EQ(ReadFileBytes(take).size(), both.data.size() + 44);
 }
 
@@ -103,12 +109,14 @@ TEST(RecordCommandTest, AKilledRecordingKeepsAllButItsLastSecondReadable)
     ASSERT_TRUE(p.Start({TESSARO_CLI, "record", take, "--seconds", "1000", "--format", kFormat},
                         {{"TESSARO_AUDIO", "file:in=" + in + ",speed=4"}}, dir.File("log")));
     constexpr off_t kBytesPerSecond = 4 * kRate;
-    const bool grew = WaitFor([&] { return FileSize(take) > 44 + 7 * kBytesPerSecond / 2; }, 20);
+    bool grew = false;
+    for (int i = 0; i < 2000 && !(grew = FileSize(take) > 44 + 7 * kBytesPerSecond / 2); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     p.Stop(SIGKILL);
     ASSERT_TRUE(grew) << ReadText(dir.File("log"));
     EXPECT_EQ(p.Signal(), SIGKILL);
 
-    const WaveContents w = ReadWave(take);
+    const CanonicalWave w = ReadCanonicalWave(take);
     const off_t written = static_cast<off_t>(w.data.size());
     EXPECT_LE(static_cast<off_t>(w.dataSize), written);
     EXPECT_LT(written - static_cast<off_t>(w.dataSize), kBytesPerSecond)
@@ -129,17 +137,16 @@ TEST(RecordCommandTest, AWaveRecordingStoppedByAFullDiskReportsTheSecondsKept)
     const std::string script =
         "trap '' XFSZ; ulimit -f 64; exec \"$0\" record \"$1\" --seconds 5 --format '" +
         std::string(kFormat) + "'";
-    const RunResult r =
-        RunCommand({"/bin/sh", "-c", script, TESSARO_CLI, take},
-                   {{"TESSARO_AUDIO", "file:in=" + in + ",speed=8"}}, dir.File("log"), 30);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("Recorder stopped: Disk Error"), std::string::npos) << r.output;
+    const CliResult r = RunProgram({"/bin/sh", "-c", script, TESSARO_CLI, take},
+                                   FileAudio("file:in=" + in + ",speed=8"));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.Printed();
+    EXPECT_TRUE(Contains(r.out + r.err, "Recorder stopped: Disk Error")) << r.Printed();
     CAudioFile kept;
     ASSERT_EQ(kept.Open(take, MODE_WAVE_READ), 0);
     const double seconds = static_cast<double>(kept.GetLength()) / kRate;
     ASSERT_GT(seconds, 0.2);
     char line[64];
     std::snprintf(line, sizeof line, "Recorded %.2f seconds", seconds);
-    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    EXPECT_TRUE(Contains(r.out + r.err, line)) << r.Printed();
 }

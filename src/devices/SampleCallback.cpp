@@ -1,10 +1,10 @@
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 
-SampleKind SampleKindFor(int bitsPerSample, int channels)
+SampleLayout SampleLayoutFor(int bitsPerSample, int channels)
 {
-    if (bitsPerSample == 8) return channels == 1 ? Mono8 : Stereo8;
-    if (bitsPerSample == 16) return channels == 1 ? Mono16 : Stereo16;
-    return SampleKindNone;
+    if (bitsPerSample == 8) return channels == 1 ? SampleLayout::Mono8 : SampleLayout::Stereo8;
+    if (bitsPerSample == 16) return channels == 1 ? SampleLayout::Mono16 : SampleLayout::Stereo16;
+    return SampleLayout::None;
 }
 
 uint32_t BufferFramesFor(int sampleRate, int cpuSpeedFigure)
