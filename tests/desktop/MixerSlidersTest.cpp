@@ -4,6 +4,7 @@
 #include "desktop/MixerSwitch.h"
 
 #include "PrivatePulseServer.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,37 +16,6 @@ using namespace MixerTypes;
 
 namespace
 {
-// Sets the process's environment for the test's lifetime (the pulse plug-in reads
-// PULSE_SERVER when it connects).
-class CScopedEnv
-{
-public:
-    explicit CScopedEnv(const CChildProcess::Env& env)
-    {
-        for (const auto& [name, value] : env)
-        {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            Apply(name, value);
-        }
-    }
-    ~CScopedEnv()
-    {
-        for (const auto& [name, value] : saved_)
-            Apply(name, value);
-    }
-
-private:
-    static void Apply(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    CChildProcess::Env saved_;
-};
-
 // Counts change notices from the mixer threads and lets the test wait for the next one.
 class CNoticeWaiter
 {
@@ -75,25 +45,6 @@ private:
     int count_[CMixerSliders::kCount] = {};
 };
 
-// The raw left and right volumes pactl reports for the sink.
-std::pair<long, long> SinkVolume(const CPrivatePulseServer& server)
-{
-    const RunResult r = RunCommand({"pactl", "get-sink-volume", CPrivatePulseServer::kSink},
-                                   server.ClientEnv(), server.Dir().File("get-volume.log"), 10);
-    auto after = [&](const char* key) -> long
-    {
-        const size_t at = r.output.find(key);
-        return at == std::string::npos ? -1 : std::atol(r.output.c_str() + at + std::strlen(key));
-    };
-    return {after("front-left:"), after("front-right:")};
-}
-
-bool Pactl(const CPrivatePulseServer& server, std::vector<std::string> args)
-{
-    args.insert(args.begin(), "pactl");
-    const RunResult r = RunCommand(args, server.ClientEnv(), server.Dir().File("pactl.log"), 10);
-    return r.finished && r.exitCode == 0;
-}
 } // namespace
 
 class PulseMixerTest : public ::testing::Test
@@ -150,7 +101,7 @@ TEST_F(PulseMixerTest, VolumeBindsToMasterAndLineAndMicToCapture)
 
 TEST_F(PulseMixerTest, MovingTheVolumeFaderChangesTheServersVolume)
 {
-    ASSERT_TRUE(Pactl(server_, {"set-sink-volume", CPrivatePulseServer::kSink, "65536"}));
+    ASSERT_TRUE(server_.Pactl({"set-sink-volume", CPrivatePulseServer::kSink, "65536"}));
     ASSERT_GE(Bind(), 1);
     CMixerFader& volume = sliders_.Volume();
     ASSERT_TRUE(volume.Enabled());
@@ -158,11 +109,11 @@ TEST_F(PulseMixerTest, MovingTheVolumeFaderChangesTheServersVolume)
 
     // Half way down the slider is half the volume on both sides.
     volume.SetPosition(32768);
-    EXPECT_EQ(SinkVolume(server_), std::make_pair(32768L, 32768L));
+    EXPECT_EQ(server_.SinkVolume(), std::make_pair(32768L, 32768L));
     // Past the bottom is clamped to silence.
     volume.SetPosition(70000);
     EXPECT_EQ(volume.Position(), 65536);
-    EXPECT_EQ(SinkVolume(server_), std::make_pair(0L, 0L));
+    EXPECT_EQ(server_.SinkVolume(), std::make_pair(0L, 0L));
 }
 
 TEST_F(PulseMixerTest, AChangeMadeElsewhereMovesOurFader)
@@ -173,7 +124,7 @@ TEST_F(PulseMixerTest, AChangeMadeElsewhereMovesOurFader)
     const int seen = notices_.Count(CMixerSliders::kVolume);
     // Left at 40000, right at 20000: the main fader follows the louder side, the balance the
     // difference.
-    ASSERT_TRUE(Pactl(server_, {"set-sink-volume", CPrivatePulseServer::kSink, "40000", "20000"}));
+    ASSERT_TRUE(server_.Pactl({"set-sink-volume", CPrivatePulseServer::kSink, "40000", "20000"}));
     ASSERT_TRUE(notices_.WaitBeyond(CMixerSliders::kVolume, seen, 5.0)) << "no change notice";
     ASSERT_TRUE(volume.OnControlChange());
     EXPECT_EQ(volume.Position(), 65536 - 40000);
@@ -181,12 +132,12 @@ TEST_F(PulseMixerTest, AChangeMadeElsewhereMovesOurFader)
 
     // Our fader then keeps that balance.
     volume.SetPosition(65536 - 30000);
-    EXPECT_EQ(SinkVolume(server_), std::make_pair(30000L, 15000L));
+    EXPECT_EQ(server_.SinkVolume(), std::make_pair(30000L, 15000L));
 }
 
 TEST_F(PulseMixerTest, TheMuteSwitchFollowsAndSetsTheServer)
 {
-    ASSERT_TRUE(Pactl(server_, {"set-sink-mute", CPrivatePulseServer::kSink, "0"}));
+    ASSERT_TRUE(server_.Pactl({"set-sink-mute", CPrivatePulseServer::kSink, "0"}));
     CMixerSwitch mute;
     mute.SetDevice("pulse");
     std::mutex m;
@@ -218,7 +169,7 @@ TEST_F(PulseMixerTest, TheMuteSwitchFollowsAndSetsTheServer)
         cv.wait_for(lock, std::chrono::seconds(2), [&] { return notices > 0; });
         notices = 0;
     }
-    ASSERT_TRUE(Pactl(server_, {"set-sink-mute", CPrivatePulseServer::kSink, "0"}));
+    ASSERT_TRUE(server_.Pactl({"set-sink-mute", CPrivatePulseServer::kSink, "0"}));
     {
         std::unique_lock lock(m);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return notices > 0; }));

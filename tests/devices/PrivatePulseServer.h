@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline bool IsExecutable(const std::string& name)
 {
@@ -103,6 +105,26 @@ public:
                  std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
     }
     const CTempDir& Dir() const { return dir_; }
+
+    // Runs pactl with these arguments on this server; true when it succeeded.
+    bool Pactl(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "pactl");
+        const RunResult r = RunCommand(args, ClientEnv(), dir_.File("pactl.log"), 10);
+        return r.finished && r.exitCode == 0;
+    }
+    // The raw left and right volumes of the sink (-1 when pactl does not say).
+    std::pair<long, long> SinkVolume() const
+    {
+        const RunResult r = RunCommand({"pactl", "get-sink-volume", kSink}, ClientEnv(),
+                                       dir_.File("get-volume.log"), 10);
+        auto after = [&](const std::string& key) -> long
+        {
+            const size_t at = r.output.find(key);
+            return at == std::string::npos ? -1 : std::atol(r.output.c_str() + at + key.size());
+        };
+        return {after("front-left:"), after("front-right:")};
+    }
 
 private:
     CTempDir dir_;
