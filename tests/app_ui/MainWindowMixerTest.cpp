@@ -84,7 +84,7 @@ protected:
     {
         const std::string why = server_.Start();
         if (!why.empty()) GTEST_SKIP() << "no private PulseAudio server: " << why;
-        CScopedEnv::Env env(server_.ClientEnv().begin(), server_.ClientEnv().end());
+        CScopedEnv::Env env = server_.ClientEnv();
         env[CMixerSliders::kDeviceVariable] = "pulse";
         env_ = std::make_unique<CScopedEnv>(env);
         ASSERT_TRUE(server_.Pactl({"set-sink-volume", CPrivatePulseServer::kSink, "65536"}));
