@@ -179,6 +179,23 @@ TEST_F(PulseMixerTest, TheMuteSwitchFollowsAndSetsTheServer)
     mute.CloseMixer();
 }
 
+TEST_F(PulseMixerTest, AServerThatGoesAwayLeavesTheFadersHarmless)
+{
+    ASSERT_EQ(Bind(), 3);
+    server_.Stop();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < CMixerSliders::kCount; ++i)
+    {
+        sliders_.Fader(i).SetPosition(100);
+        sliders_.Fader(i).OnControlChange();
+    }
+    sliders_.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // Binding again finds nothing and fails cleanly.
+    EXPECT_EQ(Bind(), 0);
+    EXPECT_FALSE(sliders_.Volume().Enabled());
+}
+
 // No card and no server: every fader is unbound and disabled, and nothing fails or hangs.
 TEST(MixerSlidersTest, WithoutAMixerEveryFaderIsUnboundAndDisabled)
 {

@@ -38,7 +38,9 @@ public:
     static constexpr const char* kSink = "tessaro_sink";
     static constexpr int kSinkRate = 44100;
 
-    ~CPrivatePulseServer() { server_.Stop(SIGTERM, 3.0); }
+    ~CPrivatePulseServer() { Stop(); }
+    // Ends the server (clients then lose it).
+    void Stop() { server_.Stop(SIGTERM, 3.0); }
 
     // Empty on success, else why the server could not start.
     std::string Start()
