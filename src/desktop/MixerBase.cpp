@@ -210,12 +210,19 @@ int CMixerBase::Init(uint32_t destinationType, uint32_t sourceType, uint32_t con
     if (sourceType != NO_SOURCE)
     {
         line = nullptr;
-        for (snd_mixer_elem_t* e : sideElems)
-            if (!isOwn(e) && SourceTypeOf(snd_mixer_selem_get_name(e)) == sourceType)
+        // A gain stage ("Mic Boost") is the line's level only where nothing else is.
+        for (const bool boostToo : {false, true})
+        {
+            for (snd_mixer_elem_t* e : sideElems)
             {
+                const std::string name = snd_mixer_selem_get_name(e);
+                if (isOwn(e) || SourceTypeOf(name) != sourceType) continue;
+                if (!boostToo && Lower(name).find("boost") != std::string::npos) continue;
                 line = e;
                 break;
             }
+            if (line) break;
+        }
         if (!line)
             return fail("Warning: the source line \n" + LineTypeName(sourceType) +
                         "\n not found.\n\n(Associated to Destination line \n" + destinationName_ +
