@@ -32,21 +32,6 @@ std::string Lower(std::string s)
     return s;
 }
 
-bool HasWord(const std::string& lowerName, const char* word)
-{
-    const size_t n = std::strlen(word);
-    for (size_t at = lowerName.find(word); at != std::string::npos;
-         at = lowerName.find(word, at + 1))
-    {
-        const bool startOk =
-            at == 0 || !std::isalnum(static_cast<unsigned char>(lowerName[at - 1]));
-        const bool endOk = at + n >= lowerName.size() ||
-                           !std::isalnum(static_cast<unsigned char>(lowerName[at + n]));
-        if (startOk && endOk) return true;
-    }
-    return false;
-}
-
 enum class Side
 {
     None,
@@ -82,29 +67,6 @@ std::vector<std::string> DestinationElements(uint32_t destinationType)
     default:
         return {};
     }
-}
-
-// A card's element names vary; the words in them say what they connect.
-uint32_t SourceTypeOf(const std::string& name)
-{
-    const std::string n = Lower(name);
-    if (HasWord(n, "mic") || n.find("microphone") != std::string::npos)
-        return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-    if (HasWord(n, "line") || n.find("line in") != std::string::npos)
-        return MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    if (HasWord(n, "cd")) return MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC;
-    if (HasWord(n, "aux") || HasWord(n, "video")) return MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY;
-    if (HasWord(n, "pcm") || HasWord(n, "wave")) return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
-    if (HasWord(n, "beep") || n.find("pc speaker") != std::string::npos)
-        return MIXERLINE_COMPONENTTYPE_SRC_PCSPEAKER;
-    if (HasWord(n, "synth") || HasWord(n, "fm") || HasWord(n, "midi"))
-        return MIXERLINE_COMPONENTTYPE_SRC_SYNTHESIZER;
-    if (HasWord(n, "iec958") || HasWord(n, "spdif") || HasWord(n, "s/pdif") ||
-        HasWord(n, "digital"))
-        return MIXERLINE_COMPONENTTYPE_SRC_DIGITAL;
-    if (HasWord(n, "phone")) return MIXERLINE_COMPONENTTYPE_SRC_TELEPHONE;
-    if (HasWord(n, "analog")) return MIXERLINE_COMPONENTTYPE_SRC_ANALOG;
-    return MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED;
 }
 
 bool OnSide(snd_mixer_elem_t* e, Side side)
@@ -216,7 +178,7 @@ int CMixerBase::Init(uint32_t destinationType, uint32_t sourceType, uint32_t con
             for (snd_mixer_elem_t* e : sideElems)
             {
                 const std::string name = snd_mixer_selem_get_name(e);
-                if (isOwn(e) || SourceTypeOf(name) != sourceType) continue;
+                if (isOwn(e) || SourceTypeForElement(name) != sourceType) continue;
                 if (!boostToo && Lower(name).find("boost") != std::string::npos) continue;
                 line = e;
                 break;

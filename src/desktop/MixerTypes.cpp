@@ -1,7 +1,59 @@
 #include "desktop/MixerTypes.h"
 
+#include <cctype>
+#include <cstring>
+
+namespace
+{
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool HasWord(const std::string& lowerName, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (size_t at = lowerName.find(word); at != std::string::npos;
+         at = lowerName.find(word, at + 1))
+    {
+        const bool startOk =
+            at == 0 || !std::isalnum(static_cast<unsigned char>(lowerName[at - 1]));
+        // "Mic2" and "Line1" are numbered inputs; "Headphone" is no telephone.
+        const bool endOk = at + n >= lowerName.size() ||
+                           !std::isalpha(static_cast<unsigned char>(lowerName[at + n]));
+        if (startOk && endOk) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 namespace MixerTypes
 {
+// A card's element names vary; the words in them say what they connect.
+uint32_t SourceTypeForElement(const std::string& name)
+{
+    const std::string n = Lower(name);
+    if (HasWord(n, "mic") || n.find("microphone") != std::string::npos)
+        return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    if (HasWord(n, "line")) return MIXERLINE_COMPONENTTYPE_SRC_LINE;
+    if (HasWord(n, "cd")) return MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC;
+    if (HasWord(n, "aux") || HasWord(n, "video")) return MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY;
+    if (HasWord(n, "pcm") || HasWord(n, "wave")) return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+    if (HasWord(n, "beep") || n.find("pc speaker") != std::string::npos)
+        return MIXERLINE_COMPONENTTYPE_SRC_PCSPEAKER;
+    if (HasWord(n, "synth") || HasWord(n, "fm") || HasWord(n, "midi"))
+        return MIXERLINE_COMPONENTTYPE_SRC_SYNTHESIZER;
+    if (HasWord(n, "iec958") || HasWord(n, "spdif") || HasWord(n, "s/pdif") ||
+        HasWord(n, "digital"))
+        return MIXERLINE_COMPONENTTYPE_SRC_DIGITAL;
+    if (HasWord(n, "phone")) return MIXERLINE_COMPONENTTYPE_SRC_TELEPHONE;
+    if (HasWord(n, "analog")) return MIXERLINE_COMPONENTTYPE_SRC_ANALOG;
+    return MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED;
+}
+
 std::string ControlTypeName(uint32_t t)
 {
     switch (t)

@@ -64,6 +64,10 @@ constexpr uint32_t ControlClass(uint32_t controlType)
     return controlType & MIXERCONTROL_CT_CLASS_MASK;
 }
 
+// The source line a mixer element of this name stands for ("Front Mic" a microphone, "Line"
+// a line input, ...); MIXERLINE_COMPONENTTYPE_SRC_UNDEFINED when the name says nothing.
+uint32_t SourceTypeForElement(const std::string& elementName);
+
 // The constant's name for the diagnostic trace ("---- UNKNOWN ... TYPE ----" otherwise).
 std::string ControlTypeName(uint32_t controlType);
 std::string LineTypeName(uint32_t componentType);
