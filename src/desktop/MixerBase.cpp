@@ -79,6 +79,18 @@ bool OnSide(snd_mixer_elem_t* e, Side side)
            snd_mixer_selem_is_enum_capture(e);
 }
 
+bool HasControl(snd_mixer_elem_t* e, Side side, uint32_t controlClass)
+{
+    const bool playback = side == Side::Playback;
+    if (controlClass == MIXERCONTROL_CT_CLASS_FADER)
+        return playback ? snd_mixer_selem_has_playback_volume(e)
+                        : snd_mixer_selem_has_capture_volume(e);
+    if (controlClass == MIXERCONTROL_CT_CLASS_SWITCH)
+        return playback ? snd_mixer_selem_has_playback_switch(e)
+                        : snd_mixer_selem_has_capture_switch(e);
+    return snd_mixer_selem_is_enumerated(e);
+}
+
 enum class Kind
 {
     Volume,
@@ -153,15 +165,31 @@ int CMixerBase::Init(uint32_t destinationType, uint32_t sourceType, uint32_t con
         return std::find(ownNames.begin(), ownNames.end(), snd_mixer_selem_get_name(e)) !=
                ownNames.end();
     };
+    // The first of the names that has the kind of control asked for, else the first there.
+    // A card's choice of recording input ("Input Source", "Capture Source") is the side's own
+    // list control, whatever its name.
     snd_mixer_elem_t* own = nullptr;
-    for (const std::string& name : ownNames)
-    {
+    if (ControlClass(controlType) >= MIXERCONTROL_CT_CLASS_LIST)
         for (snd_mixer_elem_t* e : sideElems)
-            if (snd_mixer_selem_get_index(e) == 0 && name == snd_mixer_selem_get_name(e))
+            if (snd_mixer_selem_is_enumerated(e))
             {
                 own = e;
                 break;
             }
+    for (const bool anyControl : {false, true})
+    {
+        if (own) break;
+        for (const std::string& name : ownNames)
+        {
+            for (snd_mixer_elem_t* e : sideElems)
+                if (snd_mixer_selem_get_index(e) == 0 && name == snd_mixer_selem_get_name(e) &&
+                    (anyControl || HasControl(e, side, ControlClass(controlType))))
+                {
+                    own = e;
+                    break;
+                }
+            if (own) break;
+        }
         if (own) break;
     }
     destinationName_ =
