@@ -130,6 +130,8 @@ void AppSettings::Load(const CSettingsStore& store)
     advertiseLan = ReadInt(store, "AdvertiseLAN", d.advertiseLan, INT32_MIN, INT32_MAX);
     echoplex = ReadInt(store, "Echoplex", d.echoplex, INT32_MIN, INT32_MAX);
     lastEqProfile = store.GetString("LastEqProfile", "");
+    mixerDevice = store.GetString("MixerDevice", d.mixerDevice);
+    mixerCommand = store.GetString("MixerCommand", d.mixerCommand);
     for (int w = 0; w < kAppWindowCount; ++w)
     {
         placements[static_cast<size_t>(w)].reset();
@@ -163,4 +165,6 @@ void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
     }
     if (saveLastFile) store.WriteString("LastFile", lastFile);
     store.WriteString("ExtractFolder", extractFolder);
+    store.WriteString("MixerDevice", mixerDevice);
+    store.WriteString("MixerCommand", mixerCommand);
 }

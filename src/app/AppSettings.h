@@ -38,6 +38,8 @@ constexpr int kAppWindowCount = 5;
 // Every key of the "Settings" section except the formats (CFormatList), with its default.
 struct AppSettings
 {
+    static constexpr const char* kDefaultMixerCommand = "x-terminal-emulator -e alsamixer";
+
     int recordMode = 1;
     int recordingFormat = 0;
     std::string excerptFile;
@@ -51,6 +53,11 @@ struct AppSettings
     int advertiseLan = 0;
     int echoplex = 1;
     std::string lastEqProfile;
+    // The ALSA device of the Line, Mic and Volume sliders ("" = "default").
+    std::string mixerDevice;
+    // Started by "Rec Mix" and "Play Mix" when the desktop's mixer program cannot be: a
+    // program and its arguments, run without a shell.
+    std::string mixerCommand = kDefaultMixerCommand;
     std::array<std::optional<WindowPlacement>, kAppWindowCount> placements;
 
     // Linux defaults: $XDG_MUSIC_DIR/Tessaro (falling back to ~/Music, then home).

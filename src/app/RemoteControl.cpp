@@ -255,17 +255,20 @@ void CControllerRemoteTarget::PlaylistShuffle()
 
 IRemoteTarget::Volume CControllerRemoteTarget::GetVolume()
 {
+    if (readVolume) return Run([&] { return readVolume(); });
     std::lock_guard lock(volumeMutex_);
     return {volume_, kVolumeMinimum, kVolumeMaximum};
 }
 
 void CControllerRemoteTarget::SetVolume(int value)
 {
+    if (onVolume)
     {
-        std::lock_guard lock(volumeMutex_);
-        volume_ = std::clamp(value, kVolumeMinimum, kVolumeMaximum);
+        Run([&] { onVolume(value); });
+        return;
     }
-    if (onVolume) onVolume(std::clamp(value, kVolumeMinimum, kVolumeMaximum));
+    std::lock_guard lock(volumeMutex_);
+    volume_ = std::clamp(value, kVolumeMinimum, kVolumeMaximum);
 }
 
 CRemoteControl::CRemoteControl(CMainController& controller) : target_(controller), server_(target_)

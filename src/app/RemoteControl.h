@@ -25,7 +25,10 @@ public:
     std::function<void()> onTerminate;
     // The tag-information box; without windows the text goes to the error stream.
     std::function<void(const std::string&)> onTagBoxText;
-    // The Volume fader; without it the slider's position is only kept here.
+    // The Volume slider and its fader, run on the controller's thread: readVolume gives the
+    // slider's position and range, onVolume sets the fader. Without them (no windows) the
+    // position is only kept here, on 0 ... 100.
+    std::function<Volume()> readVolume;
     std::function<void(int)> onVolume;
 
     int TransportState() override;

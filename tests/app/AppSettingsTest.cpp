@@ -41,6 +41,8 @@ TEST(AppSettingsTest, FreshSettingsGiveTheDefaultsWithLinuxPaths)
     EXPECT_EQ(s.tcpPort, 7000);
     EXPECT_EQ(s.echoplex, 1);
     EXPECT_EQ(s.runTcp, 0);
+    EXPECT_EQ(s.mixerDevice, "");
+    EXPECT_EQ(s.mixerCommand, AppSettings::kDefaultMixerCommand);
     EXPECT_EQ(Texts(rig.c->Formats()),
               (std::vector<std::string>{"0 2 16 4 44100 5 1411", "1 2 16 4 44100 5 128",
                                         "0 2 16 4 22050 5 705", "0 1 16 2 11025 5 192"}));
@@ -138,7 +140,9 @@ TEST(AppSettingsTest, ExitSavesInOrderAndLeavesOutWhatAStartSwitchOpened)
                                             "Echoplex=",
                                             "PlaylistWindowPosition=",
                                             "LastFile=" + a,
-                                            "ExtractFolder="};
+                                            "ExtractFolder=",
+                                            "MixerDevice=",
+                                            "MixerCommand="};
     size_t at = 0;
     for (const auto& key : order)
     {

@@ -4,6 +4,7 @@
 #include "app/ui/ErrorDialog.h"
 #include "app/ui/PlaylistWindow.h"
 #include "core/CommandIds.h"
+#include "desktop/MixerSliders.h"
 #include "display/ui/DisplayWindows.h"
 #include "display/ui/GuiWakeup.h"
 #include "display/ui/LevelMeter.h"
@@ -88,6 +89,7 @@ CMainWindow::CMainWindow(CMainController::Options options)
     options.queueWakeup = [w = wakeup_.get()] { w->Signal(); };
     controller_ = std::make_unique<CMainController>(options);
     displays_ = std::make_unique<CDisplayWindows>(this, this, this);
+    mixer_ = std::make_unique<CMixerSliders>();
     resize(kStandardWidth, kStandardHeight);
     BuildControls();
     // The meters and the signal windows are the live path's targets from now on.
@@ -119,6 +121,7 @@ CMainWindow::CMainWindow(CMainController::Options options)
 CMainWindow::~CMainWindow()
 {
     if (!exited_) DoExit();
+    mixer_.reset(); // its threads post to this window
     controller_->LivePath().SetMeters(nullptr, nullptr);
     controller_->LivePath().SetPlotTargets(nullptr, nullptr);
     // The playlist and equalizer windows hold the controller's playlist and equalizer unit.
@@ -388,15 +391,18 @@ void CMainWindow::BuildControls()
         auto* slider = new QSlider(Qt::Vertical, this);
         slider->setGeometry(Scaled(s[1], 171, 17, 55));
         slider->setObjectName(QStringLiteral("c%1").arg(s[0]));
+        // A trackbar's way round: position 0 at the top, where the level is highest.
+        slider->setInvertedAppearance(true);
+        slider->setInvertedControls(true);
         slider->setRange(0, 100);
-        slider->setValue(70);
+        slider->setValue(0);
         slider->setStyleSheet(QStringLiteral(
             "QSlider::groove:vertical { background: #141414; width: 4px; border-radius: 2px; }"
             "QSlider::handle:vertical { background: qlineargradient(x1:0,y1:0,x2:1,y2:0, stop:0 "
             "#b8bcc2, stop:1 #70757c);"
             " height: 8px; margin: 0 -7px; border-radius: 2px; }"));
         controls_[s[0]] = slider;
-        Disable(s[0], QStringLiteral("The sound card mixer is not part of this version yet"));
+        slider->setEnabled(false); // until its fader binds (BindMixer)
     }
     AddButton(kRecMix, "Rec Mix", 347, 226, 32, 11, 1)
         ->setToolTip(QStringLiteral("Recording mixer"));
@@ -411,6 +417,7 @@ void CMainWindow::BuildControls()
 void CMainWindow::Open(const StartupOptions& startup)
 {
     controller_->Open(startup);
+    BindMixer();
     SetViewType(controller_->Settings().viewType);
     ApplyFlags();
     RefreshFormats();
@@ -760,35 +767,6 @@ void CMainWindow::ChangeFile()
         controller_->ChangeFile(dialog.selectedFiles().first().toStdString());
     RefreshTag();
     TransportDisplayChanged();
-}
-
-void CMainWindow::ToggleMixer(int id)
-{
-    QProcess*& mixer = id == kRecMix ? recMixer_ : playMixer_;
-    if (mixer)
-    {
-        // The second click ends the mixer the first one started.
-        mixer->terminate();
-        const bool ended = mixer->waitForFinished(1000);
-        if (!ended) mixer->kill();
-        mixer->deleteLater();
-        mixer = nullptr;
-        if (ended) return;
-    }
-    auto* process = new QProcess(this);
-    // pavucontrol's tabs: 2 recording streams, 3 output devices.
-    process->start(QStringLiteral("pavucontrol"),
-                   {id == kRecMix ? QStringLiteral("--tab=2") : QStringLiteral("--tab=3")});
-    if (process->waitForStarted(2000))
-    {
-        mixer = process;
-        return;
-    }
-    delete process;
-    ErrorDialog(
-        "Unable to open mixer controls.\r\nReason: the program 'pavucontrol' could not be started "
-        "(is it installed?).",
-        CMainController::kErrorCaption, 0);
 }
 
 void CMainWindow::ShowPopupMenu(QPoint at, bool iconified)

@@ -13,6 +13,8 @@
 
 class CPlaylistWindow;
 class CEqualizerWindow;
+class CControllerRemoteTarget;
+class CMixerSliders;
 
 class CDisplayWindows;
 class CGuiWakeup;
@@ -76,6 +78,10 @@ public:
     QWidget* LastErrorDialog() const { return lastError_; }
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
+    // The Line, Mic and Volume faders behind the sliders 1093, 1094 and 1095.
+    CMixerSliders& Mixer() { return *mixer_; }
+    // The remote VOLUME command reads the Volume slider and sets its fader.
+    void ConnectRemoteVolume(CControllerRemoteTarget& target);
 
     // IMainWindowShell
     void ShowMainWindow() override;
@@ -118,6 +124,10 @@ private:
     void OnCheck(int id, bool ticked);
     void ChangeFile();
     void ToggleMixer(int id);
+    // MainWindowMixer.cpp: binds the faders to the sound card and the sliders to the faders.
+    void BindMixer();
+    void OnMixerChange(int which);
+    void SetVolumeFromRemote(int position);
     void ShowPopupMenu(QPoint at, bool iconified);
     void ApplyFlags();
     void RefreshFormats();
@@ -142,6 +152,7 @@ private:
     QPlainTextEdit* tagBox_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
+    std::unique_ptr<CMixerSliders> mixer_;
     QProcess* recMixer_ = nullptr;
     QProcess* playMixer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

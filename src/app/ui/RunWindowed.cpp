@@ -67,6 +67,7 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     window.Open(startup);
     // The remote-control host follows the settings ("Run_TCP", "TCP_Port") on any address.
     CRemoteControl remote(controller);
+    window.ConnectRemoteVolume(remote.Target());
     remote.ApplySettings(CSettingsStore());
     const int rc = app.exec();
     remote.Stop();

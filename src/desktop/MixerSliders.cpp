@@ -1,0 +1,52 @@
+#include "desktop/MixerSliders.h"
+
+#include <cstdlib>
+#include <vector>
+
+using namespace MixerTypes;
+
+std::string CMixerSliders::ChooseDevice(const std::string& setting)
+{
+    const char* env = std::getenv(kDeviceVariable);
+    if (env && *env) return env;
+    return setting.empty() ? kDefaultDevice : setting;
+}
+
+int CMixerSliders::Bind(const std::string& device, std::function<void(int which)> notice)
+{
+    // Where to look, in order: a card without a line-input volume has its auxiliary input
+    // take the Line slider; a card whose inputs have no volumes of their own (and the sound
+    // server's plug-in) offers only the capture master, "Capture", which then serves both.
+    const std::vector<uint32_t> sources[kCount] = {
+        {MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY, NO_SOURCE},
+        {MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, NO_SOURCE},
+        {NO_SOURCE}};
+    const uint32_t destinations[kCount] = {MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                                           MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                                           MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
+    int bound = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        CMixerFader& f = Fader(i);
+        f.CloseMixer();
+        f.SetDevice(device);
+        if (notice)
+            f.SetChangeNotice([notice, i] { notice(i); });
+        else
+            f.SetChangeNotice({});
+        for (uint32_t source : sources[i])
+            if (f.Init(destinations[i], source, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                       CMixerFader::MIXFAD_MAIN))
+            {
+                ++bound;
+                break;
+            }
+    }
+    return bound;
+}
+
+void CMixerSliders::Close()
+{
+    for (CMixerFader& f : faders_)
+        f.CloseMixer();
+}
