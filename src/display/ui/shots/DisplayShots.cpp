@@ -381,7 +381,7 @@ bool ShootLive(const QString& folder)
 
     CLiveSignalPath path(&host, &commands);
     path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
-    path.SetMeters(left, right);
+    path.SetMeters(&left->Model(), &right->Model());
     path.StartDisplayThread();
 
     QTemporaryDir work;
