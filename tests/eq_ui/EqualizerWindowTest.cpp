@@ -339,6 +339,59 @@ void LoudBlockOnAnotherThread(CEqualizerUnit& unit)
 }
 } // namespace
 
+TEST(EqualizerWindowTest, EditorOkRedesignsTheUnitAndSetsTheSlidersAgain)
+{
+    Fixture f;
+    CEqualizerWindow w(f.unit);
+    f.unit.SetBandPosition(2, 0); // full boost
+    QString refused;
+    bool stayedOpen = false;
+    QTimer::singleShot(
+        0,
+        [&]
+        {
+            auto* d = qobject_cast<CEqEditorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            QObject::connect(d, &CEqEditorDialog::Refused, [&](const QString& m) { refused = m; });
+            d->FrequencyEdit(2)->setText("60"); // not above its neighbour's 100 Hz
+            d->FrequencyEdit(14)->setText("30000");
+            d->RangeEdit()->setText("10");
+            d->accept();
+            stayedOpen = d->isVisible();
+            d->FrequencyEdit(2)->setText("120");
+            d->accept();
+        });
+    w.ButtonById(CEqualizerWindow::kEditId)->click();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refused.toStdString(),
+              "The frequency value of 60 is invalid.\r\nPlease correct, then click OK again.");
+    for (const EqProfile& p : {f.unit.GetProfile(), f.unit.GetRightProfile()})
+    {
+        EXPECT_EQ(p.bandFrequency[2], 120);
+        EXPECT_EQ(p.bandFrequency[14], 30000);
+        EXPECT_EQ(p.rangeDb, 10);
+    }
+    // The design follows at once: full boost is +10 dB now, at the band's new bin.
+    const int bin = CEqFilterBank::kResponsePoints * 120 * 2 / 44100;
+    EXPECT_NEAR(f.unit.LeftBank().Response()[static_cast<size_t>(bin)], std::pow(10.0, 0.5), 1e-9);
+    EXPECT_EQ(w.BandSlider(2)->Position(), 0) << "positions are kept";
+    EXPECT_FALSE(w.BandSlider(14)->isEnabled()) << "30 kHz lies above half of 44.1 kHz";
+    EXPECT_TRUE(w.BandSlider(13)->isEnabled());
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0,
+                       []
+                       {
+                           auto* d =
+                               qobject_cast<CEqEditorDialog*>(QApplication::activeModalWidget());
+                           ASSERT_NE(d, nullptr);
+                           d->RangeEdit()->setText("40");
+                           d->reject();
+                       });
+    w.ButtonById(CEqualizerWindow::kEditId)->click();
+    EXPECT_EQ(f.unit.GetProfile().rangeDb, 10);
+}
+
 TEST(EqualizerWindowTest, MasterSliderFollowsTheLimiterButNotWhileItsKnobIsHeld)
 {
     Fixture f;

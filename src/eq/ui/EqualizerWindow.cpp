@@ -426,3 +426,15 @@ void CEqualizerWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     hide();
 }
+
+void CEqualizerWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit VisibilityChanged(true);
+}
+
+void CEqualizerWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit VisibilityChanged(false);
+}
