@@ -264,6 +264,8 @@ TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
     }
     WindowRig third(config, eq);
     EXPECT_FALSE(third.w->EqualizerWindow()->isVisible());
+    third.Click(1047); // "Record EQ" asks for the window
+    EXPECT_TRUE(PumpUntil([&] { return third.w->EqualizerWindow()->isVisible(); }));
 }
 
 TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
