@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
     CLiveSignalPath path(&host, nullptr);
     path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
-    path.SetMeters(&left, &right);
+    path.SetMeters(&left.Model(), &right.Model());
     path.StartDisplayThread();
 
     constexpr int kFrames = 2205; // 50 ms at 44.1 kHz

@@ -61,7 +61,7 @@ void BM_EqBandSliderRedesign(benchmark::State& state)
     int position = 0;
     for (auto _ : state)
     {
-        unit.SetBandPosition(6, position, CEqualizerUnit::kScrollThumbTrack);
+        unit.SetBandPosition(6, position, CEqualizerUnit::kBandDragWait);
         position = (position + 1) % 101;
     }
 }

@@ -3,8 +3,10 @@
 #include "eq/EqualizerUnit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -22,17 +24,16 @@ void Store16(uint8_t* p, int16_t v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// Takes a flag for the length of a scope; a second taker finds it set and backs off.
+// Takes a flag for the length of a scope; a second taker finds it set and backs off. The
+// flag is taken in sequentially consistent order, so that a setter that swaps a pointer and
+// then finds the flag clear knows every later taker reads the new pointer.
 class CTryFlag
 {
 public:
-    explicit CTryFlag(std::atomic<bool>& flag)
-        : flag_(flag), owned_(!flag.exchange(true, std::memory_order_acquire))
-    {
-    }
+    explicit CTryFlag(std::atomic<bool>& flag) : flag_(flag), owned_(!flag.exchange(true)) {}
     ~CTryFlag()
     {
-        if (owned_) flag_.store(false, std::memory_order_release);
+        if (owned_) flag_.store(false);
     }
     CTryFlag(const CTryFlag&) = delete;
     CTryFlag& operator=(const CTryFlag&) = delete;
@@ -42,6 +43,12 @@ private:
     std::atomic<bool>& flag_;
     bool owned_;
 };
+// Waits until whoever holds the flag lets go of it. Holders never block, so this is short.
+void WaitUntilClear(const std::atomic<bool>& flag)
+{
+    while (flag.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 } // namespace
 
 LiveFlags LiveFlagsFor(const LiveOptions& options, bool forRecord)
@@ -68,12 +75,15 @@ void CLiveSignalPath::SetMeters(ILevelMeterInput* left, ILevelMeterInput* right)
 {
     leftMeter_.store(left);
     rightMeter_.store(right);
+    // A feed that took the flag before the swap may still hold the previous meters.
+    WaitUntilClear(feeding_);
 }
 
 void CLiveSignalPath::SetPlotTargets(ISignalPlot* scope, ISignalPlot* spectrum)
 {
     scopePlot_.store(scope);
     spectrumPlot_.store(spectrum);
+    WaitUntilClear(plotting_);
 }
 
 SampleCallback CLiveSignalPath::RecordHook()
@@ -337,10 +347,17 @@ void CLiveSignalPath::OnPlayProcessBuffer(uint8_t* buffer, uint32_t frames, Samp
 bool CLiveSignalPath::PlotPending(int waitMs)
 {
     if (!displayEvent_.Wait(waitMs)) return false;
+    const int scopeScale = GetScopeFullScale();
+    const int spectrumScale = GetSpectrumFullScale();
+    scopeFeed_.Plot(scope_, kScopeOffset, kScopeColour, scopeScale);
+    spectrumFeed_.Plot(spectrumOut_, kSpectrumOffset, kSpectrumColour, spectrumScale);
+    // One plotter at a time: the display thread, or an owner pumping by hand.
+    CTryFlag plotting(plotting_);
+    if (!plotting.Owned()) return true;
     if (ISignalPlot* scope = scopePlot_.load())
-        scope->Plot(scope_, kScopeOffset, kScopeColour, GetScopeFullScale());
+        scope->Plot(scope_, kScopeOffset, kScopeColour, scopeScale);
     if (ISignalPlot* spectrum = spectrumPlot_.load())
-        spectrum->Plot(spectrumOut_, kSpectrumOffset, kSpectrumColour, GetSpectrumFullScale());
+        spectrum->Plot(spectrumOut_, kSpectrumOffset, kSpectrumColour, spectrumScale);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "devices/SampleCallback.h"
 #include "display/FftAnalyzer.h"
 #include "display/LevelMeterModel.h"
+#include "display/PlotFeed.h"
 #include "display/SignalPlot.h"
 #include "display/SignalVector.h"
 
@@ -60,8 +61,11 @@ public:
 // samples now sounding; the play processing hook reports position and end of play, equalizes
 // and applies the L-R and mono effects. The display thread plots whenever new data came.
 //
-// Hooks run on one engine worker at a time and allocate nothing. The setters may be called
-// from the owner's thread at any time; the objects they name must outlive their use here.
+// Hooks run on one engine worker at a time and allocate nothing. The display thread publishes
+// every plot in ScopeFeed() and SpectrumFeed(), which live as long as the path: windows pull
+// from those on their own timers. The meters the path feeds and further plot targets are set
+// from the owner's thread at any time; a setter returns once a feed or plot that may still use
+// the previous objects has ended, so those may be destroyed right after it.
 class CLiveSignalPath
 {
 public:
@@ -88,9 +92,11 @@ public:
     CLiveSignalPath(const CLiveSignalPath&) = delete;
     CLiveSignalPath& operator=(const CLiveSignalPath&) = delete;
 
-    // Owner's thread, any time.
+    // Owner's thread, any time (the unit lives as long as the path).
     void SetEqualizerUnit(CEqualizerUnit* unit) { eq_.store(unit); }
+    // Owner's thread, any time; may wait for a feed in progress (a fraction of a millisecond).
     void SetMeters(ILevelMeterInput* left, ILevelMeterInput* right);
+    // Owner's thread, any time; may wait for a plot in progress. Never call it from a plot.
     void SetPlotTargets(ISignalPlot* scope, ISignalPlot* spectrum);
 
     // The hooks for the engines.
@@ -115,6 +121,9 @@ public:
     CSignalVector& ScopeVector() { return scope_; }
     CSignalVector& SpectrumInput() { return spectrumIn_; }
     CSignalVector& SpectrumOutput() { return spectrumOut_; }
+    // The latest plots, for windows to pull.
+    const CPlotFeed& ScopeFeed() const { return scopeFeed_; }
+    const CPlotFeed& SpectrumFeed() const { return spectrumFeed_; }
     int GetScopeFullScale() const { return scopeFullScale_.load(std::memory_order_relaxed); }
     int GetSpectrumFullScale() const { return spectrumFullScale_.load(std::memory_order_relaxed); }
 
@@ -147,6 +156,10 @@ private:
     // Set while a hook feeds the vectors, analyzer and meters, whose state belongs to one
     // feeder at a time; a second engine arriving meanwhile skips its display feed.
     std::atomic<bool> feeding_{false};
+    // Set while the display thread plots into the targets.
+    std::atomic<bool> plotting_{false};
+    CPlotFeed scopeFeed_{kScopePoints};
+    CPlotFeed spectrumFeed_{kSpectrumBins};
     alignas(
         int16_t) std::array<uint8_t, size_t{kMaxBlockFrames} * 4> tail_{}; // handed out as int16_t*
     std::atomic<bool> tailBusy_{false};

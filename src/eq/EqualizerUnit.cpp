@@ -1,8 +1,8 @@
 #include "eq/EqualizerUnit.h"
 
 #include "core/FileHandle.h"
-#include "core/TimedLock.h"
 #include "core/SampleLayout.h"
+#include "core/TimedLock.h"
 #include "eq/EqControls.h"
 #include "eq/EqProfileFiles.h"
 
@@ -17,8 +17,6 @@ namespace
 {
 using std::chrono::milliseconds;
 constexpr milliseconds kChainWait(100);
-constexpr milliseconds kDragWait(20);
-constexpr milliseconds kScrollEndWait(100);
 constexpr milliseconds kLoadWait(2000);
 constexpr milliseconds kEditWait(100);
 
@@ -84,9 +82,16 @@ CEqualizerUnit::CEqualizerUnit(std::string profileFolder, IMessageSink* sink)
 
 // ---------------------------------------------------------------- audio interface
 
+void CEqualizerUnit::SetView(IEqualizerView* view)
+{
+    std::lock_guard lock(viewMutex_);
+    view_ = view;
+}
+
 void CEqualizerUnit::SetSampleRate(int rate)
 {
-    if (view_) view_->ClearOutputMeters();
+    for (CLevelMeterModel& m : outputMeters_)
+        m.ClearTarget();
     sampleRate_ = rate;
     leftComp_.SetSampleRate(rate);
     rightComp_.SetSampleRate(rate);
@@ -94,7 +99,12 @@ void CEqualizerUnit::SetSampleRate(int rate)
     left_.Design();
     right_.BuildResponse(rate);
     right_.Design();
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
+}
+
+int CEqualizerUnit::TakeMasterSliderPosition()
+{
+    return masterPosition_.exchange(kNoMasterPosition, std::memory_order_relaxed);
 }
 
 void CEqualizerUnit::ResetFilterHistory()
@@ -126,7 +136,7 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
 {
     constexpr bool eightBit = kIs8Bit<Sample>;
     constexpr int channels = kStereo ? 2 : 1;
-    const bool meters = view_ && view_->OutputMetersShown();
+    const bool meters = metersShown_.load(std::memory_order_relaxed);
 
     auto lock = TryLockFor(lock_, kChainWait);
     if (!lock) return;
@@ -170,7 +180,8 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
     }
 
     // Output stage: master gain, the limiter that lowers it for good, back to samples.
-    double d = LoadField(lp.masterGain);
+    const double startGain = LoadField(lp.masterGain);
+    double d = startGain;
     const double ceiling = lp.limiterPeak * (eightBit ? kLimitScale8 : kLimitScale16);
     double g = d; // the factor the conversion applies to every sample of the block
     if (limitOn)
@@ -212,17 +223,28 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
             if constexpr (kStereo) data[i * channels + 1] = SaturatedSample16(g * r[i]);
         }
     }
-    StoreField(lp.masterGain, d);
+    // The gain goes back for the next block, unless the master slider moved while this block
+    // was processed: the user's value wins over the one this block started with.
+    double expected = startGain;
+    if (!std::atomic_ref<double>(lp.masterGain).compare_exchange_strong(expected, d)) d = expected;
     StoreField(rp.masterGain, d);
-    if (view_) view_->PostMasterSliderPosition(MasterPositionFromGain(d));
+    masterPosition_.store(MasterPositionFromGain(d), std::memory_order_relaxed);
 
     if (meters)
     {
         const int stride = eightBit ? kMeterStride8 : kMeterStride16;
         for (int i = 0; i < kBlockLength; i += stride)
         {
-            view_->FeedOutputMeter(0, data[i * channels], eightBit);
-            if constexpr (kStereo) view_->FeedOutputMeter(1, data[i * channels + 1], eightBit);
+            if constexpr (eightBit)
+            {
+                outputMeters_[0].FeedSample8(data[i * channels]);
+                if constexpr (kStereo) outputMeters_[1].FeedSample8(data[i * channels + 1]);
+            }
+            else
+            {
+                outputMeters_[0].FeedSample(data[i * channels]);
+                if constexpr (kStereo) outputMeters_[1].FeedSample(data[i * channels + 1]);
+            }
         }
     }
 }
@@ -231,7 +253,20 @@ template <typename Sample, bool kStereo> void CEqualizerUnit::ProcessBlock(Sampl
 
 void CEqualizerUnit::Status(const std::string& text)
 {
+    std::lock_guard lock(viewMutex_);
     if (view_) view_->ShowStatus(text);
+}
+
+void CEqualizerUnit::Flash()
+{
+    std::lock_guard lock(viewMutex_);
+    if (view_) view_->Flash();
+}
+
+void CEqualizerUnit::ControlsChanged()
+{
+    std::lock_guard lock(viewMutex_);
+    if (view_) view_->ControlsChanged();
 }
 
 void CEqualizerUnit::Message(const std::string& text)
@@ -246,23 +281,28 @@ void CEqualizerUnit::RedesignLeftCopyRight()
     right_.Filter().CopyFrom(left_.Filter());
 }
 
-void CEqualizerUnit::SetBandPosition(int band, int position, int scrollCode)
+bool CEqualizerUnit::SetBandPosition(int band, int position, std::chrono::milliseconds lockWait)
 {
     EqProfile& lp = left_.Profile();
-    if (band < 0 || band >= std::min(lp.bandCount, EqProfile::kMaxBands)) return;
+    if (band < 0 || band >= std::min(lp.bandCount, EqProfile::kMaxBands)) return false;
     const size_t b = static_cast<size_t>(band);
     position = std::clamp(position, 0, 100);
-    if (scrollCode == kScrollHover)
-    {
-        Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
-        return;
-    }
-    auto lock = TryLockFor(lock_, scrollCode == kScrollThumbTrack ? kDragWait : kScrollEndWait);
-    if (!lock) return;
+    auto lock = TryLockFor(lock_, lockWait);
+    if (!lock) return false;
     lp.bandPosition[b] = position;
     right_.Profile().bandPosition[b] = position;
     RedesignLeftCopyRight();
+    lock.unlock();
     Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, position));
+    return true;
+}
+
+void CEqualizerUnit::ShowBandStatus(int band)
+{
+    const EqProfile& lp = left_.Profile();
+    if (band < 0 || band >= std::min(lp.bandCount, EqProfile::kMaxBands)) return;
+    const size_t b = static_cast<size_t>(band);
+    Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
 }
 
 void CEqualizerUnit::SetMasterGainPosition(int position)
@@ -388,7 +428,7 @@ void CEqualizerUnit::InitProfiles()
         // The entry shown selected is the one loaded.
         OnProfileSelected(0);
     }
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
 }
 
 std::string CEqualizerUnit::GetSelectedProfileName() const
@@ -417,7 +457,7 @@ void CEqualizerUnit::OnProfileSelected(int index)
         if (rc == kLoadBadRecord) message += "\r\n" + loadProblem_;
         Message(message);
     }
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
 }
 
 int CEqualizerUnit::LoadProfile(const std::string& name)
@@ -477,7 +517,7 @@ int CEqualizerUnit::LoadProfileFile(const std::string& path)
     leftComp_.ClearDelay();
     rightComp_.ClearDelay();
     lock.unlock();
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
     return 0;
 }
 
@@ -494,7 +534,7 @@ bool CEqualizerUnit::SaveProfile()
         return false;
     }
     Status(SavedProfileStatusText(name));
-    if (view_) view_->Flash();
+    Flash();
     return true;
 }
 
@@ -523,7 +563,7 @@ bool CEqualizerUnit::ResetBands()
     }
     RedesignLeftCopyRight();
     lock.unlock();
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
     Status(kResetStatusText);
     return true;
 }
@@ -541,6 +581,6 @@ bool CEqualizerUnit::ApplyEdit(const EqProfile& edited)
     }
     RedesignLeftCopyRight();
     lock.unlock();
-    if (view_) view_->ControlsChanged();
+    ControlsChanged();
     return true;
 }

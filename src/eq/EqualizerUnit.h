@@ -1,37 +1,33 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "display/LevelMeterModel.h"
 #include "eq/Compressor.h"
 #include "eq/EqFilterBank.h"
 #include "eq/EqProfile.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// What the equalizer window does for the unit. Every method has a do-nothing default, so a
-// run without a window (post-equalization from the command line, tests) passes none.
+// What the equalizer window does for the unit, always on the thread that works the controls.
+// Every method has a do-nothing default, so a run without a window (post-equalization from the
+// command line, tests) passes none. The audio thread never calls a view: what it produces (the
+// master slider's position, the output meters) it publishes in the unit for the window to pull.
 class IEqualizerView
 {
 public:
     virtual ~IEqualizerView() = default;
-    // User-interface thread: shows a status text in the caption.
+    // Controls' thread: shows a status text in the caption.
     virtual void ShowStatus(const std::string& /*text*/) {}
-    // User-interface thread: flashes the window once (after a save).
+    // Controls' thread: flashes the window once (after a save).
     virtual void Flash() {}
-    // User-interface thread: the controls must be set again from GetControlPositions() and
-    // the band sliders enabled by IsBandEnabled() (after a load, edit, reset or rate change).
+    // Controls' thread: the controls must be set again from GetControlPositions() and the
+    // band sliders enabled by IsBandEnabled() (after a load, edit, reset or rate change).
     virtual void ControlsChanged() {}
-    // User-interface thread: clears the targets of both output level meters.
-    virtual void ClearOutputMeters() {}
-    // Audio thread, must not block: moves the master gain slider without notifying back.
-    virtual void PostMasterSliderPosition(int /*position*/) {}
-    // Audio thread, must not block: true while the window is expanded and shows its meters.
-    virtual bool OutputMetersShown() const { return false; }
-    // Audio thread, must not block: one output sample for a meter (channel 0 left, 1 right);
-    // 8-bit samples are unsigned with 128 as silence.
-    virtual void FeedOutputMeter(int /*channel*/, int /*sample*/, bool /*eightBit*/) {}
 };
 
 // Slider positions (0..100, 0 at the top) and button states that show a record.
@@ -58,10 +54,11 @@ class CEqualizerUnit
 public:
     static constexpr int kBlockLength = 1024;
     static constexpr int kDefaultSampleRate = 44100;
-    // Scroll codes of a band slider's notifications.
-    static constexpr int kScrollThumbTrack = 5;
-    static constexpr int kScrollEnd = 8;
-    static constexpr int kScrollHover = 10;
+    // How long a band move waits for the unit lock: briefly while the thumb is dragged, longer
+    // when the drag ends, so that the final position is not lost.
+    static constexpr std::chrono::milliseconds kBandDragWait{20};
+    static constexpr std::chrono::milliseconds kBandSettleWait{100};
+    static constexpr int kNoMasterPosition = -1;
     // LoadProfile results besides 0.
     static constexpr int kLoadCannotOpen = 1;
     static constexpr int kLoadBusy = 2;
@@ -73,8 +70,9 @@ public:
     CEqualizerUnit(const CEqualizerUnit&) = delete;
     CEqualizerUnit& operator=(const CEqualizerUnit&) = delete;
 
-    // Set before any block flows. The view must outlive the unit or be reset to nullptr.
-    void SetView(IEqualizerView* view) { view_ = view; }
+    // Controls' thread, any time: returns once a call into the previous view has ended, so
+    // the previous view may be destroyed afterwards. nullptr detaches.
+    void SetView(IEqualizerView* view);
     void SetMessageSink(IMessageSink* sink) { sink_ = sink; }
 
     // ---- audio interface ----
@@ -94,10 +92,23 @@ public:
     void ProcessStereo8(uint8_t* frames);
     void ProcessMono8(uint8_t* samples);
 
+    // ---- what the chain publishes (any thread, never blocks) ----
+    // The master slider's position the last processed block left (the limiter lowers it),
+    // once: kNoMasterPosition until another block has been processed.
+    int TakeMasterSliderPosition();
+    // The two output level meters (0 left, 1 right), fed while SetOutputMetersShown(true).
+    // They live as long as the unit; a window shows them and ticks their needles.
+    CLevelMeterModel& OutputMeter(int channel) { return outputMeters_[channel == 0 ? 0 : 1]; }
+    void SetOutputMetersShown(bool shown) { metersShown_.store(shown, std::memory_order_relaxed); }
+    bool OutputMetersShown() const { return metersShown_.load(std::memory_order_relaxed); }
+
     // ---- controls (user-interface thread) ----
-    // A band slider's notification: thumb track and end of scroll move the band, hover only
-    // shows its status.
-    void SetBandPosition(int band, int position, int scrollCode = kScrollEnd);
+    // Moves a band and redesigns the filters while audio flows; waits at most lockWait for
+    // the unit lock and changes nothing without it (false).
+    bool SetBandPosition(int band, int position,
+                         std::chrono::milliseconds lockWait = kBandSettleWait);
+    // The band's frequency and gain as status text, nothing changed (pointer over a slider).
+    void ShowBandStatus(int band);
     void SetMasterGainPosition(int position);
     void SetCompGainPosition(int position);
     void SetCompDepthPosition(int position);
@@ -152,6 +163,8 @@ private:
     void RedesignLeftCopyRight();
     void Status(const std::string& text);
     void Message(const std::string& text);
+    void Flash();
+    void ControlsChanged();
 
     CEqFilterBank left_;
     CEqFilterBank right_;
@@ -162,7 +175,13 @@ private:
 
     std::string folder_;
     IMessageSink* sink_ = nullptr;
+    // Held while the view is called, so that SetView can wait for a call in progress.
+    // Recursive: a view may work a control of the unit from inside its callback.
+    std::recursive_mutex viewMutex_;
     IEqualizerView* view_ = nullptr;
+    std::array<CLevelMeterModel, 2> outputMeters_;
+    std::atomic<bool> metersShown_{false};
+    std::atomic<int> masterPosition_{kNoMasterPosition};
     std::vector<std::string> names_;
     int selected_ = -1;
     std::string loadProblem_;

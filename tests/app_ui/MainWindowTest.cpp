@@ -5,9 +5,11 @@
 #include "app/ui/ErrorDialog.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
+#include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
@@ -19,11 +21,13 @@ namespace
 // A main window on the file audio backend in a private folder.
 struct WindowRig
 {
-    explicit WindowRig(const std::string& config = "")
+    explicit WindowRig(const std::string& config = "", const std::string& eqFolder = "")
     {
         ::setenv("XDG_MUSIC_DIR", dir.File("music").c_str(), 1);
         CMainController::Options o;
         o.settingsFolder = config.empty() ? dir.File("config") : config;
+        // The equalizer window opens with the main window and keeps its profiles here.
+        o.equalizerFolder = eqFolder.empty() ? dir.File("eq") + "/" : eqFolder;
         o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", 50.0);
         o.cpuSpeedFigure = 1000;
         w = std::make_unique<CMainWindow>(o);
@@ -222,6 +226,46 @@ TEST(MainWindowTest, ExitSavesTheSettingsTheNextStartReads)
     WindowRig again(config.File("config"));
     EXPECT_EQ(again.w->ViewType(), 1);
     EXPECT_EQ(again.w->size(), QSize(650, 260));
+}
+
+TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
+{
+    CTempDir keep;
+    const std::string config = keep.File("config");
+    const std::string eq = keep.File("eq") + "/";
+    {
+        WindowRig rig(config, eq);
+        CEqualizerWindow* e = rig.w->EqualizerWindow();
+        ASSERT_NE(e, nullptr) << "opened with the main window";
+        EXPECT_FALSE(e->isVisible());
+        EXPECT_EQ(e->pos(), QPoint(0, 400)) << "the first start's place";
+        CEqualizerUnit& unit = *rig.w->Controller().Equalizer();
+        ASSERT_TRUE(unit.NewProfile("Bass"));
+        ASSERT_TRUE(unit.NewProfile("Aardvark")); // sorts first: a start without the setting
+        unit.SelectProfileByName("Bass");         // would take it
+        rig.Click(1096);
+        ASSERT_TRUE(e->isVisible());
+        e->PlaceAt(QPoint(123, 234));
+        rig.Click(1040); // X
+    }
+    {
+        WindowRig again(config, eq);
+        CEqualizerWindow* e = again.w->EqualizerWindow();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->ProfileList()->currentText(), QStringLiteral("Bass"));
+        EXPECT_EQ(again.w->Controller().Equalizer()->GetSelectedProfileName(), "Bass");
+        EXPECT_EQ(e->pos(), QPoint(123, 234));
+        EXPECT_EQ(e->size(), CEqualizerWindow::WindowSize(15)) << "the window keeps its size";
+        EXPECT_TRUE(e->isVisible());
+        // Its own close button hides it, and the next exit remembers that.
+        e->close();
+        EXPECT_FALSE(again.w->Controller().IsEqualizerWindowVisible());
+        again.Click(1040);
+    }
+    WindowRig third(config, eq);
+    EXPECT_FALSE(third.w->EqualizerWindow()->isVisible());
+    third.Click(1047); // "Record EQ" asks for the window
+    EXPECT_TRUE(PumpUntil([&] { return third.w->EqualizerWindow()->isVisible(); }));
 }
 
 TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -522,7 +524,8 @@ TEST(LiveSignalPathTest, EqualizerPassRunsBlockByBlockForEveryKind)
     {
         for (uint32_t frames : {4096u, 1500u})
         {
-            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " frames " << frames);
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << static_cast<int>(kind) << " frames " << frames);
             CEqualizerUnit live, direct;
             MakeEqualizing(live, 44100);
             MakeEqualizing(direct, 44100);
@@ -751,4 +754,55 @@ TEST(LiveSignalPathTest, RecordingOptionsActOnRecordingAndPlayingOptionsOnPlayba
     EXPECT_FALSE(play.recordEq || play.leftPhaseInvert);
     const LiveFlags none = LiveFlagsFor(LiveOptions{}, true);
     EXPECT_FALSE(none.recordEq || none.leftPhaseInvert || none.lrPlay || none.renderAsMono);
+}
+
+TEST(LiveSignalPathTest, MetersAndPlotTargetsMayGoAwayWhileBuffersFlow)
+{
+    // Each round hands the path fresh meters and plot targets, takes them back and destroys
+    // them while another thread feeds buffers and the display thread plots; the sanitizer
+    // runs find any use after the setter returned. The path's own plot feeds keep every plot.
+    CFakeHost host;
+    LiveFlags f;
+    f.scopeVisible = true;
+    f.spectrumVisible = true;
+    host.SetFlags(f);
+    CLiveSignalPath path(&host, nullptr);
+    path.StartDisplayThread();
+    std::atomic<bool> stop{false};
+    std::atomic<int> buffers{0};
+    std::thread feeder(
+        [&]
+        {
+            auto b = Buffer(Stereo16, 2048, {12000, 4000});
+            while (!stop)
+            {
+                path.OnPlayDisplayBuffer(b.data(), 2048, Stereo16);
+                ++buffers;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    size_t fedSomewhere = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        auto left = std::make_unique<CRecordingMeter>();
+        auto right = std::make_unique<CRecordingMeter>();
+        auto scope = std::make_unique<CRecordingPlot>();
+        auto spectrum = std::make_unique<CRecordingPlot>();
+        path.SetMeters(left.get(), right.get());
+        path.SetPlotTargets(scope.get(), spectrum.get());
+        const int before = buffers.load();
+        while (buffers.load() < before + 2)
+            std::this_thread::yield();
+        path.SetMeters(nullptr, nullptr);
+        path.SetPlotTargets(nullptr, nullptr);
+        fedSomewhere += left->fed.size();
+    }
+    stop = true;
+    feeder.join();
+    path.StopDisplayThread();
+    EXPECT_GT(fedSomewhere, 0u);
+    EXPECT_GT(path.ScopeFeed().Generation(), 0u);
+    EXPECT_EQ(path.ScopeFeed().Values().RawValue(0), 12000 / 2 + 4000 / 2)
+        << "the feed holds the scope's values";
+    EXPECT_EQ(path.SpectrumFeed().Values().Count(), CLiveSignalPath::kSpectrumBins);
 }

@@ -18,7 +18,7 @@ bool IsNeedle(QColor c)
 void FeedPeak(CLevelMeter& meter, double peak)
 {
     for (int i = 0; i < CLevelMeterModel::kDefaultBlockLength; ++i)
-        meter.FeedSample(static_cast<int16_t>(std::lround(peak * std::sin(i * 0.3))));
+        meter.Model().FeedSample(static_cast<int16_t>(std::lround(peak * std::sin(i * 0.3))));
 }
 } // namespace
 

@@ -221,11 +221,11 @@ public:
 };
 } // namespace
 
-TEST_F(SignalWindowFixture, DisplayThreadPlotsAndTheGuiThreadRepaints)
+TEST_F(SignalWindowFixture, DisplayThreadPublishesAndTheFollowingWindowRepaints)
 {
     ScopeHost host;
     CLiveSignalPath path(&host, nullptr);
-    path.SetPlotTargets(&window, nullptr);
+    window.Follow(&path.ScopeFeed());
     path.StartDisplayThread();
     // A mono 16-bit buffer at 9000 (half the scope's full scale of 18000) for the first half
     // of the scope, -9000 for the second.
@@ -239,12 +239,28 @@ TEST_F(SignalWindowFixture, DisplayThreadPlotsAndTheGuiThreadRepaints)
                                      SampleLayout::Mono16);
         });
     feeder.join();
+    // The window's own timer takes the plot; nothing but the feed is shared with the threads.
     ASSERT_TRUE(PumpUntil([&] { return window.PlotCount() > 0; }));
     path.StopDisplayThread();
     QApplication::processEvents();
     const QImage img = Render(window);
     EXPECT_EQ(At(img, 50, 40), QColor(16, 200, 200));
     EXPECT_EQ(At(img, 160, 120), QColor(16, 200, 200));
+
+    // A hidden window leaves new plots in the feed and takes the latest when shown again.
+    EXPECT_FALSE(window.PullFromFeed()) << "nothing new";
+    window.hide();
+    std::thread again(
+        [&] {
+            path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048,
+                                     SampleKind::Mono16);
+        });
+    again.join();
+    ASSERT_TRUE(path.PlotPending(1000));
+    EXPECT_FALSE(window.PullFromFeed());
+    window.show();
+    EXPECT_TRUE(window.PullFromFeed());
+    window.Follow(nullptr);
 }
 
 TEST(DisplayWindowsTest, SpectrumAndScopeAreSetUpAsTheProgramShowsThem)

@@ -121,6 +121,37 @@ TEST(SkinToggleButtonTest, LampShowsTheLowestBitOfTheState)
     }
 }
 
+TEST(SkinToggleButtonTest, CaptionEndsBeforeTheLamp)
+{
+    // The equalizer's toggles: a caption left-aligned from its usual place would run into the
+    // lamp on the narrow COMP button. Whatever the caption, the columns from just before the
+    // lamp to the right edge look as they do without one.
+    struct Row
+    {
+        const char* caption;
+        int width;
+    } rows[] = {{"COMP", 60}, {"LIM", 50}, {" EQ", 55}, {"COMPRESSOR", 60}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.caption);
+        CSkinToggleButton with(nullptr, 0, row.caption, Qt::black, nullptr, 2);
+        CSkinToggleButton without(nullptr, 0, "", Qt::black, nullptr, 2);
+        for (CSkinToggleButton* t : {&with, &without})
+        {
+            t->resize(row.width, 17);
+            t->SetOn(1);
+        }
+        const QImage a = Render(with), b = Render(without);
+        const QRect lamp = CSkinToggleButton::LampRect(with.size(), {0, 0});
+        for (int x = lamp.left() - 1; x < row.width; ++x)
+            for (int y = 0; y < 17; ++y)
+                ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << "," << y;
+        EXPECT_GT(DarkPixels(a, QRect(0, 0, lamp.left(), 17)),
+                  DarkPixels(b, QRect(0, 0, lamp.left(), 17)) + 10)
+            << "the caption is drawn";
+    }
+}
+
 TEST(SkinToggleButtonTest, ClickFlipsBeforeTheOwnerHearsAndAReleaseOutsideChangesNothing)
 {
     QWidget window;

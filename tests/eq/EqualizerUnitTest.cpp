@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -124,7 +125,9 @@ TEST_F(EqualizerUnitTest, LimiterLowersTheMasterGainForGood)
     const double lowered = 32596.2 / 32767;
     EXPECT_NEAR(unit.GetProfile().masterGain, lowered, 1e-12);
     EXPECT_NEAR(unit.GetRightProfile().masterGain, lowered, 1e-12);
-    EXPECT_EQ(view_.masterSlider, 0);
+    EXPECT_EQ(unit.TakeMasterSliderPosition(), 0);
+    EXPECT_EQ(unit.TakeMasterSliderPosition(), CEqualizerUnit::kNoMasterPosition)
+        << "taken once per block";
 
     // The next, quiet block is still played at the lowered gain.
     std::vector<int16_t> quiet(2 * kBlock, 10000);
@@ -223,7 +226,7 @@ TEST_F(EqualizerUnitTest, MovingABandSliderKeepsTheSignalFlowing)
     for (size_t at = 0; at < input.size(); at += 2 * kBlock)
     {
         a.ProcessStereo16(&steady[at]);
-        b.SetBandPosition(4, 20, CEqualizerUnit::kScrollThumbTrack);
+        b.SetBandPosition(4, 20, CEqualizerUnit::kBandDragWait);
         b.ProcessStereo16(&moved[at]);
     }
     EXPECT_EQ(moved, steady);
@@ -233,9 +236,9 @@ TEST_F(EqualizerUnitTest, BandSliderShowsItsStatusAndHoverChangesNothing)
 {
     CEqualizerUnit unit(dir_.Path(), &sink_);
     unit.SetView(&view_);
-    unit.SetBandPosition(6, 30, CEqualizerUnit::kScrollHover);
+    unit.ShowBandStatus(6);
     EXPECT_EQ(unit.GetProfile().bandPosition[6], 50);
-    unit.SetBandPosition(6, 25, CEqualizerUnit::kScrollEnd);
+    unit.SetBandPosition(6, 25);
     EXPECT_EQ(unit.GetProfile().bandPosition[6], 25);
     EXPECT_EQ(unit.GetRightProfile().bandPosition[6], 25);
     ASSERT_EQ(view_.statuses.size(), 2u);
@@ -258,7 +261,7 @@ TEST_F(EqualizerUnitTest, MasterGainSliderScalesTheOutput)
     unit.ProcessStereo16(block.data());
     EXPECT_EQ(block[0], 500);
     EXPECT_EQ(unit.GetRightProfile().masterGain, 0.5);
-    EXPECT_EQ(view_.masterSlider, 50);
+    EXPECT_EQ(unit.TakeMasterSliderPosition(), 50);
     unit.SetMasterGainPosition(100);
     EXPECT_EQ(view_.statuses.back(), "Master Gain: MUTE ( 0% ) ");
 }
@@ -335,26 +338,85 @@ TEST_F(EqualizerUnitTest, SampleRateDecidesWhichBandSlidersWork)
     EXPECT_LE(std::abs(output[2 * kDelay + 10] - input[10]), 1);
 }
 
-TEST_F(EqualizerUnitTest, ExpandedWindowGetsEveryOtherFrameOnItsMeters)
+TEST_F(EqualizerUnitTest, OutputMetersGetEveryOtherFrameWhileShown)
 {
-    CEqualizerUnit unit(dir_.Path(), &sink_);
-    unit.SetView(&view_);
-    view_.expanded = true;
-    std::vector<int16_t> block(2 * kBlock);
-    for (int i = 0; i < kBlock; ++i)
+    // A 0 dB peak (18022) on an even frame reaches the meter, one on an odd frame does not;
+    // 8-bit output goes every 8th frame. The block length makes one block one measurement.
+    struct Row
     {
-        block[2 * i] = static_cast<int16_t>(i);
-        block[2 * i + 1] = static_cast<int16_t>(-i);
+        const char* name;
+        bool shown;
+        bool eightBit;
+        int peakFrame;
+        int leftTarget, rightTarget;
+    } rows[] = {
+        {"16-bit, peak on a fed frame", true, false, 6, 65, 65},
+        {"16-bit, peak on a skipped frame", true, false, 7, 0, 0},
+        {"hidden meters are not fed", false, false, 6, 0, 0},
+        {"8-bit mono, every 8th frame", true, true, 16, 65, 0},
+        {"8-bit mono, skipped frame", true, true, 12, 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CEqualizerUnit unit(dir_.Path(), &sink_);
+        unit.SetLimiterEnabled(false);
+        unit.SetOutputMetersShown(row.shown);
+        const int fed = row.eightBit ? kBlock / 8 : kBlock / 2;
+        for (int c : {0, 1})
+            unit.OutputMeter(c).SetBlockLength(fed);
+        if (row.eightBit)
+        {
+            // 128 + 82 gives (82) * 220 = 18040, just over the 0 dB level.
+            std::vector<uint8_t> mono(kBlock, 128);
+            mono[static_cast<size_t>(row.peakFrame)] = 128 + 82;
+            unit.ProcessMono8(mono.data());
+        }
+        else
+        {
+            std::vector<int16_t> block(2 * kBlock, 0);
+            block[static_cast<size_t>(2 * row.peakFrame)] = 18022;
+            block[static_cast<size_t>(2 * row.peakFrame + 1)] = -18022;
+            unit.ProcessStereo16(block.data());
+        }
+        EXPECT_EQ(unit.OutputMeter(0).GetTarget(), row.leftTarget);
+        EXPECT_EQ(unit.OutputMeter(1).GetTarget(), row.rightTarget);
     }
-    unit.ProcessStereo16(block.data());
-    ASSERT_EQ(view_.leftMeter.size(), static_cast<size_t>(kBlock / 2));
-    EXPECT_EQ(view_.leftMeter[3], 6);
-    EXPECT_EQ(view_.rightMeter[3], -6);
-    std::vector<uint8_t> mono(kBlock, 130);
-    view_.leftMeter.clear();
-    unit.ProcessMono8(mono.data());
-    EXPECT_EQ(view_.leftMeter.size(), static_cast<size_t>(kBlock / 8));
-    EXPECT_TRUE(view_.meterEightBit);
+}
+
+TEST_F(EqualizerUnitTest, ViewMayBeDetachedWhileAudioFlows)
+{
+    // The chain publishes into the unit and never calls a view, so a view may go away at any
+    // time; a thread sanitizer run checks that nothing is shared with it.
+    CEqualizerUnit unit(dir_.Path(), &sink_);
+    unit.SetOutputMetersShown(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            auto samples = Noise16(kBlock, 2, 33, 32000);
+            while (!stop)
+            {
+                auto b = samples;
+                unit.ProcessStereo16(b.data());
+                ++blocks;
+            }
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        auto view = std::make_unique<CRecordingEqView>();
+        unit.SetView(view.get());
+        unit.SetBandPosition(round % 15, round * 5);
+        unit.SetMasterGainPosition(round);
+        (void)unit.TakeMasterSliderPosition();
+        unit.SetView(nullptr);
+        EXPECT_FALSE(view->statuses.empty());
+    }
+    while (blocks < 10)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
 }
 
 TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
@@ -381,8 +443,8 @@ TEST_F(EqualizerUnitTest, ControlsMayMoveWhileAudioFlows)
     for (int i = 0; i < 40; ++i)
     {
         unit.SetBandPosition(i % 15, (i * 17) % 101,
-                             i % 2 ? CEqualizerUnit::kScrollThumbTrack
-                                   : CEqualizerUnit::kScrollEnd);
+                             i % 2 ? CEqualizerUnit::kBandDragWait
+                                   : CEqualizerUnit::kBandSettleWait);
         unit.SetMasterGainPosition(i % 30);
         unit.SetCompGainPosition(i % 100);
         unit.SetAttackPosition(i % 100);

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "display/ui/LevelMeter.h"
 #include "display/ui/SkinToggleButton.h"
 #include "eq/EqControls.h"
 #include "eq/EqualizerUnit.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -318,14 +320,105 @@ TEST(EqualizerWindowTest, EditorRefusesBadValuesAndStaysOpen)
     EXPECT_EQ(shown, QStringLiteral("Error: Too many sliders in equalizer to edit."));
 }
 
-TEST(EqualizerWindowTest, MasterPositionPostedFromAnotherThreadLandsOnTheGuiThread)
+namespace
+{
+// One block of a loud tone that every band boosted by 20 dB takes far over the limiter's
+// ceiling, processed on a thread of its own as the audio worker would.
+void LoudBlockOnAnotherThread(CEqualizerUnit& unit)
+{
+    std::thread audio(
+        [&]
+        {
+            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+            for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                block[2 * i] = block[2 * i + 1] =
+                    static_cast<int16_t>(32000 * std::sin(i * 0.0627));
+            unit.ProcessStereo16(block.data());
+        });
+    audio.join();
+}
+} // namespace
+
+TEST(EqualizerWindowTest, EditorOkRedesignsTheUnitAndSetsTheSlidersAgain)
 {
     Fixture f;
     CEqualizerWindow w(f.unit);
-    std::thread audio([&] { w.PostMasterSliderPosition(73); });
-    audio.join();
+    f.unit.SetBandPosition(2, 0); // full boost
+    QString refused;
+    bool stayedOpen = false;
+    QTimer::singleShot(
+        0,
+        [&]
+        {
+            auto* d = qobject_cast<CEqEditorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            QObject::connect(d, &CEqEditorDialog::Refused, [&](const QString& m) { refused = m; });
+            d->FrequencyEdit(2)->setText("60"); // not above its neighbour's 100 Hz
+            d->FrequencyEdit(14)->setText("30000");
+            d->RangeEdit()->setText("10");
+            d->accept();
+            stayedOpen = d->isVisible();
+            d->FrequencyEdit(2)->setText("120");
+            d->accept();
+        });
+    w.ButtonById(CEqualizerWindow::kEditId)->click();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refused.toStdString(),
+              "The frequency value of 60 is invalid.\r\nPlease correct, then click OK again.");
+    for (const EqProfile& p : {f.unit.GetProfile(), f.unit.GetRightProfile()})
+    {
+        EXPECT_EQ(p.bandFrequency[2], 120);
+        EXPECT_EQ(p.bandFrequency[14], 30000);
+        EXPECT_EQ(p.rangeDb, 10);
+    }
+    // The design follows at once: full boost is +10 dB now, at the band's new bin.
+    const int bin = CEqFilterBank::kResponsePoints * 120 * 2 / 44100;
+    EXPECT_NEAR(f.unit.LeftBank().Response()[static_cast<size_t>(bin)], std::pow(10.0, 0.5), 1e-9);
+    EXPECT_EQ(w.BandSlider(2)->Position(), 0) << "positions are kept";
+    EXPECT_FALSE(w.BandSlider(14)->isEnabled()) << "30 kHz lies above half of 44.1 kHz";
+    EXPECT_TRUE(w.BandSlider(13)->isEnabled());
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0,
+                       []
+                       {
+                           auto* d =
+                               qobject_cast<CEqEditorDialog*>(QApplication::activeModalWidget());
+                           ASSERT_NE(d, nullptr);
+                           d->RangeEdit()->setText("40");
+                           d->reject();
+                       });
+    w.ButtonById(CEqualizerWindow::kEditId)->click();
+    EXPECT_EQ(f.unit.GetProfile().rangeDb, 10);
+}
+
+TEST(EqualizerWindowTest, MasterSliderFollowsTheLimiterButNotWhileItsKnobIsHeld)
+{
+    Fixture f;
+    CEqualizerWindow w(f.unit);
+    for (int i = 0; i < 15; ++i)
+        f.unit.SetBandPosition(i, 0);
+    f.unit.SetEqEnabled(true);
+    CBitmapSlider* master = w.SliderById(CEqualizerWindow::kMasterId);
+    const int x = master->width() / 2;
+    const QPoint knob(x, master->KnobCentre(10));
+    SendMouse(master, QEvent::MouseButtonPress, knob, Qt::LeftButton);
+    const int held = master->Position(); // where the pointer's pixel falls, about 10
+    ASSERT_LT(held, 15);
+
+    LoudBlockOnAnotherThread(f.unit);
+    const int lowered = f.unit.GetControlPositions().master;
+    ASSERT_GT(lowered, held);
+    w.PullFromUnit();
+    EXPECT_EQ(master->Position(), held) << "the held knob stays under the pointer";
+
+    // The release sets the gain the knob shows; the next loud block lowers it again and the
+    // window's own timer brings the slider there.
+    SendMouse(master, QEvent::MouseButtonRelease, knob, Qt::NoButton);
+    LoudBlockOnAnotherThread(f.unit);
     EXPECT_TRUE(
-        PumpUntil([&] { return w.SliderById(CEqualizerWindow::kMasterId)->Position() == 73; }));
+        PumpUntil([&] { return master->Position() == f.unit.GetControlPositions().master; }));
+    EXPECT_GT(master->Position(), held);
 }
 
 TEST(EqualizerWindowTest, LimiterLowersTheMasterSliderWhileAudioFlows)
@@ -372,7 +465,7 @@ TEST(EqualizerWindowTest, ControlsWorkWhileAudioFlowsThroughTheUnit)
     Fixture f;
     CEqualizerWindow w(f.unit);
     w.ButtonById(CEqualizerWindow::kPostId)->click(); // meters fed from the audio thread too
-    ASSERT_TRUE(w.OutputMetersShown());
+    ASSERT_TRUE(f.unit.OutputMetersShown());
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio(
@@ -401,9 +494,48 @@ TEST(EqualizerWindowTest, ControlsWorkWhileAudioFlowsThroughTheUnit)
     stop = true;
     audio.join();
     EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(w.Meter(0)->Model().GetTarget(), 0) << "the shown meter shows the unit's output";
     w.ButtonById(CEqualizerWindow::kPostId)->click();
     EXPECT_EQ(w.height(), 180);
-    EXPECT_FALSE(w.OutputMetersShown());
+    EXPECT_FALSE(f.unit.OutputMetersShown());
+}
+
+TEST(EqualizerWindowTest, WindowMayBeDestroyedWhileAudioFlows)
+{
+    // The chain never calls into the window, so closing it for good while blocks flow touches
+    // nothing freed (checked by the sanitizer runs).
+    Fixture f;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<int16_t> block(CEqualizerUnit::kBlockLength * 2);
+            for (int i = 0; i < CEqualizerUnit::kBlockLength; ++i)
+                block[2 * i] = block[2 * i + 1] = static_cast<int16_t>(30000 * std::sin(i * 0.1));
+            while (!stop)
+            {
+                auto b = block;
+                f.unit.ProcessStereo16(b.data());
+                ++blocks;
+            }
+        });
+    for (int round = 0; round < 3; ++round)
+    {
+        auto w = std::make_unique<CEqualizerWindow>(f.unit);
+        w->ButtonById(CEqualizerWindow::kPostId)->click();
+        CBitmapSlider* s = w->BandSlider(round);
+        Drag(s, s->KnobCentre(50), s->KnobCentre(20));
+        const int before = blocks.load();
+        while (blocks.load() < before + 3)
+            std::this_thread::yield();
+        w->PullFromUnit();
+        QApplication::processEvents();
+        w.reset();
+        EXPECT_FALSE(f.unit.OutputMetersShown());
+    }
+    stop = true;
+    audio.join();
 }
 
 TEST(EqualizerWindowTest, LastProfileIsRestoredOnlyByItsExactName)

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSystemTrayIcon>
@@ -92,9 +94,10 @@ CMainWindow::CMainWindow(CMainController::Options options)
     mixer_ = std::make_unique<CMixerSliders>();
     resize(kStandardWidth, kStandardHeight);
     BuildControls();
-    // The meters and the signal windows are the live path's targets from now on.
-    controller_->LivePath().SetMeters(leftMeter_, rightMeter_);
-    controller_->LivePath().SetPlotTargets(&displays_->Scope(), &displays_->Spectrum());
+    // The signal windows pull the live path's plots on their own timers; no audio or display
+    // thread ever calls into a window.
+    displays_->Scope().Follow(&controller_->LivePath().ScopeFeed());
+    displays_->Spectrum().Follow(&controller_->LivePath().SpectrumFeed());
 
     timer1_ = new QTimer(this);
     timer1_->setInterval(kTimer1Ms);
@@ -122,8 +125,8 @@ CMainWindow::~CMainWindow()
 {
     if (!exited_) DoExit();
     mixer_.reset(); // its threads post to this window
-    controller_->LivePath().SetMeters(nullptr, nullptr);
-    controller_->LivePath().SetPlotTargets(nullptr, nullptr);
+    displays_->Scope().Follow(nullptr);
+    displays_->Spectrum().Follow(nullptr);
     // The playlist and equalizer windows hold the controller's playlist and equalizer unit.
     playlist_.reset();
     equalizer_.reset();
@@ -233,9 +236,12 @@ void CMainWindow::BuildControls()
     AddButton(57682, "Playlist...", 389, 65, 36, 11, 1);
     AddButton(kReplay, "Replay", 389, 78, 36, 11, 1);
 
-    // Meters over their hidden place holders (1004 left, 1005 right).
-    leftMeter_ = new CLevelMeter(this, Scaled(46, 32, 1, 1).topLeft(), 1004);
-    rightMeter_ = new CLevelMeter(this, Scaled(239, 32, 1, 1).topLeft(), 1005);
+    // Meters over their hidden place holders (1004 left, 1005 right), showing the controller's
+    // meters, which the live path feeds.
+    leftMeter_ =
+        new CLevelMeter(this, Scaled(46, 32, 1, 1).topLeft(), 1004, &controller_->LeftMeter());
+    rightMeter_ =
+        new CLevelMeter(this, Scaled(239, 32, 1, 1).topLeft(), 1005, &controller_->RightMeter());
     leftMeter_->setObjectName(QStringLiteral("c1004"));
     rightMeter_->setObjectName(QStringLiteral("c1005"));
     controls_[1004] = leftMeter_;
@@ -418,6 +424,7 @@ void CMainWindow::Open(const StartupOptions& startup)
 {
     controller_->Open(startup);
     BindMixer();
+    OpenEqualizerWindow();
     SetViewType(controller_->Settings().viewType);
     ApplyFlags();
     RefreshFormats();
@@ -525,8 +532,6 @@ void CMainWindow::TransportDisplayChanged()
     }
     scroll_->setEnabled(d.scrollEnabled);
     rightMeter_->setVisible(d.rightMeterVisible);
-    leftMeter_->SetBlockLength(controller_->GetMeterBlockLength());
-    rightMeter_->SetBlockLength(controller_->GetMeterBlockLength());
     if (formatList_->currentIndex() != controller_->Formats().Selected()) RefreshFormats();
     formatList_->setEnabled(d.state == CMainController::kStopped);
 }
@@ -536,6 +541,9 @@ void CMainWindow::DisplayWindowsChanged()
     if (displays_->SpectrumVisible() != controller_->IsSpectrumVisible())
         displays_->ToggleSpectrum();
     if (displays_->ScopeVisible() != controller_->IsScopeVisible()) displays_->ToggleScope();
+    // "Record EQ" asks for the equalizer window.
+    if (equalizer_ && controller_->IsEqualizerWindowVisible() && !equalizer_->isVisible())
+        equalizer_->show();
     const DisplayAxes& a = controller_->Axes();
     displays_->SetLogDisplay(a.logRange > 0);
 }
@@ -713,11 +721,50 @@ void CMainWindow::TogglePlaylistWindow()
 
 void CMainWindow::ToggleEqualizerWindow()
 {
-    CEqualizerUnit* unit = controller_->Equalizer();
-    if (!unit) return;
-    if (!equalizer_) equalizer_ = std::make_unique<CEqualizerWindow>(*unit);
+    OpenEqualizerWindow();
+    if (!equalizer_) return;
     equalizer_->setVisible(!equalizer_->isVisible());
     if (equalizer_->isVisible()) equalizer_->raise();
+}
+
+void CMainWindow::OpenEqualizerWindow()
+{
+    CEqualizerUnit* unit = controller_->Equalizer();
+    if (!unit || equalizer_) return;
+    equalizer_ = std::make_unique<CEqualizerWindow>(*unit);
+    // The controller's flag follows the window, also when its own close button hides it.
+    connect(equalizer_.get(), &CEqualizerWindow::VisibilityChanged, this,
+            [this](bool shown) { controller_->SetEqualizerWindowVisible(shown); });
+    const AppSettings& s = controller_->Settings();
+    equalizer_->RestoreLastProfile(s.lastEqProfile);
+    QPoint corner(0, 400);
+    if (const auto& p = s.placements[static_cast<size_t>(AppWindow::Equalizer)])
+    {
+        // A place on a screen no longer attached would put the window out of reach.
+        const QPoint saved(p->left, p->top);
+        bool onScreen = QGuiApplication::screens().isEmpty();
+        for (const QScreen* screen : QGuiApplication::screens())
+            onScreen = onScreen || screen->availableGeometry().contains(saved);
+        if (onScreen) corner = saved;
+    }
+    equalizer_->PlaceAt(corner);
+    equalizer_->setVisible(controller_->IsEqualizerWindowVisible());
+}
+
+void CMainWindow::SaveEqualizerWindow()
+{
+    if (!equalizer_) return;
+    AppSettings& s = controller_->Settings();
+    s.lastEqProfile = controller_->Equalizer()->GetSelectedProfileName();
+    const QRect r = equalizer_->frameGeometry();
+    WindowPlacement p;
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    p.showCmd = equalizer_->isVisible() ? 1 : 0;
+    s.placements[static_cast<size_t>(AppWindow::Equalizer)] = p;
+    controller_->SetEqualizerWindowVisible(equalizer_->isVisible());
 }
 
 void CMainWindow::PostCommand(int id, long)
@@ -887,6 +934,7 @@ void CMainWindow::DoExit()
             m->terminate();
             if (!m->waitForFinished(1000)) m->kill();
         }
+    SaveEqualizerWindow();
     controller_->Exit(); // stop, settings, engines, display thread; calls ExitRequested
 }
 
@@ -898,6 +946,7 @@ void CMainWindow::ExitRequested()
     if (tray_) tray_->hide();
     displays_->Spectrum().hide();
     displays_->Scope().hide();
+    if (equalizer_) equalizer_->hide();
     hide();
     emit Exited();
 }

@@ -58,6 +58,7 @@ public:
 
     CMainController& Controller() { return *controller_; }
     CDisplayWindows& Displays() { return *displays_; }
+    CEqualizerWindow* EqualizerWindow() const { return equalizer_.get(); }
     // The control of a numeric id (nullptr when there is none).
     QWidget* Control(int id) const { return controls_.value(id, nullptr); }
     // The dialog-unit rectangle scaled to window pixels.
@@ -136,6 +137,10 @@ private:
     void DoExit();
     void TogglePlaylistWindow();
     void ToggleEqualizerWindow();
+    // Start: the equalizer window with the last profile, at its saved place, shown when it was
+    // at the last exit. Exit: its profile, place and visibility into the settings.
+    void OpenEqualizerWindow();
+    void SaveEqualizerWindow();
 
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;

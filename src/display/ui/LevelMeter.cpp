@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-CLevelMeter::CLevelMeter(QWidget* parent, QPoint topLeft, int id) : QWidget(parent), id_(id)
+CLevelMeter::CLevelMeter(QWidget* parent, QPoint topLeft, int id, CLevelMeterModel* model)
+    : QWidget(parent), id_(id), model_(model ? *model : ownModel_)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);

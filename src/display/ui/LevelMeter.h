@@ -10,24 +10,24 @@
 class CGuiWakeup;
 
 // An analogue needle level meter: the face picture with the needle at the model's drawn
-// position. The live signal path feeds it (FeedSample on the audio thread); its refresh thread
-// moves the needle every 50 ms and wakes the GUI thread to repaint. Mouse events pass through
-// to the parent, so the main window can be dragged by its meters too.
-class CLevelMeter : public QWidget, public ILevelMeterInput
+// position. The audio side feeds a model that lives for the whole run (the controller's or
+// the equalizer unit's), never the window; the meter's refresh thread ticks that model every
+// 50 ms and wakes the GUI thread to repaint. Mouse events pass through to the parent, so the
+// main window can be dragged by its meters too.
+class CLevelMeter : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kAboveGivenPoint = 15; // the face sits this far above its place
 
-    // topLeft: the place given by the owner (the corner of its placeholder control).
-    CLevelMeter(QWidget* parent, QPoint topLeft, int id);
+    // topLeft: the place given by the owner (the corner of its placeholder control). model:
+    // the measurement to show, which must outlive the meter; without one the meter has its own.
+    CLevelMeter(QWidget* parent, QPoint topLeft, int id, CLevelMeterModel* model = nullptr);
     ~CLevelMeter() override;
 
     int Id() const { return id_; }
     CLevelMeterModel& Model() { return model_; }
 
-    void FeedSample(int16_t s) override { model_.FeedSample(s); }
-    void FeedSample8(uint8_t x) override { model_.FeedSample8(x); }
     void SetBlockLength(int n) { model_.SetBlockLength(n); }
     void ClearTarget() { model_.ClearTarget(); }
 
@@ -42,7 +42,8 @@ protected:
 
 private:
     int id_;
-    CLevelMeterModel model_;
+    CLevelMeterModel ownModel_;
+    CLevelMeterModel& model_;
     CLevelMeterThread thread_;
     std::unique_ptr<CGuiWakeup> wakeup_;
 };

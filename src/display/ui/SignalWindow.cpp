@@ -1,5 +1,7 @@
 #include "display/ui/SignalWindow.h"
 
+#include "display/PlotFeed.h"
+
 #include "core/MessageSink.h"
 #include "devices/CommandSink.h"
 #include "display/ui/GuiWakeup.h"
@@ -16,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSvgGenerator>
+#include <QTimer>
 
 #include <cmath>
 
@@ -126,6 +129,39 @@ void CSignalWindow::Plot(CSignalVector& v, double offset, Rgb colour, double sca
     }
     plots_.fetch_add(1, std::memory_order_relaxed);
     wakeup_->Signal();
+}
+
+void CSignalWindow::Follow(const CPlotFeed* feed)
+{
+    feed_ = feed;
+    feedSeen_ = 0; // whatever the feed holds is new to this window
+    if (!pullTimer_)
+    {
+        pullTimer_ = new QTimer(this);
+        connect(pullTimer_, &QTimer::timeout, this, [this] { PullFromFeed(); });
+    }
+    if (feed)
+        pullTimer_->start(kPullMs);
+    else
+        pullTimer_->stop();
+}
+
+bool CSignalWindow::PullFromFeed()
+{
+    // A hidden window leaves the plot in the feed; it takes the latest once shown again.
+    if (!feed_ || !isVisible() || !feed_->TakeNewer(feedSeen_)) return false;
+    {
+        std::unique_lock lock(paintLock_, std::chrono::milliseconds(kPlotLockMs));
+        if (!lock) return false;
+        model_.SetTrace(feed_->Offset(), feed_->Colour(), feed_->Scale());
+        if (snapshot_)
+            snapshot_->CopyFrom(feed_->Values());
+        else
+            snapshot_ = std::make_unique<CSignalVector>(feed_->Values());
+    }
+    plots_.fetch_add(1, std::memory_order_relaxed);
+    update();
+    return true;
 }
 
 QFont CSignalWindow::LabelFont(qreal scale) const

@@ -16,21 +16,26 @@
 #include <vector>
 
 class CGuiWakeup;
+class CPlotFeed;
 class ICommandSink;
 class IMessageSink;
 class QPrinter;
+class QTimer;
 
 // A free-floating tool window that shows one trace of a signal vector over a grid with a
 // labelled x axis (the scope and the spectrum). The arithmetic is CSignalWindowModel's; this
-// class paints what it computes. Plot may be called from a worker thread: it copies the vector
-// into the window's snapshot under the paint lock and wakes the GUI thread, which repaints from
-// the snapshot. Everything else runs on the GUI thread.
+// class paints what it computes. The program's windows follow a plot feed that the live
+// signal path publishes into and pull from it on their own timer, so no worker ever reaches the
+// window. Plot may still be called directly: it copies the vector into the window's snapshot
+// under the paint lock and wakes the GUI thread, which repaints from the snapshot. Everything
+// else runs on the GUI thread.
 class CSignalWindow : public QWidget, public ISignalPlot
 {
     Q_OBJECT
 public:
     static constexpr int kPaintLockMs = 100; // paint and resize skip their work after this
     static constexpr int kPlotLockMs = 20;   // the plotting thread never waits longer
+    static constexpr int kPullMs = 40;       // a followed feed is looked at this often
 
     // owner: the window this one floats over (may be null). commands: where owner entries and
     // the close command are posted (null: "Can not locate window owner."). messages: message
@@ -59,6 +64,12 @@ public:
 
     // Any thread; never blocks longer than kPlotLockMs and draws nothing while hidden.
     void Plot(CSignalVector& v, double offset, Rgb colour, double scale) override;
+    // GUI thread: from now on the trace is pulled from feed every kPullMs while the window is
+    // shown; nullptr stops. The feed must outlive the window or be unfollowed first.
+    void Follow(const CPlotFeed* feed);
+    // GUI thread: takes a plot of the followed feed that the window has not shown yet; true
+    // when there was one (the pull timer's work, for runs that pump by hand).
+    bool PullFromFeed();
 
     // The right-click menu's commands (5000 copy, 5001 print, 5002 about, 5003 copy on white,
     // 6000 + i owner entry i).
@@ -137,4 +148,7 @@ private:
     std::atomic<bool> visible_{false};
     std::atomic<bool> destroyed_{false};
     std::atomic<int> plots_{0};
+    const CPlotFeed* feed_ = nullptr;
+    uint64_t feedSeen_ = 0;
+    QTimer* pullTimer_ = nullptr;
 };

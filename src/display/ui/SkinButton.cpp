@@ -3,7 +3,9 @@
 #include "display/ui/SkinPictures.h"
 
 #include <QFontMetrics>
+
 #include <QPainter>
+#include <algorithm>
 
 CSkinButton::CSkinButton(QWidget* parent, int id, const QString& caption, QColor background,
                          const QImage* backgroundPicture, int style)
@@ -87,11 +89,27 @@ void CSkinButton::BuildFace(qreal dpr)
     if (faceCaption_.isEmpty()) return;
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(kCaptionPixelSize);
-    p.setFont(font);
     const int textHeight = QFontMetrics(font).height();
     const int top = h / 2 - textHeight / 2;
-    const int left = CaptionLeft(client.width());
-    const QRect rect(left < 0 ? 0 : left, top, client.width() - (left < 0 ? 0 : left),
+    int left = CaptionLeft(client.width());
+    int right = client.width();
+    if (left >= 0)
+    {
+        // A caption that would run into what sits to its right (a toggle's lamp) starts
+        // further left, no further than the capsule's rounded end allows, and is narrowed
+        // when even that is not enough.
+        right = std::min(right, CaptionRight(client.width()));
+        const int textWidth = QFontMetrics(font).horizontalAdvance(faceCaption_);
+        if (left + textWidth > right)
+        {
+            const int leftmost = std::max(2, h / 4);
+            left = std::max(std::min(left, leftmost), right - textWidth);
+            if (left + textWidth > right && textWidth > 0)
+                font.setStretch(std::max(50, 100 * (right - left) / textWidth));
+        }
+    }
+    p.setFont(font);
+    const QRect rect(left < 0 ? 0 : left, top, right - (left < 0 ? 0 : left),
                      client.height() + textHeight);
     p.setPen(Qt::black);
     p.drawText(rect,

@@ -37,6 +37,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Left edge of the caption; -1 centres it.
     virtual int CaptionLeft(int /*clientWidth*/) const { return -1; }
+    // A left-aligned caption ends before this; one that would not is moved left, and when it
+    // still does not fit, drawn narrower.
+    virtual int CaptionRight(int clientWidth) const { return clientWidth; }
     // Drawn after the face, clipped to the capsule at origin.
     virtual void PaintOverFace(QPainter& /*p*/, QPoint /*origin*/) {}
 

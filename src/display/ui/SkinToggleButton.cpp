@@ -27,6 +27,11 @@ int CSkinToggleButton::CaptionLeft(int clientWidth) const
     return static_cast<int>((clientWidth - kPressOffset) * 0.2065);
 }
 
+int CSkinToggleButton::CaptionRight(int clientWidth) const
+{
+    return LampRect(QSize(clientWidth, height()), QPoint(0, 0)).left() - kCaptionToLamp;
+}
+
 void CSkinToggleButton::PaintOverFace(QPainter& p, QPoint origin)
 {
     const QRect lamp = LampRect(size(), origin);

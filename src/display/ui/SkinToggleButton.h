@@ -9,6 +9,7 @@ class CSkinToggleButton : public CSkinButton
 public:
     static constexpr int kLampWidth = 10;
     static constexpr int kLampHeight = 6;
+    static constexpr int kCaptionToLamp = 2; // free pixels between the caption and the lamp
 
     CSkinToggleButton(QWidget* parent, int id, const QString& caption, QColor background,
                       const QImage* backgroundPicture, int style);
@@ -22,6 +23,7 @@ public:
 
 protected:
     int CaptionLeft(int clientWidth) const override;
+    int CaptionRight(int clientWidth) const override;
     void PaintOverFace(QPainter& p, QPoint origin) override;
 
 private:

@@ -165,7 +165,7 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* event)
     grabMouse();
     pos_ = PositionAt(Along(event->position().toPoint()));
     update();
-    emit Scrolled(5, pos_);
+    emit Scrolled(kThumbTrack, pos_);
 }
 
 void CBitmapSlider::mouseMoveEvent(QMouseEvent* event)
@@ -178,11 +178,11 @@ void CBitmapSlider::mouseMoveEvent(QMouseEvent* event)
             pos_ = p;
             update();
         }
-        emit Scrolled(5, pos_);
+        emit Scrolled(kThumbTrack, pos_);
     }
     else
     {
-        emit Scrolled(10, pos_);
+        emit Scrolled(kHover, pos_);
     }
 }
 
@@ -191,7 +191,7 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !captured_) return;
     captured_ = false;
     releaseMouse();
-    emit Scrolled(8, pos_);
+    emit Scrolled(kEndScroll, pos_);
 }
 
 void CBitmapSlider::keyPressEvent(QKeyEvent* event)
@@ -228,5 +228,5 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event)
     if (p == pos_) return;
     pos_ = p;
     update();
-    emit Scrolled(8, pos_);
+    emit Scrolled(kEndScroll, pos_);
 }

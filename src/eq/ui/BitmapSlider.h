@@ -7,8 +7,8 @@
 // A trackbar that paints itself over its parent's background picture: a thin slot along the
 // channel and an elliptic knob cut from one of the program's textures. Vertical sliders run
 // with the minimum at the top. It reports every change to its owner through Scrolled() with
-// the scroll codes of CEqualizerUnit: 5 while dragged, 8 at the end of a drag or key press,
-// 10 while the pointer only hovers over it.
+// a trackbar's scroll codes: 5 while dragged, 8 at the end of a drag or key press, 10 while
+// the pointer only hovers over it. The owner translates them into values for its engine.
 class CBitmapSlider : public QWidget
 {
     Q_OBJECT
@@ -17,6 +17,10 @@ public:
     static constexpr int kThumbAcross = 20;
     static constexpr int kChannelMargin = 3; // beyond the knob's travel at each end
     static constexpr int kPageStep = 10;
+    // Scroll codes of Scrolled().
+    static constexpr int kThumbTrack = 5;
+    static constexpr int kEndScroll = 8;
+    static constexpr int kHover = 10;
 
     // background: the fill colour without a picture; backgroundPicture: the parent's picture
     // in the parent's logical coordinates (not owned, may be null); knobType selects the
@@ -34,6 +38,8 @@ public:
     // Moves the knob and redraws; reports nothing (the owner set it).
     void SetPosition(int position);
     int Position() const { return pos_; }
+    // True while the knob is held with the mouse.
+    bool IsDragging() const { return captured_; }
 
     // Channel geometry along the slider's length (pixels from the top or left edge).
     int ChannelStart() const { return kThumbLength / 2 + kChannelMargin; }

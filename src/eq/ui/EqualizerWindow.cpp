@@ -1,6 +1,5 @@
 #include "eq/ui/EqualizerWindow.h"
 
-#include "display/ui/GuiWakeup.h"
 #include "display/ui/LevelMeter.h"
 #include "display/ui/SkinPictures.h"
 #include "display/ui/SkinToggleButton.h"
@@ -78,7 +77,17 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     {
         auto* s = MakeSlider(kBandSliderId + i, rects[static_cast<size_t>(i)], 1);
         connect(s, &CBitmapSlider::Scrolled, this,
-                [this, i](int code, int pos) { unit_.SetBandPosition(i, pos, code); });
+                [this, i](int code, int pos)
+                {
+                    // Dragging waits briefly for the unit; the drag's end waits longer.
+                    if (code == CBitmapSlider::kHover)
+                        unit_.ShowBandStatus(i);
+                    else
+                        unit_.SetBandPosition(i, pos,
+                                              code == CBitmapSlider::kThumbTrack
+                                                  ? CEqualizerUnit::kBandDragWait
+                                                  : CEqualizerUnit::kBandSettleWait);
+                });
         bands_.push_back(s);
     }
     const QRect masterRect = rects[static_cast<size_t>(n)];
@@ -86,7 +95,7 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     connect(master_, &CBitmapSlider::Scrolled, this,
             [this](int code, int pos)
             {
-                if (code != CEqualizerUnit::kScrollHover) unit_.SetMasterGainPosition(pos);
+                if (code != CBitmapSlider::kHover) unit_.SetMasterGainPosition(pos);
             });
     const int compIds[5] = {kCompGainId, kCompDepthId, kAttackId, kReleaseId, kPeakLevelId};
     using Setter = void (CEqualizerUnit::*)(int);
@@ -101,7 +110,7 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
         connect(comp_[k], &CBitmapSlider::Scrolled, this,
                 [this, set](int code, int pos)
                 {
-                    if (code != CEqualizerUnit::kScrollHover) (unit_.*set)(pos);
+                    if (code != CBitmapSlider::kHover) (unit_.*set)(pos);
                 });
     }
     setFixedSize(size);
@@ -159,14 +168,19 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     connect(create, &QAbstractButton::clicked, this, &CEqualizerWindow::NewProfileDialog);
     connect(reset, &QAbstractButton::clicked, this, [this] { unit_.ResetBands(); });
 
-    leftMeter_ = new CLevelMeter(this, QPoint(90, kCollapsedHeight), kLeftMeterId);
-    rightMeter_ = new CLevelMeter(this, QPoint(330, kCollapsedHeight), kRightMeterId);
+    // The meters show the unit's output meters, which the chain feeds while they are shown.
+    leftMeter_ =
+        new CLevelMeter(this, QPoint(90, kCollapsedHeight), kLeftMeterId, &unit_.OutputMeter(0));
+    rightMeter_ =
+        new CLevelMeter(this, QPoint(330, kCollapsedHeight), kRightMeterId, &unit_.OutputMeter(1));
     leftMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
     rightMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
     leftMeter_->hide();
     rightMeter_->hide();
 
-    masterWakeup_ = std::make_unique<CGuiWakeup>([this] { ApplyPostedMaster(); }, this);
+    pullTimer_ = new QTimer(this);
+    connect(pullTimer_, &QTimer::timeout, this, &CEqualizerWindow::PullFromUnit);
+    pullTimer_->start(kPullMs);
     statusTimer_ = new QTimer(this);
     connect(statusTimer_, &QTimer::timeout, this, &CEqualizerWindow::StatusTick);
     statusTimer_->start(kStatusTickMs);
@@ -179,6 +193,7 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
 
 CEqualizerWindow::~CEqualizerWindow()
 {
+    unit_.SetOutputMetersShown(false);
     unit_.SetView(nullptr);
 }
 
@@ -281,31 +296,13 @@ void CEqualizerWindow::Flash()
     QApplication::alert(this, 500);
 }
 
-void CEqualizerWindow::ClearOutputMeters()
+void CEqualizerWindow::PullFromUnit()
 {
-    leftMeter_->ClearTarget();
-    rightMeter_->ClearTarget();
-}
-
-void CEqualizerWindow::PostMasterSliderPosition(int position)
-{
-    postedMaster_.store(position, std::memory_order_release);
-    masterWakeup_->Signal();
-}
-
-void CEqualizerWindow::ApplyPostedMaster()
-{
-    const int p = postedMaster_.exchange(-1, std::memory_order_acq_rel);
-    if (p >= 0) master_->SetPosition(p); // no notification back to the unit
-}
-
-void CEqualizerWindow::FeedOutputMeter(int channel, int sample, bool eightBit)
-{
-    CLevelMeter* m = channel == 0 ? leftMeter_ : rightMeter_;
-    if (eightBit)
-        m->FeedSample8(static_cast<uint8_t>(sample));
-    else
-        m->FeedSample(static_cast<int16_t>(sample));
+    // The chain leaves the master position after every block; the limiter may have lowered
+    // it. A knob held by the user is not pulled away from under the pointer.
+    const int p = unit_.TakeMasterSliderPosition();
+    if (p != CEqualizerUnit::kNoMasterPosition && !master_->IsDragging())
+        master_->SetPosition(p); // no notification back to the unit
 }
 
 void CEqualizerWindow::ToggleExpanded()
@@ -326,7 +323,7 @@ void CEqualizerWindow::ShowMetersByHeight()
     const bool shown = height() > 200;
     leftMeter_->setVisible(shown);
     rightMeter_->setVisible(shown);
-    metersShown_.store(shown, std::memory_order_relaxed);
+    unit_.SetOutputMetersShown(shown);
 }
 
 void CEqualizerWindow::NewProfileDialog()
@@ -428,4 +425,16 @@ void CEqualizerWindow::closeEvent(QCloseEvent* event)
     // Closing only hides; the window lives as long as its owner.
     event->ignore();
     hide();
+}
+
+void CEqualizerWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit VisibilityChanged(true);
+}
+
+void CEqualizerWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit VisibilityChanged(false);
 }

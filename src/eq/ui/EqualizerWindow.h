@@ -7,12 +7,10 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
 class CBitmapSlider;
-class CGuiWakeup;
 class CLevelMeter;
 class CSkinButton;
 class CSkinToggleButton;
@@ -22,8 +20,9 @@ class QTimer;
 // The equalizer unit's window ("Graphic Equalizer"): one slider per band, the master gain and
 // compressor sliders, the LIM/COMP/EQ toggles, the profile list with Save/Edit/New/Reset, and
 // the two output meters shown below the fold by POST. The caption doubles as status line.
-// It renders and forwards; the unit does the work. Audio threads reach it only through the
-// IEqualizerView calls marked as such, which store a value and wake the GUI thread.
+// It renders and forwards; the unit does the work. Audio threads never reach the window: it
+// pulls what the chain publishes in the unit (the master position, the output meters) on its
+// own timer and meter threads.
 class CEqualizerWindow : public QWidget, public IEqualizerView
 {
     Q_OBJECT
@@ -40,6 +39,7 @@ public:
     static constexpr int kExpandBy = 150;
     static constexpr int kStatusTickMs = 500;
     static constexpr int kStatusTicks = 10;
+    static constexpr int kPullMs = 50; // the master slider follows the limiter this often
     // The top row of buttons is laid out for 15 bands; fewer bands keep that room free.
     static constexpr int kMinLayoutBands = 15;
 
@@ -79,10 +79,14 @@ public:
     void ShowStatus(const std::string& text) override;
     void Flash() override;
     void ControlsChanged() override;
-    void ClearOutputMeters() override;
-    void PostMasterSliderPosition(int position) override;
-    bool OutputMetersShown() const override { return metersShown_.load(std::memory_order_relaxed); }
-    void FeedOutputMeter(int channel, int sample, bool eightBit) override;
+
+    // GUI thread, on the pull timer: takes what the chain published (for tests that pump by
+    // hand).
+    void PullFromUnit();
+
+signals:
+    // Shown or hidden, by its owner or by its own close button.
+    void VisibilityChanged(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,13 +94,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     CBitmapSlider* MakeSlider(int id, QRect at, int knobType);
     void FillProfileList();
     void UpdateBandEnabling();
-    void ApplyPostedMaster();
     void StatusTick();
     void ShowMetersByHeight();
 
@@ -113,10 +118,8 @@ private:
     CLevelMeter* leftMeter_ = nullptr;
     CLevelMeter* rightMeter_ = nullptr;
     QTimer* statusTimer_ = nullptr;
+    QTimer* pullTimer_ = nullptr;
     int statusTicks_ = 0;
-    std::unique_ptr<CGuiWakeup> masterWakeup_;
-    std::atomic<int> postedMaster_{-1};
-    std::atomic<bool> metersShown_{false};
     bool dragging_ = false;
     QPoint dragStart_;
     QPoint windowStart_;

@@ -68,6 +68,7 @@ int main(int argc, char** argv)
 
     CMainController::Options options;
     options.settingsFolder = work.filePath("settings").toStdString();
+    options.equalizerFolder = work.filePath("equalizer").toStdString() + "/";
     options.cpuSpeedFigure = 2400;
     CMainWindow window(options);
     window.SetErrorDialogsModeless(true);

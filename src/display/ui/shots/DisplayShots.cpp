@@ -380,8 +380,9 @@ bool ShootLive(const QString& folder)
     bool ok = Save(panel, folder, "meters-rest.png");
 
     CLiveSignalPath path(&host, &commands);
-    path.SetPlotTargets(&windows.Scope(), &windows.Spectrum());
-    path.SetMeters(left, right);
+    windows.Scope().Follow(&path.ScopeFeed());
+    windows.Spectrum().Follow(&path.SpectrumFeed());
+    path.SetMeters(&left->Model(), &right->Model());
     path.StartDisplayThread();
 
     QTemporaryDir work;
@@ -416,7 +417,8 @@ bool ShootLive(const QString& folder)
     player.Close();
     path.StopDisplayThread();
     path.SetMeters(nullptr, nullptr);
-    path.SetPlotTargets(nullptr, nullptr);
+    windows.Scope().Follow(nullptr);
+    windows.Spectrum().Follow(nullptr);
     return ok;
 }
 } // namespace
