@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class CPlaylistWindow;
@@ -76,6 +77,11 @@ public:
     QWidget* LastErrorDialog() const { return lastError_; }
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
+    // Called after the configuration dialog's OK took the remote-control values over: the
+    // program restarts its host there (stop, and start again when "Run_TCP" is set).
+    std::function<void()> onRemoteSettingsChanged;
+    // A message in the tag-information box, in its message font ("## TCP FAILURE ##").
+    void ShowTagBoxMessage(const std::string& text);
 
     // IMainWindowShell
     void ShowMainWindow() override;
@@ -126,6 +132,7 @@ private:
     void DoExit();
     void TogglePlaylistWindow();
     void ToggleEqualizerWindow();
+    void OpenConfigDialog(); // MainWindowConfig.cpp
 
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;
