@@ -69,7 +69,7 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
     note(kPortText, 24, 56, kWidth - 36, 18);
     auto* passwordLabel = new QLabel(QStringLiteral("Password"), this);
     passwordLabel->setGeometry(DialogUnits(24, 81, 40, 11));
-    password_ = edit(kPassword, 68, 79, 110);
+    password_ = edit(kPassword, 128, 79, 110);
     // Typed characters never show, and the box gives nothing to copy.
     password_->setEchoMode(QLineEdit::Password);
     requirePassword_ = check(kRequirePassword, "Require password from remote client", 95);
