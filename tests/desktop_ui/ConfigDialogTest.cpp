@@ -4,6 +4,8 @@
 #include "TempDir.h"
 #include "app/RemoteControl.h"
 #include "app/ui/MainWindow.h"
+#include "desktop/TextFile.h"
+#include "desktop/ui/AssociateDialog.h"
 #include "devices/FileBackend.h"
 #include "remote/RemoteServer.h"
 
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +236,58 @@ TEST(ConfigDialogTest, OkOnTheMainWindowRestartsTheHostOnTheNewPort)
     remote.Target().onTagBoxText = nullptr;
     w.onRemoteSettingsChanged = nullptr;
     remote.Stop();
+}
+
+// Config..., then Associate...: the association dialog runs on the user's XDG folders with
+// the program's own path, and the configuration dialog closes as cancelled afterwards.
+TEST(ConfigDialogTest, AssociateFromTheMainWindowWritesTheUsersEntryAndDropsTheEdits)
+{
+    CTempDir dir;
+    ::setenv("XDG_MUSIC_DIR", dir.File("music").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir.File("xdgconfig").c_str(), 1);
+    CMainController::Options o;
+    o.settingsFolder = dir.File("config");
+    o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", 50.0);
+    o.cpuSpeedFigure = 1000;
+    CMainWindow w(o);
+    w.SetErrorDialogsModeless(true);
+    w.Open();
+    w.show();
+    int restarts = 0;
+    w.onRemoteSettingsChanged = [&] { ++restarts; };
+
+    QTest::mouseClick(w.Control(57675), Qt::LeftButton);
+    auto* config = w.findChild<CConfigDialog*>();
+    ASSERT_NE(config, nullptr);
+    Edit(*config, CConfigDialog::kPort)->setText("9123");
+    bool sawAssociate = false;
+    // The association dialog is modal; it is answered from inside its own loop.
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* a =
+                               qobject_cast<CAssociateDialog*>(QApplication::activeModalWidget());
+                           if (!a) return;
+                           sawAssociate = true;
+                           Click(a->Control(CAssociateDialog::kAssociate));
+                       });
+    Click(config->Control(CConfigDialog::kAssociate));
+    EXPECT_TRUE(sawAssociate);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.findChild<CConfigDialog*>(), nullptr);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(w.Controller().Settings().tcpPort, 7000);
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto entry = ReadTextFile(dir.File("data/applications/tessaro.desktop"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_NE(entry->find("\nExec=" + self + " %f /play\n"), std::string::npos) << *entry;
+    EXPECT_NE(ReadTextFile(dir.File("xdgconfig/mimeapps.list"))
+                  .value_or("")
+                  .find("audio/mpeg=tessaro.desktop"),
+              std::string::npos);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
 }
