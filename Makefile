@@ -4,8 +4,10 @@ JOBS ?= 2
 BUILD ?= build$(if $(SAN),-$(subst $(comma),-,$(SAN)))
 comma := ,
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build run demo test lint bench fuzz screenshots clean
+.PHONY: all deps configure build run demo test lint bench fuzz screenshots install clean
 
 all: build
 
@@ -34,7 +36,7 @@ lint: deps
 	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots tessaro-desktop-shots
 	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps
@@ -48,6 +50,12 @@ fuzz: deps
 	  -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF -DTESSARO_GUI=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@echo "fuzz targets are in build-fuzz/fuzz/"
+
+# Installs into PREFIX (default /usr/local); DESTDIR stages the files for a package.
+install: configure
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro tessaro-cli
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 clean:
 	rm -rf build build-*

@@ -223,6 +223,8 @@ public:
     CPlaylist& Playlist() { return playlist_; }
     const CPlaylist& Playlist() const { return playlist_; }
     AppSettings& Settings() { return settings_; }
+    // The settings file itself, for values that are kept at once (the previous file handlers).
+    CSettingsStore& Store() { return *store_; }
     const TransportDisplay& Display() const { return display_; }
     const DisplayAxes& Axes() const { return axes_; }
     CLevelMeterModel& LeftMeter() { return leftMeter_; }

@@ -290,6 +290,21 @@ int CRemoteControl::ApplySettings(const CSettingsStore& settings)
     return Start(RemoteServerOptions::FromSettings(settings));
 }
 
+int CRemoteControl::ApplySettings(const AppSettings& settings, bool loopbackOnly)
+{
+    server_.Stop();
+    if (settings.runTcp == 0) return 0;
+    RemoteServerOptions o;
+    o.port = settings.tcpPort;
+    o.loopbackOnly = loopbackOnly;
+    o.dialogue.requirePassword = settings.requirePassword != 0;
+    o.dialogue.password = settings.password;
+    o.dialogue.echoplex = settings.echoplex != 0;
+    o.advertiseLan = settings.advertiseLan != 0;
+    o.advertiseTo = CLanAdvertiser::DestinationFromEnvironment();
+    return Start(o);
+}
+
 int CRemoteControl::Start(const RemoteServerOptions& options)
 {
     return server_.Start(options);

@@ -9,6 +9,7 @@
 
 class CMainController;
 class CSettingsStore;
+struct AppSettings;
 
 // The remote command interpreter's view of the controller: every command runs the same
 // controller operations the buttons use, handed to the controller's thread with Invoke and
@@ -101,6 +102,9 @@ public:
     // "Run_TCP" is set, and is stopped otherwise. Call at start and after the settings change.
     // Returns 0, or the host's start error (the tag box then shows the TCP failure text).
     int ApplySettings(const CSettingsStore& settings);
+    // The same rule on the values the program holds (after the configuration dialog's OK):
+    // stop, then start again when "Run_TCP" is set; loopbackOnly keeps the host on 127.0.0.1.
+    int ApplySettings(const AppSettings& settings, bool loopbackOnly = false);
     // Owner thread: starts (or restarts) the host with these options; 0 when it listens.
     int Start(const RemoteServerOptions& options);
     void Stop();

@@ -271,7 +271,7 @@ TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
 TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
 {
     WindowRig rig;
-    for (int id : {57675, 57673, 1092, 57683, 57674, 57681})
+    for (int id : {57673, 1092, 57683, 57674, 57681})
     {
         SCOPED_TRACE(id);
         EXPECT_FALSE(rig.w->Control(id)->isEnabled());

@@ -416,7 +416,7 @@ void CMainWindow::BuildControls()
         ->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57675, 57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678})
+    for (int id : {57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678})
         Disable(id);
 }
 
@@ -664,6 +664,9 @@ void CMainWindow::OnCommand(int id)
         return;
     case ctl::kEqualizer:
         ToggleEqualizerWindow();
+        return;
+    case ctl::kConfig:
+        OpenConfigDialog();
         return;
     case kRecMix:
     case kPlayMix:

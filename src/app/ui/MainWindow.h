@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class CPlaylistWindow;
@@ -83,6 +84,11 @@ public:
     CMixerSliders& Mixer() { return *mixer_; }
     // The remote VOLUME command reads the Volume slider and sets its fader.
     void ConnectRemoteVolume(CControllerRemoteTarget& target);
+    // Called after the configuration dialog's OK took the remote-control values over: the
+    // program restarts its host there (stop, and start again when "Run_TCP" is set).
+    std::function<void()> onRemoteSettingsChanged;
+    // A message in the tag-information box, in its message font ("## TCP FAILURE ##").
+    void ShowTagBoxMessage(const std::string& text);
 
     // IMainWindowShell
     void ShowMainWindow() override;
@@ -141,6 +147,7 @@ private:
     // at the last exit. Exit: its profile, place and visibility into the settings.
     void OpenEqualizerWindow();
     void SaveEqualizerWindow();
+    void OpenConfigDialog(); // MainWindowConfig.cpp
 
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;

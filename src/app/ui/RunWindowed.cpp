@@ -4,7 +4,6 @@
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "app/ui/MainWindow.h"
-#include "core/SettingsStore.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -68,8 +67,14 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     // The remote-control host follows the settings ("Run_TCP", "TCP_Port") on any address.
     CRemoteControl remote(controller);
     window.ConnectRemoteVolume(remote.Target());
-    remote.ApplySettings(CSettingsStore());
+    remote.Target().onTagBoxText = [&window](const std::string& text)
+    { QMetaObject::invokeMethod(&window, [&window, text] { window.ShowTagBoxMessage(text); }); };
+    remote.ApplySettings(controller.Settings());
+    // The configuration dialog's OK: stop, and start again as the new values say.
+    window.onRemoteSettingsChanged = [&] { remote.ApplySettings(controller.Settings()); };
     const int rc = app.exec();
+    window.onRemoteSettingsChanged = nullptr;
+    remote.Target().onTagBoxText = nullptr;
     remote.Stop();
     instance.StopServing();
     return rc;

@@ -1,0 +1,47 @@
+#pragma once
+#include "desktop/RemoteConfig.h"
+
+#include <QDialog>
+#include <QMap>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+
+// "Tessaro Configuration": the remote-control values on a copy, the rules between the check
+// boxes, the low-port question on OK and the "Associate..." button. The caller takes Values()
+// over when the dialog is accepted. GUI thread.
+class CConfigDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kOk = 1, kCancel = 2, kAdvertise = 1110, kRunTcp = 1111, kPort = 1112,
+                         kAssociate = 1113, kRequirePassword = 1114, kPassword = 1115,
+                         kEchoplex = 1116;
+
+    // runAssociate shows the association dialog (modal) over the given parent.
+    CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
+                  QWidget* parent = nullptr);
+
+    QWidget* Control(int id) const { return controls_.value(id, nullptr); }
+    // The values as OK took them over (the opening values before that).
+    const RemoteConfig& Values() const { return values_; }
+
+    // The Yes/No question for a low port (tests answer it themselves).
+    std::function<bool(const QString&)> askYesNo;
+
+    // OK: the rule, the values read back, the port question; stays open on No.
+    void accept() override;
+
+private:
+    RemoteConfig values_;
+    std::function<void(QWidget*)> runAssociate_;
+    QMap<int, QWidget*> controls_;
+    QCheckBox* runTcp_ = nullptr;
+    QCheckBox* advertise_ = nullptr;
+    QCheckBox* requirePassword_ = nullptr;
+    QCheckBox* echoplex_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QLineEdit* password_ = nullptr;
+};
