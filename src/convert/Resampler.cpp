@@ -157,10 +157,11 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
     {
         double* p = phases_.data() + static_cast<size_t>(r) * phaseLength_;
         for (int t = 0; r + t * l_ < taps; ++t)
-            p[phaseLength_ - 1 - t] = h[static_cast<size_t>(r + t * l_)];
+            p[phaseLength_ - 1 - t] =
+                h[static_cast<size_t>(r) + static_cast<size_t>(t) * static_cast<size_t>(l_)];
     }
     historyLength_ = phaseLength_ - 1;
-    history_.assign(static_cast<size_t>(historyLength_ + blockLength_), 0.0);
+    history_.assign(static_cast<size_t>(historyLength_) + static_cast<size_t>(blockLength_), 0.0);
 
     byTransform_ = m_ == 1 && l_ > 1;
     if (byTransform_)
@@ -180,7 +181,8 @@ CResampler::CResampler(int interpolation, int decimation, double cutoff)
             double* padded = forward_.Time();
             std::fill_n(padded, f, 0.0);
             for (int t = 0; r + t * l_ < taps; ++t)
-                padded[t] = h[static_cast<size_t>(r + t * l_)];
+                padded[t] =
+                    h[static_cast<size_t>(r) + static_cast<size_t>(t) * static_cast<size_t>(l_)];
             forward_.Forward();
             double* spectrum =
                 phaseBins_.data() + 2 * static_cast<size_t>(bins) * static_cast<size_t>(r);

@@ -81,7 +81,8 @@ int COwnedTempFile::RemoveStale(const std::string& folder, const std::string& ma
         const std::string name = e->d_name;
         const long owner = OwnerOf(name, marker);
         if (owner == 0 || ProcessExists(owner)) continue;
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         struct stat st
         {
         };

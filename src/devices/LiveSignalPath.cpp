@@ -207,8 +207,12 @@ void CLiveSignalPath::FeedDisplays(const uint8_t* b, uint32_t frames, SampleLayo
                     v = Load16(b + 2 * i);
                     break;
                 case SampleLayout::Stereo16:
-                    v = Load16(b + 4 * i) - Load16(b + 4 * i + 2) / 2;
+                {
+                    // Half the right channel in whole sample steps, as the scope always took it.
+                    const int halfRight = Load16(b + 4 * i + 2) / 2;
+                    v = Load16(b + 4 * i) - halfRight;
                     break;
+                }
                 default:
                     break;
                 }
