@@ -220,6 +220,8 @@ int CTrackExtractor::Run()
                 atEnd = true;
                 break;
             }
+            // A long quiet stretch must not keep a cancel waiting; no track file is open here.
+            if (Cancelled()) return kExtractCancelled;
             if (!reader.Read(frame)) frame = 0;
             shortTracker.Push(Mix(frame));
             if (shortTracker.GetLevel() >= kStartLevel)
