@@ -84,13 +84,12 @@ int CBatchConverter::Run()
     CAudioFormat format = outputFormat;
     const std::string description = format.GetDescription();
     std::string start =
-        sameFolder
-            ? Printf("*** CONVERSION STARTING ***\r\n\r\nNumber of files to process: "
-                     "%d\r\nTarget Folder: [Same as input file]\r\n",
-                     count)
-            : Printf("*** CONVERSION STARTING ***\r\n\r\nNumber of files to process: "
-                     "%d\r\nTarget Folder: %s\r\n",
-                     count, folder.c_str());
+        sameFolder ? Printf("*** CONVERSION STARTING ***\r\n\r\nNumber of files to process: "
+                            "%d\r\nTarget Folder: [Same as input file]\r\n",
+                            count)
+                   : Printf("*** CONVERSION STARTING ***\r\n\r\nNumber of files to process: "
+                            "%d\r\nTarget Folder: %s\r\n",
+                            count, folder.c_str());
     if (!Log(start)) return kBatchStopped;
     if (!Log(Printf("Selected Output Format: %s\r\n", description.c_str()))) return kBatchStopped;
     if (stopTransport) stopTransport();

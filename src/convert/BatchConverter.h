@@ -22,22 +22,22 @@ public:
 
     enum Result
     {
-        kBatchDone = 0,      // every file was tried; the summary was logged
-        kBatchNoFiles = 1,   // empty playlist: the error text was logged
-        kBatchStopped = 2,   // the cancel flag stopped it; no summary
-        kBatchAborted = 3,   // a severe conversion error ended it
+        kBatchDone = 0,    // every file was tried; the summary was logged
+        kBatchNoFiles = 1, // empty playlist: the error text was logged
+        kBatchStopped = 2, // the cancel flag stopped it; no summary
+        kBatchAborted = 3, // a severe conversion error ended it
     };
 
     // Set by the caller before Run().
     std::vector<std::string> inputs; // the playlist's paths, in order
     CAudioFormat outputFormat;
-    std::string folder;      // target folder, used when sameFolder is false
-    bool sameFolder = true;  // write beside each input
+    std::string folder;           // target folder, used when sameFolder is false
+    bool sameFolder = true;       // write beside each input
     IMessageSink* sink = nullptr; // the messages a conversion shows even without a window
-    const std::atomic<bool>* cancel = nullptr; // set from any thread: stop soon
+    const std::atomic<bool>* cancel = nullptr;         // set from any thread: stop soon
     std::function<void(const std::string& text)> log;  // appends to the log
     std::function<void(int done, int count)> progress; // files finished of count
-    std::function<void()> stopTransport; // playback must let go of its files first
+    std::function<void()> stopTransport;               // playback must let go of its files first
 
     int Run();
     int Completed() const { return completed_; }
