@@ -104,6 +104,7 @@ AppSettings AppSettings::Defaults()
     s.excerptFile = folder + "/temp2.wav";
     s.lastFile = folder + "/temp.wav";
     s.extractFolder = folder + "/";
+    s.lastBatchOutPath = folder + "/";
     return s;
 }
 
@@ -130,6 +131,9 @@ void AppSettings::Load(const CSettingsStore& store)
     advertiseLan = ReadInt(store, "AdvertiseLAN", d.advertiseLan, INT32_MIN, INT32_MAX);
     echoplex = ReadInt(store, "Echoplex", d.echoplex, INT32_MIN, INT32_MAX);
     lastEqProfile = store.GetString("LastEqProfile", "");
+    lastBatchOutFormat = store.GetString("LastBatchOutFormat", d.lastBatchOutFormat);
+    lastBatchOutPath = store.GetString("LastBatchOutPath", d.lastBatchOutPath);
+    if (lastBatchOutPath.empty()) lastBatchOutPath = d.lastBatchOutPath;
     for (int w = 0; w < kAppWindowCount; ++w)
     {
         placements[static_cast<size_t>(w)].reset();
@@ -163,4 +167,6 @@ void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
     }
     if (saveLastFile) store.WriteString("LastFile", lastFile);
     store.WriteString("ExtractFolder", extractFolder);
+    store.WriteString("LastBatchOutFormat", lastBatchOutFormat);
+    store.WriteString("LastBatchOutPath", lastBatchOutPath);
 }

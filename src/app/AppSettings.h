@@ -51,6 +51,8 @@ struct AppSettings
     int advertiseLan = 0;
     int echoplex = 1;
     std::string lastEqProfile;
+    std::string lastBatchOutFormat = "0 2 16 4 44100 5 192"; // the batch converter's format
+    std::string lastBatchOutPath;                            // and its target folder
     std::array<std::optional<WindowPlacement>, kAppWindowCount> placements;
 
     // Linux defaults: $XDG_MUSIC_DIR/Tessaro (falling back to ~/Music, then home).
