@@ -106,7 +106,7 @@ TEST(SingleConvertDialogTest, ChoosingAFormatAndAFolder)
         {"MP3 for an MP3 input is refused", dir.File("tune.mp3"),
          CAudioFormat(1, 2, 16, 4, 44100, 5, 128),
          "Sorry, but only one of the files,\r\nINPUT or OUTPUT, may be of MP3 type.", "tune.wav",
-         4},
+         2},
         {"WAVE for a WAVE input", dir.File("song.wav"), CAudioFormat(0, 1, 8, 9, 11025, 5, 192), "",
          "song.wav", 1},
         {"joint stereo MP3 masks the channel code", dir.File("song.wav"),
@@ -159,10 +159,11 @@ TEST(SingleConvertDialogTest, ConvertsToTheSameBytesAsTheCommandLineTool)
     {
         const char* name;
         CAudioFormat format;
-        const char* ext;
+        const char* outputName;
     } rows[] = {
-        {"MP3", CAudioFormat(1, 2, 16, 4, 44100, 5, 128), ".mp3"},
-        {"resampled mono 8-bit WAVE", CAudioFormat(0, 1, 8, 1, 22050, 5, 192), ".wav"},
+        {"MP3", CAudioFormat(1, 2, 16, 4, 44100, 5, 128), "in.mp3"},
+        // The proposed name would be the input itself: the user types another.
+        {"resampled mono 8-bit WAVE", CAudioFormat(0, 1, 8, 1, 22050, 5, 192), "small.wav"},
     };
     for (const auto& row : rows)
     {
@@ -176,15 +177,17 @@ TEST(SingleConvertDialogTest, ConvertsToTheSameBytesAsTheCommandLineTool)
         CRecordingMessageSink sink;
         CSingleConvertDialog d(nullptr, &sink, dir.File("in.wav"), "", hooks);
         d.OnChoose();
-        const std::string out = dir.File(std::string("in") + row.ext);
+        emit d.Edit(CSingleConvertDialog::kOutputName)->textEdited(row.outputName);
+        const std::string out = dir.File(row.outputName);
         ASSERT_EQ(d.OutputPath(), out);
         d.OnBegin(); // runs "Converting File..." to the end, then closes with OK
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.ConversionResult(), CONVERT_OK);
-        EXPECT_TRUE(sink.Entries().empty());
+        for (const auto& e : sink.Entries())
+            ADD_FAILURE() << e.text;
 
         CAudioFormat f = row.format;
-        const std::string cliOut = dir.File(std::string("cli") + row.ext);
+        const std::string cliOut = dir.File(std::string("cli-") + row.outputName);
         const auto r =
             RunCommand(std::string(TESSARO_CLI) + " convert " + ShellQuote(dir.File("in.wav")) +
                        " " + ShellQuote(cliOut) + " '" + f.GetText() + "'");
@@ -193,6 +196,22 @@ TEST(SingleConvertDialogTest, ConvertsToTheSameBytesAsTheCommandLineTool)
         EXPECT_GT(ours.size(), 1000u);
         EXPECT_TRUE(ours == ReadFileBytes(cliOut));
     }
+    EXPECT_TRUE(ReadFileBytes(dir.File("in.wav")) == inputBefore);
+
+    // Left as proposed, a WAVE output of a WAVE input names the input: refused, input kept.
+    ToolDialogHooks hooks;
+    hooks.chooseFormat = [](QWidget*, CAudioFormat& f)
+    {
+        f = CAudioFormat(0, 1, 16, 2, 44100, 5, 192);
+        return true;
+    };
+    CRecordingMessageSink sink;
+    CSingleConvertDialog d(nullptr, &sink, dir.File("in.wav"), "", hooks);
+    d.OnChoose();
+    ASSERT_EQ(d.OutputPath(), dir.File("in.wav"));
+    d.OnBegin();
+    EXPECT_EQ(d.ConversionResult(), CONVERT_CANT_OPEN_OUTPUT);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unable to open output file."});
     EXPECT_TRUE(ReadFileBytes(dir.File("in.wav")) == inputBefore);
 }
 
