@@ -1,8 +1,7 @@
 #include "display/ui/FolderDialog.h"
 #include "TempDir.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
+#include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -48,10 +47,11 @@ TEST(FolderDialogTest, ChooseReturnsTheFolderWithoutSeparatorOrNothing)
                                for (QWidget* w : QApplication::topLevelWidgets())
                                    if (auto* d = qobject_cast<CFolderDialog*>(w))
                                    {
+                                       QDialog* dialog = d;
                                        if (accept)
-                                           d->accept();
+                                           dialog->accept();
                                        else
-                                           d->reject();
+                                           dialog->reject();
                                    }
                            });
         const auto chosen = CFolderDialog::Choose(nullptr, dir.File("music/albums/"));

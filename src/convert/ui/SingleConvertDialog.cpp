@@ -49,35 +49,35 @@ CSingleConvertDialog::CSingleConvertDialog(QWidget* parent, IMessageSink* messag
                                            const std::string& input,
                                            const std::string& defaultFolder,
                                            const ToolDialogHooks& hooks)
-    : CToolDialog(parent, QStringLiteral("Format Conversion: Single File"), 362, 186),
+    : CToolDialog(parent, QStringLiteral("Format Conversion: Single File"), 362, 198),
       messages_(messages), inputPath_(input), outputFolder_(WithSeparator(defaultFolder))
 {
     setObjectName(QStringLiteral("d149"));
     hooks_ = hooks;
 
-    AddGroup("Input", 5, 4, 352, 74);
+    AddGroup("Input", 5, 4, 352, 86);
     AddLabel("Input Filename:", 12, 16, 80, 9);
     AddEdit(kInputName, 12, 26, 150, 12, true);
     AddButton(kInputBrowse, "Browse...", 166, 26, 42, 12);
     AddLabel("Located At (Path):", 12, 44, 80, 9);
     AddEdit(kInputFolder, 12, 54, 196, 12, true);
     AddLabel("Input File Format Information:", 216, 16, 130, 9);
-    AddTextBox(kInputInfo, 216, 26, 134, 46);
+    AddTextBox(kInputInfo, 216, 26, 134, 56);
 
-    AddGroup("Output", 5, 82, 352, 80);
-    AddLabel("Output Filename:", 12, 94, 80, 9);
-    AddEdit(kOutputName, 12, 104, 150, 12);
-    AddButton(kOutputBrowse, "Browse...", 166, 104, 42, 12);
-    AddCheck(kSameFolder, "Write to same folder as original file", 12, 120, 196, 10);
-    AddLabel("Located At (Path):", 12, 132, 80, 9);
-    AddEdit(kOutputFolder, 12, 142, 150, 12);
-    AddButton(kChange, "Change...", 166, 142, 42, 12);
-    AddLabel("Output File Format Information:", 216, 94, 130, 9);
-    AddTextBox(kOutputFormat, 216, 104, 134, 34);
-    AddButton(kChoose, "Choose...", 308, 142, 42, 12);
+    AddGroup("Output", 5, 94, 352, 80);
+    AddLabel("Output Filename:", 12, 106, 80, 9);
+    AddEdit(kOutputName, 12, 116, 150, 12);
+    AddButton(kOutputBrowse, "Browse...", 166, 116, 42, 12);
+    AddCheck(kSameFolder, "Write to same folder as original file", 12, 132, 196, 10);
+    AddLabel("Located At (Path):", 12, 144, 80, 9);
+    AddEdit(kOutputFolder, 12, 154, 150, 12);
+    AddButton(kChange, "Change...", 166, 154, 42, 12);
+    AddLabel("Output File Format Information:", 216, 106, 130, 9);
+    AddTextBox(kOutputFormat, 216, 116, 134, 34);
+    AddButton(kChoose, "Choose...", 308, 154, 42, 12);
 
-    AddButton(kBegin, "Begin Conversion", 222, 168, 74, 14, 2);
-    AddButton(kCancel, "Cancel", 302, 168, 55, 14);
+    AddButton(kBegin, "Begin Conversion", 222, 180, 74, 14, 2);
+    AddButton(kCancel, "Cancel", 302, 180, 55, 14);
 
     Check(kSameFolder)->SetCheck(1);
     if (!CanChooseFormat())

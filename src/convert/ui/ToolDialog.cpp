@@ -98,10 +98,11 @@ CSkinCheckBox* CToolDialog::AddCheck(int id, const char* text, int x, int y, int
 {
     auto* c = new CSkinCheckBox(this, id, QString::fromUtf8(text),
                                 QColor(CSkinPictures::kDialogFace), &background_, 1);
-    QRect r = Scaled(x, y, w, h);
-    r.setWidth(std::max(r.width(), c->sizeHint().width()));
-    c->setGeometry(r);
     c->setFont(DialogFont());
+    // The caption follows the box: the widget is as wide as both need, not the whole row.
+    QRect r = Scaled(x, y, w, h);
+    r.setWidth(c->sizeHint().width());
+    c->setGeometry(r);
     c->setObjectName(QStringLiteral("c%1").arg(id));
     controls_[id] = c;
     return c;

@@ -14,6 +14,7 @@
 #include "files/AudioFile.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <cmath>
