@@ -22,11 +22,17 @@ struct Gaps
 {
     std::vector<qint64> gaps; // microseconds between ticks
     qint64 last = -1;
+    qint64 worstAt = 0; // when the longest gap ended, microseconds from the start
     QElapsedTimer clock;
     void Tick()
     {
         const qint64 now = clock.nsecsElapsed() / 1000;
-        if (last >= 0) gaps.push_back(now - last);
+        if (last >= 0)
+        {
+            if (gaps.empty() || now - last > *std::max_element(gaps.begin(), gaps.end()))
+                worstAt = now;
+            gaps.push_back(now - last);
+        }
         last = now;
     }
     void Report(const char* what, qint64 wallMs)
@@ -34,8 +40,10 @@ struct Gaps
         std::sort(gaps.begin(), gaps.end());
         const double maxMs = gaps.empty() ? wallMs : gaps.back() / 1000.0;
         const double p99 = gaps.empty() ? wallMs : gaps[gaps.size() * 99 / 100] / 1000.0;
-        std::printf("%-34s wall %6lld ms  ticks %6zu  longest gap %8.1f ms  p99 %6.1f ms\n", what,
-                    static_cast<long long>(wallMs), gaps.size(), maxMs, p99);
+        std::printf("%-28s wall %6lld ms  ticks %6zu  longest gap %7.1f ms (ending at %6.0f ms)  "
+                    "p99 %6.1f ms\n",
+                    what, static_cast<long long>(wallMs), gaps.size(), maxMs, worstAt / 1000.0,
+                    p99);
     }
 };
 } // namespace
@@ -58,9 +66,16 @@ int main(int argc, char** argv)
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] { g.Tick(); });
         CConvertDialog dialog(nullptr, &sink, argv[1], argv[2], format);
+        // The window's first paint (fonts, button faces) is opening a window, not converting.
+        dialog.show();
+        QElapsedTimer warm;
+        warm.start();
+        while (warm.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         g.clock.start();
         timer.start();
-        dialog.exec(); // starts at its first tick, closes itself when the conversion ends
+        dialog.Start();
+        dialog.exec(); // closes itself when the conversion ends
         timer.stop();
         g.Report("worker thread (the dialog)", g.clock.elapsed());
         if (dialog.ResultCode() != 0)
