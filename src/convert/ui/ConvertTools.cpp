@@ -20,6 +20,13 @@ public:
 private:
     CMainController& c_;
 };
+
+// The desktop dialogs the tools use where the caller gave none. The format dialog is plugged
+// in here; until it is, "Choose..." stays disabled and the proposed formats are used.
+ToolDialogHooks WithDesktopDialogs(ToolDialogHooks hooks)
+{
+    return hooks;
+}
 } // namespace
 
 void RunSingleConvertTool(QWidget* parent, CMainController& controller, IMessageSink* messages,
@@ -27,7 +34,8 @@ void RunSingleConvertTool(QWidget* parent, CMainController& controller, IMessage
 {
     controller.OnStop();
     CModalToolFlag flag(controller);
-    CSingleConvertDialog dialog(parent, messages, file, AppSettings::DefaultFolder(), hooks);
+    CSingleConvertDialog dialog(parent, messages, file, AppSettings::DefaultFolder(),
+                                WithDesktopDialogs(hooks));
     dialog.exec();
 }
 
@@ -48,7 +56,7 @@ void RunBatchConvertTool(QWidget* parent, CMainController& controller, IMessageS
     };
     context.stopTransport = [&controller] { controller.OnStop(); };
     context.togglePlaylist = std::move(togglePlaylist);
-    CBatchConvertDialog dialog(parent, std::move(context), hooks);
+    CBatchConvertDialog dialog(parent, std::move(context), WithDesktopDialogs(hooks));
     dialog.exec();
 }
 
@@ -58,7 +66,7 @@ void RunTrackExtractorTool(QWidget* parent, CMainController& controller, IMessag
     if (!controller.BeginExtract()) return;
     CTrackExtractorDialog dialog(parent, messages, controller.GetCurrentFile(),
                                  controller.Settings().extractFolder,
-                                 CTrackExtractor::kDefaultInterval, 1, hooks);
+                                 CTrackExtractor::kDefaultInterval, 1, WithDesktopDialogs(hooks));
     dialog.exec();
     controller.EndExtract(dialog.Folder());
 }
