@@ -251,7 +251,7 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
     } rows[] = {
         {"Convert", 57683, QStringLiteral("Format Conversion: Single File"), true},
         {"Batch", 1092, QStringLiteral("Format Conversion: Batch"), true},
-        {"Extract", 57673, QStringLiteral("Track Extractor: Press START to begin."), false},
+        {"Extract", 57673, QStringLiteral("Track Extractor: Press START to begin."), true},
     };
     for (const auto& row : rows)
     {

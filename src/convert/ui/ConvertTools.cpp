@@ -64,6 +64,8 @@ void RunTrackExtractorTool(QWidget* parent, CMainController& controller, IMessag
                            const ToolDialogHooks& hooks)
 {
     if (!controller.BeginExtract()) return;
+    // Remote PLAY must not open the album while the extractor reads it.
+    CModalToolFlag flag(controller);
     CTrackExtractorDialog dialog(parent, messages, controller.GetCurrentFile(),
                                  controller.Settings().extractFolder,
                                  CTrackExtractor::kDefaultInterval, 1, WithDesktopDialogs(hooks));
