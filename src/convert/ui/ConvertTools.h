@@ -8,8 +8,8 @@ class CMainController;
 class IMessageSink;
 
 // The main window's "Convert...", "Batch..." and "Extract..." buttons. Each runs its dialog
-// modally with the controller's modal-tool flag set while it is open (so the transport refuses
-// PLAY and RECORD meanwhile) and hands the dialog's results back to the controller. GUI thread.
+// modally with the controller's modal-tool flag set while it is open (so PLAY stops instead
+// meanwhile) and hands the dialog's results back to the controller. GUI thread.
 
 // "Convert..." (and the conversion start-up switch): the single-file dialog for file.
 void RunSingleConvertTool(QWidget* parent, CMainController& controller, IMessageSink* messages,
