@@ -104,6 +104,7 @@ AppSettings AppSettings::Defaults()
     s.excerptFile = folder + "/temp2.wav";
     s.lastFile = folder + "/temp.wav";
     s.extractFolder = folder + "/";
+    s.lastBatchOutPath = folder + "/";
     return s;
 }
 
@@ -132,6 +133,9 @@ void AppSettings::Load(const CSettingsStore& store)
     lastEqProfile = store.GetString("LastEqProfile", "");
     mixerDevice = store.GetString("MixerDevice", d.mixerDevice);
     mixerCommand = store.GetString("MixerCommand", d.mixerCommand);
+    lastBatchOutFormat = store.GetString("LastBatchOutFormat", d.lastBatchOutFormat);
+    lastBatchOutPath = store.GetString("LastBatchOutPath", d.lastBatchOutPath);
+    if (lastBatchOutPath.empty()) lastBatchOutPath = d.lastBatchOutPath;
     for (int w = 0; w < kAppWindowCount; ++w)
     {
         placements[static_cast<size_t>(w)].reset();
@@ -167,4 +171,6 @@ void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
     store.WriteString("ExtractFolder", extractFolder);
     store.WriteString("MixerDevice", mixerDevice);
     store.WriteString("MixerCommand", mixerCommand);
+    store.WriteString("LastBatchOutFormat", lastBatchOutFormat);
+    store.WriteString("LastBatchOutPath", lastBatchOutPath);
 }

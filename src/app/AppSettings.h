@@ -58,6 +58,8 @@ struct AppSettings
     // Started by "Rec Mix" and "Play Mix" when the desktop's mixer program cannot be: a
     // program and its arguments, run without a shell.
     std::string mixerCommand = kDefaultMixerCommand;
+    std::string lastBatchOutFormat = "0 2 16 4 44100 5 192"; // the batch converter's format
+    std::string lastBatchOutPath;                            // and its target folder
     std::array<std::optional<WindowPlacement>, kAppWindowCount> placements;
 
     // Linux defaults: $XDG_MUSIC_DIR/Tessaro (falling back to ~/Music, then home).

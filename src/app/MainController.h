@@ -183,6 +183,14 @@ public:
     const CId3Tag& GetCurrentTag() const { return tag_; }
     bool HasCurrentTag() const { return hasTag_; }
 
+    // --- File tools (owner's thread) ---
+    // "Extract...": refuses a current file that is not WAVE and a RecordingFormat setting other
+    // than 0, each with its message; otherwise stops the transport, suspends the input monitor
+    // and returns true: the extractor dialog runs, then EndExtract.
+    bool BeginExtract();
+    // After the extractor dialog: keeps its folder (ExtractFolder) and reopens the monitor.
+    void EndExtract(const std::string& folder);
+
     // --- Check boxes and flags (owner's thread; the audio hooks read them) ---
     void SetRecordMode(int mode); // 1 new file, 2 append
     int GetRecordMode() const { return recordMode_; }

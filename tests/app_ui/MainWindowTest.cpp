@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -271,13 +273,60 @@ TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
 TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
 {
     WindowRig rig;
-    for (int id : {57673, 1092, 57683, 57674, 57681})
+    for (int id : {57674, 57681})
     {
         SCOPED_TRACE(id);
         EXPECT_FALSE(rig.w->Control(id)->isEnabled());
         EXPECT_FALSE(rig.w->Control(id)->toolTip().isEmpty());
     }
     EXPECT_TRUE(rig.w->Control(57671)->isEnabled()) << "Change... has the platform file dialog";
+}
+
+TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
+{
+    WindowRig rig;
+    rig.w->Controller().ChangeFile(rig.Wave("song.wav", 1));
+    struct Row
+    {
+        const char* name;
+        int id;
+        QString title;
+        bool modalTool; // PLAY is refused while it is open
+    } rows[] = {
+        {"Convert", 57683, QStringLiteral("Format Conversion: Single File"), true},
+        {"Batch", 1092, QStringLiteral("Format Conversion: Batch"), true},
+        {"Extract", 57673, QStringLiteral("Track Extractor: Press START to begin."), true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(rig.w->Control(row.id)->isEnabled());
+        QString seen;
+        int stateMeanwhile = -1;
+        QTimer::singleShot(100,
+                           [&]
+                           {
+                               for (QWidget* top : QApplication::topLevelWidgets())
+                               {
+                                   auto* d = qobject_cast<QDialog*>(top);
+                                   if (!d || !d->isVisible() || d->windowTitle() != row.title)
+                                       continue;
+                                   seen = d->windowTitle();
+                                   rig.w->Controller().OnPlay();
+                                   stateMeanwhile = rig.w->Controller().GetState();
+                                   rig.w->Controller().OnStop();
+                                   d->reject();
+                               }
+                           });
+        rig.Click(row.id);
+        EXPECT_EQ(seen, row.title);
+        EXPECT_EQ(stateMeanwhile,
+                  row.modalTool ? CMainController::kStopped : CMainController::kPlaying);
+        // Closed again: PLAY works.
+        rig.w->Controller().OnPlay();
+        EXPECT_EQ(rig.w->Controller().GetState(), CMainController::kPlaying);
+        rig.w->Controller().OnStop();
+    }
 }
 
 TEST(MainWindowTest, HideAndShowCommandLinesReachTheWindow)

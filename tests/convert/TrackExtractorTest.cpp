@@ -284,3 +284,20 @@ TEST(TrackExtractorTest, AFolderThatCannotTakeTracksIsNamedInTheMessage)
               std::vector<std::string>{"Could not open the track file for WRITING:\r\n" +
                                        dir.File("gone/track01.wav")});
 }
+
+TEST(TrackExtractorTest, CancelWhileLookingForATrackStopsAtOnce)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteAlbum(dir.File("silent.wav"), {-60}));
+    CTrackExtractor x;
+    x.input = dir.File("silent.wav");
+    x.folder = dir.Path();
+    Recorder r;
+    Attach(x, r);
+    std::atomic<bool> cancel{true};
+    x.cancel = &cancel;
+    EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
+    // No results box: the dialog was stopped, the file was not judged silent.
+    EXPECT_TRUE(r.sink.Texts().empty());
+    EXPECT_FALSE(fs::exists(dir.File("track01.wav")));
+}

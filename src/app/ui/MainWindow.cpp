@@ -3,6 +3,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
 #include "app/ui/PlaylistWindow.h"
+#include "convert/ui/ConvertTools.h"
 #include "core/CommandIds.h"
 #include "desktop/MixerSliders.h"
 #include "display/ui/DisplayWindows.h"
@@ -416,7 +417,7 @@ void CMainWindow::BuildControls()
         ->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678})
+    for (int id : {57674, 57681, 1067, 1070, 1100, 57678})
         Disable(id);
 }
 
@@ -668,6 +669,15 @@ void CMainWindow::OnCommand(int id)
     case ctl::kConfig:
         OpenConfigDialog();
         return;
+    case ctl::kConvert:
+        RunSingleConvertTool(this, *controller_, this, controller_->GetCurrentFile());
+        break;
+    case ctl::kBatch:
+        RunBatchConvertTool(this, *controller_, this, [this] { TogglePlaylistWindow(); });
+        break;
+    case ctl::kExtract:
+        RunTrackExtractorTool(this, *controller_, this);
+        break;
     case kRecMix:
     case kPlayMix:
         ToggleMixer(id);
@@ -715,6 +725,7 @@ void CMainWindow::TogglePlaylistWindow()
     {
         playlist_ = std::make_unique<CPlaylistWindow>(*controller_);
         playlist_->RestorePlacement();
+        playlist_->onForeignCommand = [this](int id) { OnCommand(id); };
     }
     if (playlist_->IsVisible())
         playlist_->Hide();
@@ -893,9 +904,7 @@ void CMainWindow::MinimizeMainWindow()
 
 void CMainWindow::RunConversionDialog(const std::string& file)
 {
-    ErrorDialog("The conversion dialog is not part of this version yet; " + file +
-                    " was not converted.",
-                CMainController::kErrorCaption, 0);
+    RunSingleConvertTool(this, *controller_, this, file);
 }
 
 void CMainWindow::ErrorDialog(const std::string& message, const std::string& caption, int seconds)
