@@ -522,7 +522,8 @@ TEST(LiveSignalPathTest, EqualizerPassRunsBlockByBlockForEveryKind)
     {
         for (uint32_t frames : {4096u, 1500u})
         {
-            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " frames " << frames);
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << static_cast<int>(kind) << " frames " << frames);
             CEqualizerUnit live, direct;
             MakeEqualizing(live, 44100);
             MakeEqualizing(direct, 44100);
