@@ -247,7 +247,7 @@ int CFileConverter::Resample(const std::string& input, const std::string& output
     bool writeFailed = false;
     bool cancelled = false;
     const bool stereo = channels == 2;
-    const size_t outFrameBytes = static_cast<size_t>(channels * (bits / 8));
+    const size_t outFrameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
     size_t produced = 0; // output frames waiting in cooked
     int pending = 0;     // input frames gathered in inL/inR towards the next whole block
 

@@ -19,7 +19,7 @@ struct Row
     std::vector<std::string> args;
     int code;
     const char* out;     // a line part on standard output, or ""
-    std::string err; // a part of standard error, or "" for none at all
+    std::string err;     // a part of standard error, or "" for none at all
     std::string made;    // a file the run makes, or empty
     std::string notMade; // a file it must not leave, or empty
 };
