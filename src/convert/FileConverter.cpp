@@ -368,7 +368,7 @@ int CFileConverter::Convert()
     }
     else if (inMode == MODE_MP4_READ && in.GetMetaCount() > 0)
     {
-        LoadTagPanel(inputName, &in, tag_);
+        tag_ = *LoadFileTag(inputName, &in);
         tagFound_ = true;
     }
     FillInputFormat(in);

@@ -23,6 +23,7 @@ class CTransportButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProcess;
 class QScrollBar;
@@ -76,6 +77,12 @@ public:
     QWidget* LastErrorDialog() const { return lastError_; }
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
+    // The pop-up menu of the tray and of a right click, for the present state; its entries
+    // post their commands.
+    void FillPopupMenu(QMenu& menu, bool iconified);
+    // Timer 1 (500 ms, the transport texts) and timer 2 (100 ms, the current-file line).
+    QTimer* Timer1() const { return timer1_; }
+    QTimer* Timer2() const { return timer2_; }
 
     // IMainWindowShell
     void ShowMainWindow() override;
@@ -105,6 +112,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -117,11 +125,15 @@ private:
     void OnCommand(int id);
     void OnCheck(int id, bool ticked);
     void ChangeFile();
+    // "New..." / "Edit..." of the formats list and the tag editor, modal tools.
+    void RunFormatDialog(bool edit);
+    void RunTagEditor();
     void ToggleMixer(int id);
     void ShowPopupMenu(QPoint at, bool iconified);
     void ApplyFlags();
     void RefreshFormats();
     void RefreshTag();
+    static void FitText(QLineEdit& field);
     void RebuildBackground();
     void DoExit();
     void TogglePlaylistWindow();
@@ -154,4 +166,5 @@ private:
     QWidget* lastError_ = nullptr;
     bool exited_ = false;
     bool updatingFormats_ = false;
+    bool timersWanted_ = false; // from Open until the exit
 };
