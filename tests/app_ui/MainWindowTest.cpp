@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
+#include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
 #include "eq/ui/EqualizerWindow.h"

@@ -202,8 +202,10 @@ TEST(PlaylistWindowTest, Id3UpdateShowsItsProgressAndCancelStopsBetweenFiles)
     p.window.Refresh();
     p.window.Show();
 
-    // Cancel once the first file is done.
+    // Cancel once the first file is done: the files before the cancel have their tag, the
+    // others are untouched.
     int maximum = -1;
+    int cancelledAt = -1;
     QString label;
     QTimer poll;
     poll.setInterval(0);
@@ -214,12 +216,14 @@ TEST(PlaylistWindowTest, Id3UpdateShowsItsProgressAndCancelStopsBetweenFiles)
                          if (!d || d->value() < 1 || d->wasCanceled()) return;
                          maximum = d->maximum();
                          label = d->labelText();
+                         cancelledAt = d->value();
                          d->cancel();
                      });
     poll.start();
     p.window.OnSpreadsheetCommand(1109);
     poll.stop();
     EXPECT_EQ(maximum, 3);
+    ASSERT_EQ(cancelledAt, 1);
     EXPECT_EQ(label, "Updating the ID3 tags: item 2 of 3");
     CId3Tag tag;
     ASSERT_EQ(tag.ReadId3v1(files[0]), 0);

@@ -22,7 +22,14 @@ QComboBox* Genre(CId3TagDialog& d)
 void Type(CId3TagDialog& d, int id, const QString& text)
 {
     Edit(d, id)->clear();
-    QTest::keyClicks(Edit(d, id), text);
+    // QTest types only ASCII keys; other characters go in as the input method would put them.
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        QTest::keyClicks(Edit(d, id), text);
+    else
+        Edit(d, id)->insert(text);
 }
 } // namespace
 

@@ -261,11 +261,14 @@ void CPlaylistWindow::UpdateTags()
                     "QProgressDialog { background: #2e3034; } QLabel { color: #d8dce2; }"
                     "QProgressBar { background: #141414; color: #d8dce2; border: 1px solid #0a0a0a;"
                     " text-align: center; } QProgressBar::chunk { background: #2f9e3f; }"));
+                progress->show();
             }
             progress->setLabelText(QStringLiteral("Updating the ID3 tags: item %1 of %2")
                                        .arg(std::min(done + 1, total))
                                        .arg(total));
-            progress->setValue(done); // a modal progress dialog lets the window repaint here
+            progress->setValue(done);
+            // The window repaints and the Cancel button is heard between two files.
+            QCoreApplication::processEvents();
             return !progress->wasCanceled();
         });
     view_->Refresh();

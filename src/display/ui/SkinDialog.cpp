@@ -109,6 +109,12 @@ QLineEdit* CSkinDialog::AddEdit(int id, int x, int y, int w, int h, int maxLengt
     return e;
 }
 
+void CSkinDialog::Register(int id, QWidget* w)
+{
+    w->setObjectName(QStringLiteral("c%1").arg(id));
+    controls_[id] = w;
+}
+
 CSkinButton* CSkinDialog::AddButton(int id, const QString& text, int x, int y, int w, int h,
                                     int style)
 {

@@ -34,6 +34,8 @@ protected:
     QLabel* AddLabel(const QString& text, int x, int y, int w, int h, int id = 0);
     QComboBox* AddCombo(int id, int x, int y, int w, int h, const QStringList& items);
     QLineEdit* AddEdit(int id, int x, int y, int w, int h, int maxLength);
+    // Makes w findable by its id.
+    void Register(int id, QWidget* w);
     CSkinButton* AddButton(int id, const QString& text, int x, int y, int w, int h, int style);
     // OK and Cancel at the given places; OK runs the virtual accept().
     void AddOkCancel(const QString& okText, int okX, int cancelX, int y, int w, int h);

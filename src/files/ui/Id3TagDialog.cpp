@@ -63,7 +63,7 @@ CId3TagDialog::CId3TagDialog(QWidget* parent, IMessageSink* messages)
     track_ = AddEdit(kTrack, 156, 89, 28, 12, kTrackChars);
     // The up-down control beside the track number (range 1 to 255).
     auto* spin = new QWidget(this);
-    spin->setObjectName(QStringLiteral("c%1").arg(kTrackSpin));
+    Register(kTrackSpin, spin);
     const QRect s = Scaled(184, 89, 9, 12);
     spin->setGeometry(s);
     auto* up = SpinArrow(spin, Qt::UpArrow, QRect(0, 0, s.width(), s.height() / 2));
