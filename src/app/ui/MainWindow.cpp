@@ -939,12 +939,7 @@ void CMainWindow::ErrorDialog(const std::string& message, const std::string& cap
 {
     auto* dialog = new CErrorDialog(isVisible() ? this : nullptr, Q(message), Q(caption), seconds);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    lastError_ = dialog;
-    connect(dialog, &QObject::destroyed, this,
-            [this, dialog]
-            {
-                if (lastError_ == dialog) lastError_ = nullptr;
-            });
+    lastError_ = dialog; // goes null by itself when the dialog closes
     if (modelessErrors_)
         dialog->show();
     else

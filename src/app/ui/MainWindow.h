@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -74,7 +75,7 @@ public:
     QWidget* ShowAbout(bool modal = true);
     // When set, error dialogs are shown without waiting (pictures and tests) and kept here.
     void SetErrorDialogsModeless(bool on) { modelessErrors_ = on; }
-    QWidget* LastErrorDialog() const { return lastError_; }
+    QWidget* LastErrorDialog() const { return lastError_.data(); }
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
     // The pop-up menu of the tray and of a right click, for the present state; its entries
@@ -163,7 +164,9 @@ private:
     QPoint dragStart_;
     QRect dragRect_;
     bool modelessErrors_ = false;
-    QWidget* lastError_ = nullptr;
+    // Guarded: a dialog the window deletes as its child while being destroyed must not reach
+    // back into the half-destroyed window.
+    QPointer<QWidget> lastError_;
     bool exited_ = false;
     bool updatingFormats_ = false;
     bool timersWanted_ = false; // from Open until the exit

@@ -34,6 +34,27 @@ const char* const kComboStyle =
     "QComboBox::drop-down { width: 14px; border-left: 1px solid #0c0c0c; background: #3a3a3a; }"
     "QComboBox QAbstractItemView { background: #282828; color: #00ff00; "
     "selection-background-color: #3c5a3c; border: 1px solid #0c0c0c; }";
+// A drop-down list with its arrow drawn over the styled button (the style sheet that gives the
+// dark look leaves the button empty).
+class CArrowComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(width() - 7.5, height() / 2.0);
+        const QPointF arrow[] = {{c.x() - 3.5, c.y() - 1.5}, {c.x() + 3.5, c.y() - 1.5},
+                                 {c.x(), c.y() + 2.5}};
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? QColor(200, 204, 210) : QColor(90, 92, 96));
+        p.drawPolygon(arrow, 3);
+    }
+};
 } // namespace
 
 CSkinDialog::CSkinDialog(QWidget* parent, const QString& caption, int widthUnits, int heightUnits)
@@ -84,7 +105,7 @@ QLabel* CSkinDialog::AddLabel(const QString& text, int x, int y, int w, int h, i
 
 QComboBox* CSkinDialog::AddCombo(int id, int x, int y, int w, int h, const QStringList& items)
 {
-    auto* c = new QComboBox(this);
+    auto* c = new CArrowComboBox(this);
     c->setObjectName(QStringLiteral("c%1").arg(id));
     c->setFont(DialogFont());
     c->addItems(items);
