@@ -603,9 +603,11 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
     tagEditEnabled_ = mode == MODE_MP3_READ || mode == MODE_AAC_READ;
     if (mode != MODE_WAVE_READ)
     {
-        CId3Tag own;
-        hasTag_ = own.ReadId3v1(currentFile_) == 0 || file.GetMetaCount() > 0;
-        if (hasTag_) tag_ = file.GetMetaTag();
+        if (auto t = LoadFileTag(currentFile_, &file))
+        {
+            tag_ = *t;
+            hasTag_ = true;
+        }
     }
     file.Close();
     FormatChanged();
@@ -613,6 +615,19 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
     if (position_ >= length) position_ = 0;
     totalLengthText_ = FormatTime(length);
     UpdateTransportDisplay();
+    return 0;
+}
+
+int CMainController::SaveCurrentTag(const CId3Tag& tag)
+{
+    // A failed write must not look like a saved tag in the panel.
+    if (tag.WriteId3v1(currentFile_) != 0)
+    {
+        ShowError(kTagWriteFailed + currentFile_);
+        return -1;
+    }
+    tag_ = tag;
+    hasTag_ = true;
     return 0;
 }
 

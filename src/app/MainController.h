@@ -57,6 +57,7 @@ public:
     static constexpr int kPlayerBuffers = 8;
     static constexpr int kTickMs = 500;
     static constexpr const char* kEmptyLength = " EMPTY";
+    static constexpr const char* kTagWriteFailed = "Could not write the ID3 tag into\r\n";
 
     // Scroll-bar codes of the position bar, numbered as the classic horizontal scroll codes.
     enum ScrollCode
@@ -152,8 +153,11 @@ public:
     // Grid events (command 1075): returns the reply code (0 none, 1 default, 4 drag, 6 row).
     int OnGridEvent(int type, int row, int column);
     int GetGridSelection() const { return gridSelection_; }
+    // Progress of "ID3 Update": called before item done (0-based) of total and once more with
+    // done = total at the end; false stops the update before that item.
+    using TagProgress = std::function<bool(int done, int total)>;
     // "ID3 Update": asks the user, then writes Artist and Title into every MP3 item's tag.
-    void UpdateTags();
+    void UpdateTags(const TagProgress& progress = {});
     // Remote "PLAYLIST clear": item count and run length 0, nothing else emptied.
     void ForgetPlaylist();
 
@@ -182,6 +186,10 @@ public:
     // The tag of the current file and whether it has one.
     const CId3Tag& GetCurrentTag() const { return tag_; }
     bool HasCurrentTag() const { return hasTag_; }
+    // The tag editor's "Save Changes": the record becomes the current file's tag and is written
+    // into the file. 0, or -1 after saying that the file could not be written (the record and
+    // the file are then left as they were).
+    int SaveCurrentTag(const CId3Tag& tag);
 
     // --- File tools (owner's thread) ---
     // "Extract...": refuses a current file that is not WAVE and a RecordingFormat setting other
@@ -206,6 +214,7 @@ public:
     void SetPlaylistWindowVisible(bool on) { playlistVisible_ = on; }
     void SetEqualizerWindowVisible(bool on) { eqVisible_ = on; }
     void SetModalToolOpen(bool on) { modalTool_ = on; }
+    bool IsModalToolOpen() const { return modalTool_; }
     void SetCloseAfterPlay(bool on) { closeAfterPlay_ = on; }
     bool GetCloseAfterPlay() const { return closeAfterPlay_; }
     bool GetLoop() const { return playlist_.loop; }

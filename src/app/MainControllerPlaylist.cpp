@@ -342,14 +342,17 @@ int CMainController::OnGridEvent(int type, int row, int column)
     }
 }
 
-void CMainController::UpdateTags()
+void CMainController::UpdateTags(const TagProgress& progress)
 {
     if (playlist_.itemCount == 0) return;
     if (!messages_ || !messages_->AskYesNo("Update all ID3 tags on this playlist?", "Tessaro"))
         return;
     OnStop();
-    for (int i = 0; i < playlist_.itemCount; ++i)
+    const int total = playlist_.itemCount;
+    for (int i = 0; i < total; ++i)
     {
+        // A stop between two files leaves every file whole: written or untouched.
+        if (progress && !progress(i, total)) return;
         const std::string path = playlist_.ItemPath(i);
         {
             CAudioFile probe;
@@ -364,4 +367,5 @@ void CMainController::UpdateTags()
         tag.SetTitle(playlist_.Cells().GetText(i + 1, CPlaylist::kColTitle));
         tag.WriteId3v1(path);
     }
+    if (progress) progress(total, total);
 }

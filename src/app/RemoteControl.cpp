@@ -160,11 +160,22 @@ void CControllerRemoteTarget::SeekPlayerToStart()
 }
 std::string CControllerRemoteTarget::TotalLengthText()
 {
-    return Run([&] { return controller_.Display().totalLength; });
+    // Computed afresh: the window's timer does not run while it is minimized.
+    return Run(
+        [&]
+        {
+            controller_.UpdateTransportDisplay();
+            return controller_.Display().totalLength;
+        });
 }
 std::string CControllerRemoteTarget::PositionText()
 {
-    return Run([&] { return controller_.Display().position; });
+    return Run(
+        [&]
+        {
+            controller_.UpdateTransportDisplay();
+            return controller_.Display().position;
+        });
 }
 CAudioFormat CControllerRemoteTarget::RecordingFormat()
 {

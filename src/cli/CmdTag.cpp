@@ -81,9 +81,10 @@ int CmdTag(const CliArgs& args)
             std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
             return 1;
         }
-        std::printf("%s\n",
-                    TerminalLines(LoadTagPanel(path, mode == MODE_MP4_READ ? &file : nullptr, tag))
-                        .c_str());
+        std::printf(
+            "%s\n",
+            TerminalLines(TagPanelText(LoadFileTag(path, mode == MODE_MP4_READ ? &file : nullptr)))
+                .c_str());
         return 0;
     }
 

@@ -391,7 +391,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
     }
     else if (inMode == MODE_MP4_READ && in.GetMetaCount() > 0)
     {
-        LoadTagPanel(inputName, &in, tag_);
+        tag_ = *LoadFileTag(inputName, &in);
         tagFound_ = true;
     }
     FillInputFormat(in);

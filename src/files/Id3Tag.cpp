@@ -344,13 +344,15 @@ std::string TagPanelText(const CId3Tag& tag)
            "\r\nComment: " + tag.GetComment() + "\r\nYear: " + tag.GetYear();
 }
 
-std::string LoadTagPanel(const std::string& path, const CAudioFile* mp4, CId3Tag& tag)
+std::string TagPanelText(const std::optional<CId3Tag>& tag)
 {
-    bool have = tag.ReadId3v1(path) == 0;
-    if (mp4 && mp4->GetMetaCount() > 0)
-    {
-        tag = mp4->GetMetaTag();
-        have = true;
-    }
-    return have ? TagPanelText(tag) : std::string(kNoId3DataText);
+    return tag ? TagPanelText(*tag) : std::string(kNoId3DataText);
+}
+
+std::optional<CId3Tag> LoadFileTag(const std::string& path, const CAudioFile* mp4)
+{
+    if (mp4 && mp4->GetMetaCount() > 0) return mp4->GetMetaTag();
+    CId3Tag tag;
+    if (tag.ReadId3v1(path) == 0) return tag;
+    return std::nullopt;
 }

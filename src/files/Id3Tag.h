@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,15 +76,16 @@ private:
     Block block_{};
 };
 
-// The main window's tag panel.
+// What the main window's tag panel shows for a file without a tag.
 inline constexpr const char* kNoId3DataText = "    No ID3 Data";
 
 // The panel text of a tag: "Artist: …\r\nTitle: …\r\nAlbum: …\r\nGenre: …\r\nComment: …\r\nYear:
 // …".
 std::string TagPanelText(const CId3Tag& tag);
+// The same for a file's tag, or kNoId3DataText when it has none.
+std::string TagPanelText(const std::optional<CId3Tag>& tag);
 
-// What the main window does when it loads a file: the file's ID3v1 tag, replaced by the
-// MP4 metadata when mp4 (the object that opened the file as MP4, open or closed since; null
-// for other files) holds metadata items. Returns the panel text; tag receives the record
-// (unchanged when there is no tag).
-std::string LoadTagPanel(const std::string& path, const CAudioFile* mp4, CId3Tag& tag);
+// The tag a file carries: its ID3v1 tag, replaced by the MP4 metadata when mp4 (the object that
+// opened the file as MP4, open or closed since; null for other files) holds metadata items.
+// Nothing when the file has neither.
+std::optional<CId3Tag> LoadFileTag(const std::string& path, const CAudioFile* mp4);

@@ -258,3 +258,37 @@ TEST(PlaylistTest, Id3UpdateWritesArtistAndTitleIntoMp3ItemsOnly)
     rig.c->AddFiles("\"" + mp3 + "\"");
     EXPECT_EQ(cells.GetText(1, CPlaylist::kColArtist), "The Artist");
 }
+
+TEST(PlaylistTest, Id3UpdateReportsEachItemAndStopsBetweenFilesWhenAsked)
+{
+    ControllerRig rig;
+    rig.c->Open();
+    std::vector<std::string> files;
+    for (int k = 0; k < 3; ++k)
+    {
+        files.push_back(rig.dir.File("t" + std::to_string(k) + ".mp3"));
+        std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3",
+                                   files.back());
+        rig.c->AddFiles("\"" + files.back() + "\"");
+        rig.c->Playlist().Cells().SetText(k + 1, CPlaylist::kColArtist,
+                                          "Artist " + std::to_string(k));
+    }
+    std::vector<std::pair<int, int>> calls;
+    rig.c->UpdateTags(
+        [&](int done, int total)
+        {
+            calls.emplace_back(done, total);
+            return true;
+        });
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+
+    for (int k = 0; k < 3; ++k)
+        rig.c->Playlist().Cells().SetText(k + 1, CPlaylist::kColArtist,
+                                          "Second " + std::to_string(k));
+    rig.c->UpdateTags([](int done, int) { return done < 1; });
+    CId3Tag tag;
+    ASSERT_EQ(tag.ReadId3v1(files[0]), 0);
+    EXPECT_EQ(tag.GetArtist(), "Second 0");
+    ASSERT_EQ(tag.ReadId3v1(files[1]), 0);
+    EXPECT_EQ(tag.GetArtist(), "Artist 1") << "stopped before the second file";
+}

@@ -1,20 +1,28 @@
 #include "app/ui/MainWindow.h"
 #include "ControllerRig.h"
+#include "RunCommand.h"
 #include "TempDir.h"
 #include "UiTestSupport.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
+#include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
+#include "files/ui/Id3TagDialog.h"
+#include "files/ui/RecordingFormatDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +55,23 @@ struct WindowRig
     CTempDir dir;
     std::unique_ptr<CMainWindow> w;
 };
+// Runs fn on the modal dialog of type D once it is open (the click that opens it waits in
+// exec() meanwhile); fn closes it.
+template <class D> void WhenModal(std::function<void(D&)> fn)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, fn]
+                     {
+                         auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+                         if (!d) return;
+                         poll->stop();
+                         poll->deleteLater();
+                         fn(*d);
+                     });
+    poll->start();
+}
 } // namespace
 
 TEST(MainWindowTest, EveryControlSitsAtItsDialogUnitPlaceScaled)
@@ -377,4 +402,221 @@ TEST(MainWindowTest, PlaylistAndEqualizerButtonsToggleTheirWindows)
     rig.Click(1096);
     EXPECT_FALSE(equalizerShown());
     ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(MainWindowTest, FormatButtonsOpenTheDialogAsAModalToolAndChangeTheList)
+{
+    WindowRig rig;
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    auto* list = qobject_cast<QComboBox*>(rig.w->Control(1066));
+    const int before = c.Formats().Count();
+    ASSERT_TRUE(rig.w->Control(1067)->isEnabled());
+
+    // New..., filled from the selected entry (44.1 kHz stereo WAVE): make it joint-stereo MP3.
+    bool modal = false;
+    WhenModal<CRecordingFormatDialog>(
+        [&](CRecordingFormatDialog& d)
+        {
+            modal = c.IsModalToolOpen();
+            EXPECT_EQ(d.GetValues().sampleRate, 44100);
+            for (auto [id, index] : {std::pair{1000, 1}, std::pair{1002, 2}, std::pair{1003, 8}})
+            {
+                auto* box = qobject_cast<QComboBox*>(d.Control(id));
+                box->setCurrentIndex(index);
+                emit box->activated(index);
+            }
+            static_cast<QAbstractButton*>(d.Control(CSkinDialog::kOkId))->click();
+        });
+    rig.Click(1067);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(c.IsModalToolOpen());
+    ASSERT_EQ(c.Formats().Count(), before + 1);
+    EXPECT_EQ(list->count(), before + 1);
+    EXPECT_EQ(list->itemText(before), "44.1 kHz/192 J-Stereo Q5 MP3");
+    EXPECT_EQ(list->currentIndex(), 0) << "the selection does not move to the new format";
+
+    // Edit... the same entry into a duplicate of the built-in MP3 format: refused, unchanged.
+    list->setCurrentIndex(before);
+    WhenModal<CRecordingFormatDialog>(
+        [&](CRecordingFormatDialog& d)
+        {
+            auto* box = qobject_cast<QComboBox*>(d.Control(1003));
+            box->setCurrentIndex(6); // 128 kbps
+            emit box->activated(6);
+            box = qobject_cast<QComboBox*>(d.Control(1002));
+            box->setCurrentIndex(1);
+            emit box->activated(1);
+            static_cast<QAbstractButton*>(d.Control(CSkinDialog::kOkId))->click();
+        });
+    rig.Click(1070);
+    ASSERT_NE(rig.w->LastErrorDialog(), nullptr);
+    EXPECT_EQ(static_cast<CErrorDialog*>(rig.w->LastErrorDialog())->Message(),
+              "This recording format is already defined!");
+    EXPECT_EQ(list->itemText(before), "44.1 kHz/192 J-Stereo Q5 MP3");
+
+    // Cancel changes nothing.
+    WhenModal<CRecordingFormatDialog>(
+        [](CRecordingFormatDialog& d)
+        { static_cast<QAbstractButton*>(d.Control(CSkinDialog::kCancelId))->click(); });
+    rig.Click(1067);
+    EXPECT_EQ(c.Formats().Count(), before + 1);
+}
+
+TEST(MainWindowTest, TagEditorWritesATagTheCommandLineToolShows)
+{
+    WindowRig rig;
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    c.ChangeFile(rig.Wave("plain.wav", 1));
+    rig.w->TransportDisplayChanged();
+    EXPECT_FALSE(rig.w->Control(1100)->isEnabled()) << "tags are for MP3 and AAC files";
+
+    const std::string mp3 = rig.dir.File("tone.mp3");
+    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
+    c.ChangeFile(mp3);
+    rig.w->TransportDisplayChanged();
+    ASSERT_TRUE(rig.w->Control(1100)->isEnabled());
+    bool modal = false;
+    WhenModal<CId3TagDialog>(
+        [&](CId3TagDialog& d)
+        {
+            modal = c.IsModalToolOpen();
+            auto type = [&](int id, const char* text)
+            {
+                auto* e = qobject_cast<QLineEdit*>(d.Control(id));
+                e->clear();
+                QTest::keyClicks(e, QString::fromUtf8(text));
+            };
+            type(1101, "Tessaro Tester");
+            type(1102, "Sine at 22 kHz");
+            type(1106, "2026");
+            qobject_cast<QComboBox*>(d.Control(1105))->setCurrentIndex(17);
+            static_cast<QAbstractButton*>(d.Control(CSkinDialog::kOkId))->click();
+        });
+    rig.Click(1100);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(c.IsModalToolOpen());
+    EXPECT_TRUE(c.HasCurrentTag());
+    const QString panel = qobject_cast<QPlainTextEdit*>(rig.w->Control(1099))->toPlainText();
+    EXPECT_TRUE(panel.startsWith("Artist: Tessaro Tester\nTitle: Sine at 22 kHz"))
+        << panel.toStdString();
+
+    const CommandResult info = RunCommand(std::string(TESSARO_CLI) + " info " + ShellQuote(mp3));
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find("Tag: Artist: Tessaro Tester | Title: Sine at 22 kHz | Album:  | "
+                               "Genre: Rock | Comment:  | Year: 2026"),
+              std::string::npos)
+        << info.output;
+
+    // A file that is gone by the time of saving: said so, and the record stays as it was.
+    std::filesystem::remove(mp3);
+    WhenModal<CId3TagDialog>(
+        [](CId3TagDialog& d)
+        {
+            qobject_cast<QLineEdit*>(d.Control(1101))->setText(QStringLiteral("Never Written"));
+            static_cast<QAbstractButton*>(d.Control(CSkinDialog::kOkId))->click();
+        });
+    rig.Click(1100);
+    ASSERT_NE(rig.w->LastErrorDialog(), nullptr);
+    EXPECT_TRUE(static_cast<CErrorDialog*>(rig.w->LastErrorDialog())
+                    ->Message()
+                    .startsWith("Could not write the ID3 tag into"));
+    EXPECT_EQ(c.GetCurrentTag().GetArtist(), "Tessaro Tester");
+    EXPECT_FALSE(std::filesystem::exists(mp3)) << "nothing is created in its place";
+}
+
+TEST(MainWindowTest, PopupMenuOffersTheEntriesOfTheTransportState)
+{
+    WindowRig rig;
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    auto entries = [&](bool iconified)
+    {
+        QMenu menu;
+        rig.w->FillPopupMenu(menu, iconified);
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts.join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(entries(false), "Stop|Play|Pause|Replay List|-|About...|Minimize|Exit");
+    EXPECT_EQ(entries(true), "Stop|Play|Pause|Replay List|-|About...|Restore|Exit");
+
+    // A playlist playing its first item: NEXT and PREV are enabled.
+    c.DropFiles({rig.Wave("a.wav", 20), rig.Wave("b.wav", 20), rig.Wave("c.wav", 20)});
+    ASSERT_EQ(c.GetState(), CMainController::kPlaying);
+    EXPECT_EQ(entries(false),
+              "Stop|Play|Pause|Replay List|-|Next ->|<- Prev|-|About...|Minimize|Exit");
+    // A jam play in the middle of it: NEXT resumes the list, there is no PREV.
+    c.JamPlay(rig.Wave("jam.wav", 20));
+    ASSERT_TRUE(c.Display().nextEnabled);
+    ASSERT_FALSE(c.Display().prevEnabled);
+    EXPECT_EQ(entries(false), "Stop|Play|Pause|Replay List|-|Next ->|-|About...|Minimize|Exit");
+    c.OnStop();
+}
+
+TEST(MainWindowTest, PopupMenuEntriesRunTheirCommands)
+{
+    WindowRig rig;
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    c.ChangeFile(rig.Wave("tone.wav", 30));
+    QMenu menu;
+    auto choose = [&](const char* text, bool iconified = false)
+    {
+        menu.clear();
+        rig.w->FillPopupMenu(menu, iconified);
+        for (QAction* a : menu.actions())
+            if (a->text() == QString::fromUtf8(text))
+            {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(choose("Play"));
+    EXPECT_TRUE(PumpUntil([&] { return c.GetState() == CMainController::kPlaying; }));
+    ASSERT_TRUE(choose("Pause"));
+    EXPECT_TRUE(PumpUntil([&] { return c.Player() && c.Player()->IsPaused(); }));
+    ASSERT_TRUE(choose("Stop"));
+    EXPECT_TRUE(PumpUntil([&] { return c.GetState() == CMainController::kStopped; }));
+    ASSERT_TRUE(choose("Minimize"));
+    EXPECT_TRUE(PumpUntil([&] { return rig.w->isMinimized(); }));
+    ASSERT_TRUE(choose("Restore", true));
+    EXPECT_TRUE(PumpUntil([&] { return !rig.w->isMinimized() && rig.w->isVisible(); }));
+    bool about = false;
+    WhenModal<CAboutBox>(
+        [&](CAboutBox& box)
+        {
+            about = true;
+            box.accept();
+        });
+    ASSERT_TRUE(choose("About..."));
+    EXPECT_TRUE(PumpUntil([&] { return about; }));
+    bool exited = false;
+    QObject::connect(rig.w.get(), &CMainWindow::Exited, [&] { exited = true; });
+    ASSERT_TRUE(choose("Exit"));
+    EXPECT_TRUE(PumpUntil([&] { return exited; }));
+    EXPECT_TRUE(c.ExitRequested());
+}
+
+TEST(MainWindowTest, TimersRestWhileMinimizedAndCatchUpOnRestore)
+{
+    WindowRig rig;
+    rig.w->show();
+    ASSERT_TRUE(rig.w->Timer1()->isActive());
+    ASSERT_TRUE(rig.w->Timer2()->isActive());
+    rig.w->MinimizeMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return rig.w->isMinimized(); }));
+    EXPECT_FALSE(rig.w->Timer1()->isActive());
+    EXPECT_FALSE(rig.w->Timer2()->isActive());
+
+    // What changed meanwhile shows as soon as the window is back.
+    rig.w->Controller().SetPosition(125);
+    rig.w->ShowMainWindowNormal();
+    ASSERT_TRUE(PumpUntil([&] { return !rig.w->isMinimized(); }));
+    EXPECT_TRUE(rig.w->Timer1()->isActive());
+    EXPECT_TRUE(rig.w->Timer2()->isActive());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(rig.w->Control(1028))->text(), " 00:02:05");
 }

@@ -5,7 +5,9 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -67,7 +69,8 @@ TEST(PlaylistWindowTest, GridIsSetUpAsThePlaylist)
     const QImage img = Render(v);
     EXPECT_TRUE(Near(At(img, 26, 16), QColor(255, 255, 0))); // header
     EXPECT_TRUE(Near(At(img, 5, 25), QColor(20, 20, 20)));   // first item row
-    EXPECT_TRUE(Near(At(img, 650, 200), QColor(0, 0, 0))) << "beyond the columns: background";
+    EXPECT_TRUE(Near(At(img, 650, 205), QColor(20, 20, 20)))
+        << "the path column, cut by the edge, shows as far as it fits";
 }
 
 TEST(PlaylistWindowTest, DraggingRowFiveOntoRowTwoMovesTheItem)
@@ -105,7 +108,7 @@ TEST(PlaylistWindowTest, DroppedFilesAndFolderJoinInOrderUpToTheLimit)
     const QStringList drop = {QString::fromStdString(loose[0]), QString::fromStdString(loose[1]),
                               QString::fromStdString(loose[2]),
                               QString::fromStdString(p.rig.dir.File("folder"))};
-    p.Drop(drop, QPoint(650, 300)); // empty part of the window
+    p.Drop(drop, QPoint(650, 300)); // below the last item
     ASSERT_EQ(p.rig.c->Playlist().itemCount, 5);
     const std::vector<std::string> expect = {loose[0], loose[1], loose[2],
                                              p.rig.dir.File("folder/m.wav"),
@@ -182,4 +185,57 @@ TEST(PlaylistWindowTest, ClosingOnlyHidesAndTellsTheController)
     EXPECT_FALSE(p.rig.c->IsPlaylistWindowVisible());
     p.window.Show();
     EXPECT_TRUE(p.window.View().isVisible()) << "the window survives its close";
+}
+
+TEST(PlaylistWindowTest, Id3UpdateShowsItsProgressAndCancelStopsBetweenFiles)
+{
+    PlaylistRig p;
+    std::vector<std::string> files;
+    for (int k = 0; k < 3; ++k)
+    {
+        files.push_back(p.rig.dir.File("t" + std::to_string(k) + ".mp3"));
+        std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3",
+                                   files.back());
+        ASSERT_TRUE(p.rig.c->Playlist().AppendItem(files.back()));
+        p.rig.c->Playlist().Cells().SetText(k + 1, CPlaylist::kColArtist, "New Artist");
+    }
+    p.window.Refresh();
+    p.window.Show();
+
+    // Cancel once the first file is done: the files before the cancel have their tag, the
+    // others are untouched.
+    int maximum = -1;
+    int cancelledAt = -1;
+    QString label;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         auto* d = p.window.View().findChild<QProgressDialog*>();
+                         if (!d || d->value() < 1 || d->wasCanceled()) return;
+                         maximum = d->maximum();
+                         label = d->labelText();
+                         cancelledAt = d->value();
+                         d->cancel();
+                     });
+    poll.start();
+    p.window.OnSpreadsheetCommand(1109);
+    poll.stop();
+    EXPECT_EQ(maximum, 3);
+    ASSERT_EQ(cancelledAt, 1);
+    EXPECT_EQ(label, "Updating the ID3 tags: item 2 of 3");
+    CId3Tag tag;
+    ASSERT_EQ(tag.ReadId3v1(files[0]), 0);
+    EXPECT_EQ(tag.GetArtist(), "New Artist");
+    for (int k : {1, 2})
+        EXPECT_TRUE(tag.ReadId3v1(files[k]) != 0 || tag.GetArtist() != "New Artist") << k;
+
+    // Uninterrupted, every file gets its tag.
+    p.window.OnSpreadsheetCommand(1109);
+    for (const std::string& f : files)
+    {
+        ASSERT_EQ(tag.ReadId3v1(f), 0);
+        EXPECT_EQ(tag.GetArtist(), "New Artist");
+    }
 }

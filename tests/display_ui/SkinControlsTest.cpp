@@ -66,6 +66,28 @@ TEST(SkinButtonTest, DisabledCapsuleDarkensToThreeQuartersAndCornersKeepTheBackg
     EXPECT_EQ(At(off, 79, 23), kBlue);
 }
 
+TEST(SkinButtonTest, DisabledCaptionIsEngravedGreyYetStillThere)
+{
+    CSkinButton b(nullptr, 57683, "Convert...", kBlue, nullptr, 1);
+    b.resize(80, 24);
+    const QRect band(12, 3, 56, 15);
+    ASSERT_GT(DarkPixels(Render(b), band), 15) << "enabled: a black caption";
+    b.setEnabled(false);
+    const QImage off = Render(b);
+    EXPECT_EQ(DarkPixels(off, band), 0) << "disabled: no black left in the caption";
+    CSkinButton blank(nullptr, 57683, "", kBlue, nullptr, 1);
+    blank.resize(80, 24);
+    blank.setEnabled(false);
+    const QImage empty = Render(blank);
+    int differing = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            differing += !Near(At(off, x, y), At(empty, x, y), 12);
+    EXPECT_GT(differing, 15) << "the caption can still be read";
+    b.setEnabled(true);
+    EXPECT_GT(DarkPixels(Render(b), band), 15) << "enabled again: black again";
+}
+
 TEST(SkinButtonTest, CaptionIsDrawnAndANewCaptionReplacesItAtTheNextRepaint)
 {
     CSkinButton b(nullptr, 1045, "", kBlue, nullptr, 1);

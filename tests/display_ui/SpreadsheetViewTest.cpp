@@ -4,6 +4,7 @@
 #include "display/ui/NotifyEdit.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -171,4 +172,34 @@ TEST(SpreadsheetViewTest, WheelAndScrollStayInsideTheGrid)
     EXPECT_FALSE(g.view.CellOnScreen(4, 0));
     EXPECT_TRUE(g.view.CellOnScreen(5, 0));
     EXPECT_EQ(g.view.HitTest(g.view.CellAt(5, 1)->rect.center()), std::make_pair(5, 1));
+}
+
+TEST(SpreadsheetViewTest, PageStepsAreTenOnlyWhereAWholePageIsLeft)
+{
+    Grid g; // 20 rows: the vertical range is 0 to 20
+    auto* bar = g.view.findChildren<QScrollBar*>().at(1);
+    ASSERT_EQ(bar->orientation(), Qt::Vertical);
+    struct Row
+    {
+        int from;
+        QAbstractSlider::SliderAction action;
+        int to;
+    } rows[] = {
+        {11, QAbstractSlider::SliderPageStepSub, 1},
+        {10, QAbstractSlider::SliderPageStepSub, 10},
+        {5, QAbstractSlider::SliderPageStepSub, 5},
+        {0, QAbstractSlider::SliderPageStepAdd, 10},
+        {9, QAbstractSlider::SliderPageStepAdd, 19},
+        {10, QAbstractSlider::SliderPageStepAdd, 10},
+        {15, QAbstractSlider::SliderPageStepAdd, 15},
+        {15, QAbstractSlider::SliderSingleStepAdd, 16},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.from) + " action " + std::to_string(row.action));
+        bar->setValue(row.from);
+        bar->triggerAction(row.action);
+        EXPECT_EQ(bar->value(), row.to);
+        EXPECT_EQ(g.view.TopRow(), row.to);
+    }
 }

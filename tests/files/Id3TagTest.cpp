@@ -176,7 +176,8 @@ TEST(Id3TagTest, ReadFailuresLeaveTheRecordAsItWas)
         tag.SetArtist("Kept");
         EXPECT_EQ(tag.ReadId3v1(path), -1);
         EXPECT_EQ(tag.GetArtist(), "Kept");
-        EXPECT_EQ(LoadTagPanel(path, nullptr, tag), kNoId3DataText);
+        EXPECT_FALSE(LoadFileTag(path, nullptr).has_value());
+        EXPECT_EQ(TagPanelText(LoadFileTag(path, nullptr)), kNoId3DataText);
     }
     EXPECT_STREQ(kNoId3DataText, "    No ID3 Data");
 }

@@ -118,9 +118,8 @@ TEST(Mp4FileTest, MetadataBecomesAnId3Record)
     // No item name contains "year": the file's own tag keeps it.
     EXPECT_EQ(tag.GetYear(), "1999");
 
-    CId3Tag panel;
     EXPECT_EQ(
-        LoadTagPanel(path, &f, panel),
+        TagPanelText(LoadFileTag(path, &f)),
         "Artist: Meta AlbumArtist\r\nTitle: Meta Title\r\nAlbum: Meta Album\r\nGenre: Classic Rock"
         "\r\nComment: Meta Comment\r\nYear: 1999");
 }

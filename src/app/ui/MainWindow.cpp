@@ -15,6 +15,8 @@
 #include "display/ui/TransportButton.h"
 #include "eq/ui/EqualizerWindow.h"
 #include "files/Id3Tag.h"
+#include "files/ui/Id3TagDialog.h"
+#include "files/ui/RecordingFormatDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,8 +46,9 @@ constexpr int kSpect = 1037, kScope = 1041, kLog = 1039, kLrPlay = 1038, kMono =
               kShuffle = 1046, kPhase = 1042, kAppend = 1010, kRecordEq = 1047;
 constexpr int kExit = 1040, kMinimize = 1048, kHelp = 1051, kAbout = 57685, kCompact = 1045,
               kChange = 57671, kRecMix = 57679, kPlayMix = 57680, kFormatAdd = 1069,
-              kFormatDelete = 1068, kStartPoint = 57676, kEndPoint = 57677, kRestore = 1131,
-              kNormalMenu = 1129, kIconMenu = 1130;
+              kFormatDelete = 1068, kFormatNew = 1067, kFormatEdit = 1070, kTagEdit = 1100,
+              kStartPoint = 57676, kEndPoint = 57677, kRestore = 1131, kNormalMenu = 1129,
+              kIconMenu = 1130;
 constexpr int kRecord = 1006, kPlay = 1008, kStop = 1007, kPause = 1009, kPrev = 1012, kNext = 1013,
               kReplay = 57684;
 
@@ -116,7 +119,7 @@ CMainWindow::CMainWindow(CMainController::Options options)
                 [this, menu]
                 {
                     menu->clear();
-                    ShowPopupMenu(QPoint(), isMinimized());
+                    FillPopupMenu(*menu, isMinimized());
                 });
         tray_->setContextMenu(menu);
     }
@@ -417,7 +420,7 @@ void CMainWindow::BuildControls()
         ->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57674, 57681, 1067, 1070, 1100, 57678})
+    for (int id : {57674, 57681, 57678})
         Disable(id);
 }
 
@@ -432,8 +435,12 @@ void CMainWindow::Open(const StartupOptions& startup)
     RefreshTag();
     TransportDisplayChanged();
     DisplayWindowsChanged();
-    timer1_->start();
-    timer2_->start();
+    timersWanted_ = true;
+    if (!isMinimized())
+    {
+        timer1_->start();
+        timer2_->start();
+    }
     if (tray_) tray_->show();
 }
 
@@ -464,7 +471,7 @@ void CMainWindow::RefreshTag()
 {
     if (controller_->HasCurrentTag())
     {
-        QString text = Q(TagPanelText(controller_->GetCurrentTag()));
+        QString text = CId3TagDialog::FromTagBytes(TagPanelText(controller_->GetCurrentTag()));
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         tagBox_->setFont(DialogFont(10));
         tagBox_->setPlainText(text);
@@ -505,6 +512,7 @@ void CMainWindow::TransportDisplayChanged()
     }
     enable(kPhase, d.leftPhaseInvertEnabled);
     enable(kRecordEq, d.recordEqEnabled);
+    enable(kTagEdit, d.tagEditEnabled);
     auto text = [this](int id, const std::string& s)
     {
         if (auto* e = qobject_cast<QLineEdit*>(Control(id)); e && e->text() != Q(s))
@@ -516,6 +524,7 @@ void CMainWindow::TransportDisplayChanged()
     text(1028, d.position);
     text(1029, d.totalLength);
     text(1030, d.freeTime);
+    FitText(*static_cast<QLineEdit*>(Control(1030)));
     text(1049, d.excerptStart);
     text(1050, d.excerptEnd);
     enable(57678, false); // the excerpt dialog comes later
@@ -535,6 +544,18 @@ void CMainWindow::TransportDisplayChanged()
     rightMeter_->setVisible(d.rightMeterVisible);
     if (formatList_->currentIndex() != controller_->Formats().Selected()) RefreshFormats();
     formatList_->setEnabled(d.state == CMainController::kStopped);
+}
+
+void CMainWindow::FitText(QLineEdit& field)
+{
+    // A large disk gives thousands of hours of "Free" time: the text shrinks to stay whole.
+    QFont f = field.font();
+    for (int px = 12; px >= 8; --px)
+    {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(field.text()) <= field.width() - 6) break;
+    }
+    if (f.pixelSize() != field.font().pixelSize()) field.setFont(f);
 }
 
 void CMainWindow::DisplayWindowsChanged()
@@ -558,8 +579,8 @@ QString CMainWindow::MarqueeText() const
         if (controller_->HasCurrentTag())
         {
             const CId3Tag& tag = controller_->GetCurrentTag();
-            text += QStringLiteral(" -- ") + Q(tag.GetArtist()) + QStringLiteral(" -- ") +
-                    Q(tag.GetTitle());
+            text += QStringLiteral(" -- ") + CId3TagDialog::FromTagBytes(tag.GetArtist()) +
+                    QStringLiteral(" -- ") + CId3TagDialog::FromTagBytes(tag.GetTitle());
         }
         text += QStringLiteral(" -- ") + format;
     }
@@ -696,6 +717,13 @@ void CMainWindow::OnCommand(int id)
         controller_->DeleteFormat(formatList_->currentIndex());
         RefreshFormats();
         return;
+    case kFormatNew:
+    case kFormatEdit:
+        RunFormatDialog(id == kFormatEdit);
+        return;
+    case kTagEdit:
+        RunTagEditor();
+        return;
     case kStartPoint:
         controller_->SetExcerptStart();
         break;
@@ -711,6 +739,45 @@ void CMainWindow::OnCommand(int id)
         break;
     }
     TransportDisplayChanged();
+    RefreshTag();
+}
+
+void CMainWindow::RunFormatDialog(bool edit)
+{
+    CFormatList& formats = controller_->Formats();
+    const int index = formatList_->currentIndex();
+    const bool selected = index >= 0 && index < formats.Count();
+    if (edit && !selected) return;
+    // A full list refuses "New..." before the dialog opens; the controller says why.
+    if (!edit && formats.Count() >= CFormatList::kMaxFormats)
+    {
+        controller_->NewFormat(CAudioFormat());
+        return;
+    }
+    CRecordingFormatDialog dialog(this, this);
+    if (selected) dialog.Load(formats.At(index));
+    controller_->SetModalToolOpen(true);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    controller_->SetModalToolOpen(false);
+    if (!ok) return;
+    const auto& v = dialog.GetValues();
+    CAudioFormat format =
+        CFormatList::FromDialog(v.encodeType, v.kbps, v.bits, v.channels, v.quality, v.sampleRate);
+    if (edit)
+        controller_->EditFormat(index, format);
+    else
+        controller_->NewFormat(format);
+    RefreshFormats();
+}
+
+void CMainWindow::RunTagEditor()
+{
+    CId3TagDialog dialog(this, this);
+    dialog.Load(controller_->GetCurrentTag());
+    controller_->SetModalToolOpen(true);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    controller_->SetModalToolOpen(false);
+    if (ok) controller_->SaveCurrentTag(dialog.Tag());
     RefreshTag();
 }
 
@@ -832,28 +899,27 @@ void CMainWindow::ChangeFile()
 
 void CMainWindow::ShowPopupMenu(QPoint at, bool iconified)
 {
-    QMenu* menu = nullptr;
-    std::unique_ptr<QMenu> own;
-    if (at.isNull() && tray_ && tray_->contextMenu())
-        menu = tray_->contextMenu();
-    else
-    {
-        own = std::make_unique<QMenu>(this);
-        menu = own.get();
-    }
+    QMenu menu(this);
+    FillPopupMenu(menu, iconified);
+    menu.exec(at);
+}
+
+void CMainWindow::FillPopupMenu(QMenu& menu, bool iconified)
+{
     const TransportDisplay& d = controller_->Display();
-    auto add = [this, menu](const char* text, int id)
-    { menu->addAction(QString::fromUtf8(text), this, [this, id] { PostCommand(id, 0); }); };
+    // Posted, so that the menu has closed before a command opens a dialog or leaves.
+    auto add = [this, &menu](const char* text, int id)
+    { menu.addAction(QString::fromUtf8(text), this, [this, id] { PostCommand(id, 0); }); };
     add("Stop", kStop);
     add("Play", kPlay);
     add("Pause", kPause);
     add("Replay List", kReplay);
-    menu->addSeparator();
+    menu.addSeparator();
     if (d.nextEnabled)
     {
         add("Next ->", kNext);
         if (d.prevEnabled) add("<- Prev", kPrev);
-        menu->addSeparator();
+        menu.addSeparator();
     }
     add("About...", kAbout);
     if (iconified)
@@ -861,7 +927,6 @@ void CMainWindow::ShowPopupMenu(QPoint at, bool iconified)
     else
         add("Minimize", kMinimize);
     add("Exit", kExit);
-    if (own) own->exec(at);
 }
 
 QWidget* CMainWindow::ShowAbout(bool modal)
@@ -911,12 +976,7 @@ void CMainWindow::ErrorDialog(const std::string& message, const std::string& cap
 {
     auto* dialog = new CErrorDialog(isVisible() ? this : nullptr, Q(message), Q(caption), seconds);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    lastError_ = dialog;
-    connect(dialog, &QObject::destroyed, this,
-            [this, dialog]
-            {
-                if (lastError_ == dialog) lastError_ = nullptr;
-            });
+    lastError_ = dialog; // goes null by itself when the dialog closes
     if (modelessErrors_)
         dialog->show();
     else
@@ -967,6 +1027,26 @@ void CMainWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(QPoint(0, 0), background_);
+}
+
+void CMainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !timersWanted_ || exited_) return;
+    // Nothing of the window is seen while it is an icon: its timers rest until it is restored,
+    // which brings every text up to date at once.
+    if (isMinimized())
+    {
+        timer1_->stop();
+        timer2_->stop();
+    }
+    else if (!timer1_->isActive())
+    {
+        controller_->Tick();
+        MarqueeTick();
+        timer1_->start();
+        timer2_->start();
+    }
 }
 
 void CMainWindow::resizeEvent(QResizeEvent* event)

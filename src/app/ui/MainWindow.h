@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ class CTransportButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProcess;
 class QScrollBar;
@@ -77,7 +79,7 @@ public:
     QWidget* ShowAbout(bool modal = true);
     // When set, error dialogs are shown without waiting (pictures and tests) and kept here.
     void SetErrorDialogsModeless(bool on) { modelessErrors_ = on; }
-    QWidget* LastErrorDialog() const { return lastError_; }
+    QWidget* LastErrorDialog() const { return lastError_.data(); }
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
     // The Line, Mic and Volume faders behind the sliders 1093, 1094 and 1095.
@@ -89,6 +91,12 @@ public:
     std::function<void()> onRemoteSettingsChanged;
     // A message in the tag-information box, in its message font ("## TCP FAILURE ##").
     void ShowTagBoxMessage(const std::string& text);
+    // The pop-up menu of the tray and of a right click, for the present state; its entries
+    // post their commands.
+    void FillPopupMenu(QMenu& menu, bool iconified);
+    // Timer 1 (500 ms, the transport texts) and timer 2 (100 ms, the current-file line).
+    QTimer* Timer1() const { return timer1_; }
+    QTimer* Timer2() const { return timer2_; }
 
     // IMainWindowShell
     void ShowMainWindow() override;
@@ -118,6 +126,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -130,6 +139,9 @@ private:
     void OnCommand(int id);
     void OnCheck(int id, bool ticked);
     void ChangeFile();
+    // "New..." / "Edit..." of the formats list and the tag editor, modal tools.
+    void RunFormatDialog(bool edit);
+    void RunTagEditor();
     void ToggleMixer(int id);
     // MainWindowMixer.cpp: binds the faders to the sound card and the sliders to the faders.
     void BindMixer();
@@ -139,6 +151,7 @@ private:
     void ApplyFlags();
     void RefreshFormats();
     void RefreshTag();
+    static void FitText(QLineEdit& field);
     void RebuildBackground();
     void DoExit();
     void TogglePlaylistWindow();
@@ -174,7 +187,10 @@ private:
     QPoint dragStart_;
     QRect dragRect_;
     bool modelessErrors_ = false;
-    QWidget* lastError_ = nullptr;
+    // Guarded: a dialog the window deletes as its child while being destroyed must not reach
+    // back into the half-destroyed window.
+    QPointer<QWidget> lastError_;
     bool exited_ = false;
     bool updatingFormats_ = false;
+    bool timersWanted_ = false; // from Open until the exit
 };

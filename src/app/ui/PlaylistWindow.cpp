@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <QScreen>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QColor kDarkGreen(0, 128, 0);
 const QColor kRowBackground(20, 20, 20);
+const QColor kFileNameBlue(96, 160, 255);
 
 const QStringList kAudioSuffixes = {"wav",  "mp3", "aac",  "m4a", "mp4", "ogg",
                                     "flac", "aif", "aiff", "wma", "au",  "snd"};
@@ -55,7 +57,8 @@ void CPlaylistWindow::SetUpGrid()
     const CSpreadsheetView::Colours header{kGreen, QColor(255, 255, 0), kDarkGreen, kBlack, kBlack};
     const CSpreadsheetView::Colours item{kGreen, kRowBackground, kDarkGreen, kBlack, kGreen};
     CSpreadsheetView::Colours fileName = item;
-    fileName.normalText = QColor(0, 0, 255);
+    // The file names are blue, light enough to read on the near-black rows.
+    fileName.normalText = kFileNameBlue;
     for (int r = 0; r < v.Rows(); ++r)
         for (int c = 0; c < v.Columns(); ++c)
         {
@@ -227,16 +230,47 @@ void CPlaylistWindow::OnSpreadsheetCommand(int command)
         SaveWithDialog();
         return;
     }
-    // Writing every item's tag can take a while: show that the window is busy.
-    const bool busy = command == cmd::kId3Update && controller_.Playlist().itemCount > 0;
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ran = controller_.RunCommand(command);
-    if (busy) QApplication::restoreOverrideCursor();
-    if (!ran)
+    if (command == cmd::kId3Update)
+    {
+        UpdateTags();
+        return;
+    }
+    if (!controller_.RunCommand(command))
     {
         if (onForeignCommand) onForeignCommand(command);
         return;
     }
+    view_->Refresh();
+}
+
+void CPlaylistWindow::UpdateTags()
+{
+    // Made at the first item, after the user said yes; its Cancel stops between two files.
+    std::unique_ptr<QProgressDialog> progress;
+    controller_.UpdateTags(
+        [&](int done, int total)
+        {
+            if (!progress)
+            {
+                progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0,
+                                                             total, view_.get());
+                progress->setWindowTitle(QStringLiteral("ID3 Update"));
+                progress->setWindowModality(Qt::WindowModal);
+                progress->setMinimumDuration(0);
+                progress->setStyleSheet(QStringLiteral(
+                    "QProgressDialog { background: #2e3034; } QLabel { color: #d8dce2; }"
+                    "QProgressBar { background: #141414; color: #d8dce2; border: 1px solid #0a0a0a;"
+                    " text-align: center; } QProgressBar::chunk { background: #2f9e3f; }"));
+                progress->show();
+            }
+            progress->setLabelText(QStringLiteral("Updating the ID3 tags: item %1 of %2")
+                                       .arg(std::min(done + 1, total))
+                                       .arg(total));
+            progress->setValue(done);
+            // The window repaints and the Cancel button is heard between two files.
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        });
     view_->Refresh();
 }
 

@@ -54,6 +54,9 @@ public:
     void OnSpreadsheetCommand(int command) override;
     void OnSpreadsheetCellEdited(int row, int column) override;
 
+    // "ID3 Update" with a progress dialog whose Cancel stops between two files.
+    void UpdateTags();
+
 private:
     void SetUpGrid();
     void SelectOnly(int row);

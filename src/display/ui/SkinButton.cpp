@@ -71,6 +71,7 @@ void CSkinButton::BuildFace(qreal dpr)
     face_.setDevicePixelRatio(dpr);
     face_.fill(Qt::transparent);
     faceCaption_ = text();
+    faceEnabled_ = isEnabled();
     const int w = client.width() - kPressOffset;
     const int h = client.height() - kPressOffset;
     if (w <= 0 || h <= 0) return;
@@ -111,17 +112,26 @@ void CSkinButton::BuildFace(qreal dpr)
     p.setFont(font);
     const QRect rect(left < 0 ? 0 : left, top, right - (left < 0 ? 0 : left),
                      client.height() + textHeight);
-    p.setPen(Qt::black);
-    p.drawText(rect,
-               (left < 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic,
-               faceCaption_);
+    const int flags =
+        (left < 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic;
+    if (!faceEnabled_)
+    {
+        // A disabled caption is engraved, grey over a light edge: the darkened capsule alone
+        // leaves a black caption looking as ready as ever.
+        p.setPen(QColor(255, 255, 255, 150));
+        p.drawText(rect.translated(1, 1), flags, faceCaption_);
+        p.setPen(kDisabledCaption);
+    }
+    else
+        p.setPen(Qt::black);
+    p.drawText(rect, flags, faceCaption_);
 }
 
 void CSkinButton::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
-    if (face_.isNull() || faceCaption_ != text() || face_.size() != size() * dpr ||
-        face_.devicePixelRatio() != dpr)
+    if (face_.isNull() || faceCaption_ != text() || faceEnabled_ != isEnabled() ||
+        face_.size() != size() * dpr || face_.devicePixelRatio() != dpr)
         BuildFace(dpr);
 
     QPainter p(this);

@@ -6,14 +6,16 @@
 
 // A push button drawn as a textured capsule with a centred black caption, laid over its
 // parent's background picture so that the corners outside the capsule show the window behind.
-// It sinks by kPressOffset pixels while pressed and darkens to three quarters when disabled.
+// It sinks by kPressOffset pixels while pressed; disabled, its caption is engraved in grey and
+// the capsule darkens to three quarters.
 // Keyboard, focus and clicks are QAbstractButton's; a click emits clicked() on release.
 class CSkinButton : public QAbstractButton
 {
     Q_OBJECT
 public:
     static constexpr int kPressOffset = 2;
-    static constexpr int kCaptionPixelSize = 11; // "arial" in a cell about 14 pixels high
+    static constexpr int kCaptionPixelSize = 11;       // "arial" in a cell about 14 pixels high
+    static constexpr QRgb kDisabledCaption = 0x8A8D92; // engraved grey, before the darkening
 
     // background: the colour used when there is no picture. backgroundPicture: the parent's
     // background picture in the parent's logical coordinates, not owned (may be null).
@@ -53,4 +55,5 @@ private:
     int textureId_;
     QImage face_; // the textured capsule with its caption, built once per caption and size
     QString faceCaption_;
+    bool faceEnabled_ = true;
 };

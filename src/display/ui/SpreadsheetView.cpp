@@ -22,6 +22,7 @@ namespace
 constexpr int kMaxCells = 65536;
 constexpr int kMaxEditChars = 126;
 constexpr int kDragEdge = 10;
+constexpr int kPage = 10;
 const QColor kDragSlot(4, 0, 0);
 } // namespace
 
@@ -35,15 +36,28 @@ CSpreadsheetView::CSpreadsheetView(ISpreadsheetOwner* owner, QColor background)
     setAttribute(Qt::WA_OpaquePaintEvent);
     hBar_ = new QScrollBar(Qt::Horizontal, this);
     vBar_ = new QScrollBar(Qt::Vertical, this);
-    vBar_->setPageStep(10);
-    hBar_->setPageStep(10);
+    vBar_->setPageStep(kPage);
+    hBar_->setPageStep(kPage);
     for (QScrollBar* bar : {hBar_, vBar_})
+    {
         connect(bar, &QScrollBar::valueChanged, this,
                 [this]
                 {
                     CloseEditor();
                     update();
                 });
+        // A page is 10 rows or columns, taken only when a whole page is there to step over:
+        // back from position 11 on, forward while the position is below maximum - 10.
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [bar](int action)
+                {
+                    const int at = bar->value();
+                    if (action == QAbstractSlider::SliderPageStepSub)
+                        bar->setSliderPosition(at >= kPage + 1 ? at - kPage : at);
+                    else if (action == QAbstractSlider::SliderPageStepAdd)
+                        bar->setSliderPosition(at < bar->maximum() - kPage ? at + kPage : at);
+                });
+    }
 }
 
 CSpreadsheetView::~CSpreadsheetView() = default;
@@ -272,8 +286,13 @@ void CSpreadsheetView::paintEvent(QPaintEvent* event)
         {
             Cell& cell = *At(r, c);
             const int w = columnWidths_[c];
-            if (x + w > area.right() + 1) break;
+            // A column cut by the right edge shows the part that fits (the playlist's path
+            // column at 700 pixels), rather than leaving a blank strip; the first column of a
+            // row still has to fit whole.
+            const bool cut = x + w > area.right() + 1;
+            if (cut && (!drewFirst || x > area.right())) break;
             cell.rect = QRect(x + cell.xOffset, y + cell.yOffset, cell.width, cell.height);
+            if (cut) cell.rect = cell.rect.intersected(area);
             if (rowDirty)
             {
                 if (dragging_ && r == dragRow_ && c == dragColumn_)
@@ -283,6 +302,7 @@ void CSpreadsheetView::paintEvent(QPaintEvent* event)
             }
             drewFirst = true;
             x += w;
+            if (cut) break;
         }
         if (!drewFirst) break;
         if (x < area.width() && rowDirty) p.fillRect(QRect(x, y, area.width() - x, h), background_);
