@@ -1,0 +1,187 @@
+#include "effects/ui/ToolPanel.h"
+
+#include "display/ui/SkinButton.h"
+#include "display/ui/SkinCheckBox.h"
+#include "display/ui/SkinPictures.h"
+#include "effects/ui/GuiMessageRelay.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QSlider>
+
+namespace
+{
+QFont DialogFont(int pixels = 11)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+const char* const kEditStyle =
+    "QLineEdit { background: #282828; color: #e8e8e8; border: 1px solid #0c0c0c; "
+    "border-top-color: #050505; border-bottom-color: #4a4a4a; padding: 0 2px; "
+    "selection-background-color: #5a6c84; }"
+    "QLineEdit:read-only { color: #00ff00; }"
+    "QLineEdit:disabled { color: #707070; background: #303030; }";
+
+const char* const kProgressStyle =
+    "QProgressBar { background: #282828; border: 1px solid #0c0c0c; border-bottom-color: "
+    "#4a4a4a; color: #d8dce2; text-align: center; }"
+    "QProgressBar::chunk { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #7ee07e, "
+    "stop:1 #2f9a2f); }"
+    "QProgressBar:disabled { background: #303030; }";
+
+const char* const kSliderStyle =
+    "QSlider::groove:horizontal { background: #181818; height: 4px; border: 1px solid #0a0a0a; "
+    "border-bottom-color: #555; }"
+    "QSlider::handle:horizontal { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 "
+    "#c8ccd2, stop:1 #70757c); width: 9px; margin: -6px 0; border-radius: 2px; }"
+    "QSlider::handle:horizontal:disabled { background: #555; }";
+} // namespace
+
+QString PlainText(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+CToolPanel::CToolPanel(QWidget* parent, IMessageSink* sink) : QWidget(parent), sink_(sink)
+{
+    setFont(DialogFont());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    relay_ = std::make_unique<CGuiMessageRelay>(this, [this] { return sink_; });
+}
+
+CToolPanel::~CToolPanel() = default;
+
+QRect CToolPanel::Scaled(int x, int y, int w, int h)
+{
+    auto px = [](int du) { return static_cast<int>(du * kPixelsPerUnit + 0.5); };
+    return QRect(px(x), px(y), px(w), px(h));
+}
+
+QWidget* CToolPanel::Control(int id) const
+{
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void CToolPanel::Register(int id, QWidget* w)
+{
+    w->setObjectName(QStringLiteral("c%1").arg(id));
+    controls_[id] = w;
+}
+
+CSkinButton* CToolPanel::AddButton(int id, const char* text, int x, int y, int w, int h, int style)
+{
+    auto* b = new CSkinButton(this, id, QString::fromUtf8(text), QColor(CSkinPictures::kDialogFace),
+                              &background_, style);
+    b->setGeometry(Scaled(x, y, w, h));
+    b->setFont(DialogFont());
+    Register(id, b);
+    return b;
+}
+
+CSkinCheckBox* CToolPanel::AddCheck(int id, const char* text, int x, int y, int w, int h, int style)
+{
+    auto* c = new CSkinCheckBox(this, id, QString::fromUtf8(text),
+                                QColor(CSkinPictures::kDialogFace), &background_, style);
+    c->setGeometry(Scaled(x, y, w, h));
+    c->setFont(DialogFont());
+    Register(id, c);
+    return c;
+}
+
+QLineEdit* CToolPanel::AddEdit(int id, int x, int y, int w, int h, bool readOnly)
+{
+    auto* e = new QLineEdit(this);
+    e->setGeometry(Scaled(x, y, w, h));
+    e->setFont(DialogFont());
+    e->setStyleSheet(QString::fromUtf8(kEditStyle));
+    e->setReadOnly(readOnly);
+    if (readOnly) e->setFocusPolicy(Qt::NoFocus);
+    Register(id, e);
+    return e;
+}
+
+QLabel* CToolPanel::AddLabel(const char* text, int x, int y, int w, int h, bool wrap)
+{
+    auto* l = new QLabel(PlainText(text), this);
+    l->setFont(DialogFont());
+    l->setStyleSheet(QStringLiteral("color: #d8dce2; background: transparent;"));
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setGeometry(Scaled(x, y, w, h));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QProgressBar* CToolPanel::AddProgress(int id, int x, int y, int w, int h, int maximum)
+{
+    auto* p = new QProgressBar(this);
+    p->setGeometry(Scaled(x, y, w, h));
+    p->setRange(0, maximum);
+    p->setValue(0);
+    p->setTextVisible(false);
+    p->setStyleSheet(QString::fromUtf8(kProgressStyle));
+    Register(id, p);
+    return p;
+}
+
+QSlider* CToolPanel::AddSlider(int id, int x, int y, int w, int h, int low, int high, int value)
+{
+    auto* s = new QSlider(Qt::Horizontal, this);
+    s->setGeometry(Scaled(x, y, w, h));
+    s->setRange(low, high);
+    s->setValue(value);
+    s->setPageStep(std::max(1, (high - low) / 10));
+    s->setStyleSheet(QString::fromUtf8(kSliderStyle));
+    Register(id, s);
+    return s;
+}
+
+void CToolPanel::RebuildBackground()
+{
+    background_ = CSkinPictures::WindowBackground(size(), devicePixelRatioF());
+}
+
+void CToolPanel::paintEvent(QPaintEvent*)
+{
+    if (background_.isNull() || !qFuzzyCompare(background_.devicePixelRatio(), devicePixelRatioF()))
+        RebuildBackground();
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), background_);
+}
+
+void CToolPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RebuildBackground();
+}
+
+bool CToolPanel::StartJob(Work work, std::function<void(int rc)> done)
+{
+    if (running_) return false;
+    running_ = true;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    EffectCallbacks cb;
+    cb.sink = relay_.get();
+    cb.cancel = cancel_.get();
+    cb.progress = [this](int percent) { emit JobProgress(percent); };
+    cb.log = [this](const std::string& line) { emit JobLog(PlainText(line)); };
+    cb.status = [this](const std::string& text) { emit JobStatus(PlainText(text)); };
+    const int rc = work(cb);
+    running_ = false;
+    if (done) done(rc);
+    return true;
+}
+
+void CToolPanel::CancelJob()
+{
+    if (cancel_) cancel_->store(true);
+}
