@@ -11,6 +11,7 @@
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinPictures.h"
 #include "display/ui/TransportButton.h"
+#include "effects/ui/EffectTools.h"
 #include "eq/ui/EqualizerWindow.h"
 #include "files/Id3Tag.h"
 
@@ -404,7 +405,7 @@ void CMainWindow::BuildControls()
         ->setToolTip(QStringLiteral("Playback mixer"));
 
     // Tools whose dialogs come later.
-    for (int id : {57675, 57673, 1092, 57683, 57674, 57681, 1067, 1070, 1100, 57678})
+    for (int id : {57675, 57673, 1092, 57683, 1067, 1070, 1100})
         Disable(id);
 }
 
@@ -503,7 +504,7 @@ void CMainWindow::TransportDisplayChanged()
     text(1030, d.freeTime);
     text(1049, d.excerptStart);
     text(1050, d.excerptEnd);
-    enable(57678, false); // the excerpt dialog comes later
+    enable(ctl::kExcerpt, d.excerptEnabled);
     static_cast<QLineEdit*>(Control(1028))
         ->setStyleSheet(
             QStringLiteral(
@@ -673,6 +674,19 @@ void CMainWindow::OnCommand(int id)
         break;
     case kEndPoint:
         controller_->SetExcerptEnd();
+        break;
+    case ctl::kEffect:
+        OpenEffectsDialog(this, this, *controller_,
+                          [this]
+                          {
+                              if (!equalizer_ || !equalizer_->isVisible()) ToggleEqualizerWindow();
+                          });
+        break;
+    case ctl::kTaper:
+        OpenTaperDialog(this, this, *controller_);
+        break;
+    case ctl::kExcerpt:
+        OpenExcerptDialog(this, this, *controller_);
         break;
     case kNormalMenu:
     case kIconMenu:

@@ -2,6 +2,7 @@
 
 #include "effects/ReverseEffect.h"
 
+#include <QAbstractButton>
 #include <QProgressBar>
 
 namespace
