@@ -11,9 +11,9 @@ CEffectPage::CEffectPage(QWidget* parent, IMessageSink* sink) : CToolPanel(paren
     chooseFile = [](QWidget* owner, const QString& filter)
     { return QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QString(), filter); };
     connect(this, &CToolPanel::JobProgress, this,
-            [this](int percent)
+            [this](int permille)
             {
-                if (bar_) bar_->setValue(percent * scale_);
+                if (bar_) bar_->setValue(permille * bar_->maximum() / 1000);
             });
 }
 
@@ -61,11 +61,10 @@ bool CEffectPage::Cancel()
     return true;
 }
 
-void CEffectPage::Run(Work work, std::function<void(int rc)> done, QProgressBar* bar, int scale)
+void CEffectPage::Run(Work work, std::function<void(int rc)> done, QProgressBar* bar)
 {
     cancelRequested_ = false;
     bar_ = bar;
-    scale_ = scale;
     if (bar)
     {
         bar->setEnabled(true);

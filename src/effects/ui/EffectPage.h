@@ -44,7 +44,7 @@ protected:
     // Puts back the enables that depend on the page's state once a run is over.
     virtual void RefreshEnables() {}
     // Runs work; done gets its result on the GUI thread. The progress bar moves with it.
-    void Run(Work work, std::function<void(int rc)> done, QProgressBar* bar, int scale);
+    void Run(Work work, std::function<void(int rc)> done, QProgressBar* bar);
     // Output box edits count only while typed into (not when the page fills it in).
     bool outputFollowsTyping_ = true;
 
@@ -56,7 +56,6 @@ protected:
 
 private:
     QProgressBar* bar_ = nullptr;
-    int scale_ = 1;
     void OnBrowse();
     void SetInput(const QString& name, bool fromBox);
 };

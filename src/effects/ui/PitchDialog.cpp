@@ -107,5 +107,5 @@ void CPitchDialog::OnStart()
     Run([=](const EffectCallbacks& cb)
         { return RunPitch(input, output, overwrite, quality, ratio, cb); },
         [this](int rc) { emit Completed(!(cancelRequested_ && rc == kEffectCancelled)); },
-        static_cast<QProgressBar*>(Control(kProgressId)), 1);
+        static_cast<QProgressBar*>(Control(kProgressId)));
 }

@@ -70,5 +70,5 @@ void CPostEqDialog::OnStart()
             else if (cancelRequested_ && rc == kEffectCancelled)
                 emit Completed(false);
         },
-        static_cast<QProgressBar*>(Control(kProgressId)), 10);
+        static_cast<QProgressBar*>(Control(kProgressId)));
 }

@@ -44,5 +44,5 @@ void CReverseDialog::OnStart()
             else if (cancelRequested_ && rc == kEffectCancelled)
                 emit Completed(false);
         },
-        static_cast<QProgressBar*>(Control(kProgressId)), 1);
+        static_cast<QProgressBar*>(Control(kProgressId)));
 }

@@ -21,6 +21,15 @@ struct TaperSettings
 
 int RunTaper(const std::string& file, const TaperSettings& s, const EffectCallbacks& cb)
 {
+    // The bar moves by one step as each of the chosen steps begins.
+    const int steps = std::max(1, int(s.leadIn) + int(s.leadOut) + int(s.silence));
+    int step = 0;
+    EffectCallbacks stepping = cb;
+    stepping.status = [&cb, &step, steps](const std::string& text)
+    {
+        cb.Status(text);
+        cb.Progress(step++ * 100 / steps);
+    };
     CTaperEffect effect;
     effect.file = file;
     effect.leadIn = s.leadIn;
@@ -29,7 +38,9 @@ int RunTaper(const std::string& file, const TaperSettings& s, const EffectCallba
     effect.leadOutMs = s.leadOutMs;
     effect.addSilence = s.silence;
     effect.silenceMs = s.silenceMs;
-    return effect.Run(cb);
+    const int rc = effect.Run(stepping);
+    if (rc == kEffectDone) cb.Progress(100);
+    return rc;
 }
 } // namespace
 
@@ -54,18 +65,17 @@ CTaperDialog::CTaperDialog(QWidget* parent, IMessageSink* sink, const QString& f
            CTaperEffect::kLeadOutMaxMs, CTaperEffect::kLeadOutDefaultMs, "1 Sec", "4 Sec");
     AddRow(kSilenceCheckId, "Add Silence at End", kSilenceSliderId, 94, CTaperEffect::kSilenceMinMs,
            CTaperEffect::kSilenceMaxMs, CTaperEffect::kSilenceDefaultMs, "1 Sec", "4 Sec");
-    face_->AddProgress(kProgressId, 8, 122, 220, 7, 3);
+    face_->AddProgress(kProgressId, 8, 122, 220, 7, 1000);
 
     auto* begin = face_->AddButton(kBeginId, "Begin", 116, 136, 52, 12);
     auto* cancel = face_->AddButton(kCancelId, "Cancel", 176, 136, 52, 12);
     connect(begin, &QAbstractButton::clicked, this, &CTaperDialog::OnBegin);
     connect(cancel, &QAbstractButton::clicked, this, &CTaperDialog::reject);
     connect(face_, &CToolPanel::JobStatus, this,
-            [this](const QString& text)
-            {
-                setWindowTitle(text);
-                static_cast<QProgressBar*>(Control(kProgressId))->setValue(++steps_);
-            });
+            [this](const QString& text) { setWindowTitle(text); });
+    connect(face_, &CToolPanel::JobProgress, this,
+            [this](int permille)
+            { static_cast<QProgressBar*>(Control(kProgressId))->setValue(permille); });
 }
 
 QSlider* CTaperDialog::AddRow(int checkId, const char* caption, int sliderId, int y, int low,
@@ -99,14 +109,10 @@ void CTaperDialog::OnBegin()
                           checked(kSilenceCheckId), value(kLeadInSliderId),
                           value(kLeadOutSliderId),  value(kSilenceSliderId)};
     const std::string file = file_.toStdString();
-    steps_ = 0;
-    auto* bar = static_cast<QProgressBar*>(Control(kProgressId));
-    bar->setRange(0, std::max(1, int(s.leadIn) + int(s.leadOut) + int(s.silence)));
-    bar->setValue(0);
+    static_cast<QProgressBar*>(Control(kProgressId))->setValue(0);
     for (int id : {kBeginId, kLeadInCheckId, kLeadInSliderId, kLeadOutCheckId, kLeadOutSliderId,
                    kSilenceCheckId, kSilenceSliderId})
         Control(id)->setEnabled(false);
-    cancelRequested_ = false;
     face_->StartJob([file, s](const EffectCallbacks& cb) { return RunTaper(file, s, cb); },
                     [this](int rc)
                     {
@@ -123,7 +129,6 @@ void CTaperDialog::reject()
     if (Running())
     {
         // The run stops at its next step and the file stays as it was; the dialog then ends.
-        cancelRequested_ = true;
         face_->CancelJob();
         return;
     }

@@ -41,6 +41,4 @@ private:
 
     CToolPanel* face_;
     QString file_;
-    int steps_ = 0;
-    bool cancelRequested_ = false;
 };

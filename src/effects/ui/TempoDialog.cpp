@@ -105,7 +105,9 @@ void CTempoDialog::RefreshPlayTimes()
 void CTempoDialog::AppendLog(const QString& line)
 {
     log_->show();
-    log_->appendPlainText(line);
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    log_->appendPlainText(text);
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
@@ -131,5 +133,5 @@ void CTempoDialog::OnStart()
                 emit Completed(true);
             // Otherwise the page stays open so that the log can be read.
         },
-        static_cast<QProgressBar*>(Control(kProgressId)), 1);
+        static_cast<QProgressBar*>(Control(kProgressId)));
 }

@@ -1,9 +1,9 @@
 #include "effects/ui/ToolPanel.h"
 
+#include "display/ui/JobRunner.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinPictures.h"
-#include "effects/ui/GuiMessageRelay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,11 +50,29 @@ QString PlainText(const std::string& text)
     return s;
 }
 
-CToolPanel::CToolPanel(QWidget* parent, IMessageSink* sink) : QWidget(parent), sink_(sink)
+CToolPanel::CToolPanel(QWidget* parent, IMessageSink* sink)
+    : QWidget(parent), sink_(sink), runner_(new CJobRunner(this))
 {
     setFont(DialogFont());
     setAttribute(Qt::WA_OpaquePaintEvent);
-    relay_ = std::make_unique<CGuiMessageRelay>(this, [this] { return sink_; });
+    runner_->SetMessageTarget(sink);
+    connect(runner_, &CJobRunner::progressChanged, this, &CToolPanel::JobProgress);
+    connect(runner_, &CJobRunner::statusChanged, this, &CToolPanel::JobStatus);
+    connect(runner_, &CJobRunner::logAdded, this, &CToolPanel::JobLog);
+    connect(runner_, &CJobRunner::finished, this,
+            [this](int rc)
+            {
+                running_ = false;
+                auto done = std::move(done_);
+                done_ = nullptr;
+                if (done) done(rc);
+            });
+}
+
+void CToolPanel::SetSink(IMessageSink* sink)
+{
+    sink_ = sink;
+    runner_->SetMessageTarget(sink);
 }
 
 CToolPanel::~CToolPanel() = default;
@@ -167,21 +185,35 @@ void CToolPanel::resizeEvent(QResizeEvent* event)
 bool CToolPanel::StartJob(Work work, std::function<void(int rc)> done)
 {
     if (running_) return false;
+    done_ = std::move(done);
+    // The tool's callbacks, as the worker sees them: everything goes through the runner,
+    // which brings it to this thread.
+    const bool started = runner_->Start(
+        [work = std::move(work)](CJobRunner& job)
+        {
+            EffectCallbacks cb;
+            cb.sink = job.Messages();
+            cb.cancel = job.CancelFlag();
+            cb.progress = [&job](int percent) { job.SetProgress(percent * 10); };
+            cb.log = [&job](const std::string& line) { job.AddLog(line); };
+            cb.status = [&job](const std::string& text) { job.SetStatus(text); };
+            return work(cb);
+        });
+    if (!started)
+    {
+        done_ = nullptr;
+        return false;
+    }
     running_ = true;
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    EffectCallbacks cb;
-    cb.sink = relay_.get();
-    cb.cancel = cancel_.get();
-    cb.progress = [this](int percent) { emit JobProgress(percent); };
-    cb.log = [this](const std::string& line) { emit JobLog(PlainText(line)); };
-    cb.status = [this](const std::string& text) { emit JobStatus(PlainText(text)); };
-    const int rc = work(cb);
-    running_ = false;
-    if (done) done(rc);
     return true;
 }
 
 void CToolPanel::CancelJob()
 {
-    if (cancel_) cancel_->store(true);
+    if (running_) runner_->Cancel();
+}
+
+void CToolPanel::WaitForJob()
+{
+    if (running_) runner_->Wait();
 }

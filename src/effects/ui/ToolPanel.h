@@ -17,7 +17,7 @@ class QProgressBar;
 class QSlider;
 class CSkinButton;
 class CSkinCheckBox;
-class CGuiMessageRelay;
+class CJobRunner;
 
 // The face of the file tools: the program's dark brushed background with its own buttons and
 // check boxes, controls placed in dialog units and found by their ids, and one job at a time
@@ -35,16 +35,19 @@ public:
     static QRect Scaled(int x, int y, int w, int h);
     QWidget* Control(int id) const;
     IMessageSink* Sink() const { return sink_; }
-    void SetSink(IMessageSink* sink) { sink_ = sink; }
+    void SetSink(IMessageSink* sink);
 
     // The work of one run, on a worker thread; its callbacks reach this panel's handlers.
     using Work = std::function<int(const EffectCallbacks& cb)>;
-    // Starts work unless one is running (false then). progress(percent), log(line) and
-    // status(text) arrive on the GUI thread in order, done(rc) last.
+    // Starts work unless one is running (false then). Its progress (percent), log lines,
+    // status texts and messages reach the GUI thread while it runs; done(rc) comes last.
     bool StartJob(Work work, std::function<void(int rc)> done);
     // Asks the running work to stop at its next block; done still follows.
     void CancelJob();
     bool JobRunning() const { return running_; }
+    // Blocks until the running work has ended (its messages shown, done called); tests.
+    void WaitForJob();
+    CJobRunner& Runner() const { return *runner_; }
 
     // Controls placed in dialog units, found again by Control(id).
     CSkinButton* AddButton(int id, const char* text, int x, int y, int w, int h, int style = 1);
@@ -56,7 +59,7 @@ public:
     void Register(int id, QWidget* w);
 
 signals:
-    void JobProgress(int percent);
+    void JobProgress(int permille);
     void JobLog(const QString& line);
     void JobStatus(const QString& text);
 
@@ -71,8 +74,8 @@ private:
     QImage background_;
     std::map<int, QWidget*> controls_;
     bool running_ = false;
-    std::unique_ptr<CGuiMessageRelay> relay_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    CJobRunner* runner_;
+    std::function<void(int rc)> done_;
 };
 
 // Text from the tools uses "\r\n"; the widgets want "\n".
