@@ -165,6 +165,7 @@ QSlider* CToolPanel::AddSlider(int id, int x, int y, int w, int h, int low, int 
 
 void CToolPanel::RebuildBackground()
 {
+    if (size().isEmpty()) return;
     background_ = CSkinPictures::WindowBackground(size(), devicePixelRatioF());
 }
 
