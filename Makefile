@@ -30,7 +30,7 @@ test: build
 	  ctest --output-on-failure -j $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots tessaro-effects-shots
 	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps

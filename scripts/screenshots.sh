@@ -6,7 +6,7 @@ set -euo pipefail
 build="${1:-build}"
 out="$build/screenshots"
 mkdir -p "$out"
-shots=("$build/src/display/ui/tessaro-display-shots" "$build/src/eq/ui/tessaro-eq-shots" "$build/src/app/ui/tessaro-playlist-shots")
+shots=("$build/src/display/ui/tessaro-display-shots" "$build/src/eq/ui/tessaro-eq-shots" "$build/src/app/ui/tessaro-playlist-shots" "$build/src/effects/ui/tessaro-effects-shots")
 for shot in "${shots[@]}"; do
   if [[ ! -x "$shot" ]]; then
     echo "missing $shot (build it first)" >&2

@@ -22,7 +22,8 @@ const char* const kTabStyle =
     "margin-right: 1px; }"
     "QTabBar::tab:selected { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #8a9099, "
     "stop:1 #4a4e55); color: #ffffff; }"
-    "QTabBar::tab:disabled { color: #707070; }";
+    "QTabBar::tab:disabled { color: #707070; }"
+    "QTabBar::tab:selected:disabled { color: #e0e0e0; background: #4a4e55; }";
 } // namespace
 
 CEffectsDialog::CEffectsDialog(QWidget* parent, IMessageSink* sink, CEqualizerUnit* unit,

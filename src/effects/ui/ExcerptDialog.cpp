@@ -4,6 +4,7 @@
 #include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/TransportButton.h"
+#include "effects/ui/ArrowBar.h"
 #include "effects/ui/TaperDialog.h"
 #include "effects/ui/ToolPanel.h"
 
@@ -139,31 +140,16 @@ CExcerptDialog::~CExcerptDialog()
 
 QScrollBar* CExcerptDialog::AddFineBar(int id, int x, int y)
 {
-    auto* bar = new QScrollBar(Qt::Vertical, face_);
+    auto* bar = new CArrowBar(face_);
     bar->setGeometry(CToolPanel::Scaled(x, y, 8, 12));
-    // Only the arrows count: the thumb sits in the middle and goes back there.
-    bar->setRange(0, 2);
-    bar->setValue(1);
-    bar->setPageStep(1);
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: #3a3d42; width: 12px; margin: 0; border: 1px solid "
-        "#0c0c0c; }"
-        "QScrollBar::handle:vertical { background: transparent; min-height: 0; height: 0; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { background: "
-        "qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #b8bcc2, stop:1 #70757c); height: 45%; "
-        "subcontrol-origin: margin; }"
-        "QScrollBar::sub-line:vertical { subcontrol-position: top; }"
-        "QScrollBar::add-line:vertical { subcontrol-position: bottom; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     face_->Register(id, bar);
     connect(bar, &QAbstractSlider::actionTriggered, this,
-            [this, bar, id](int action)
+            [this, id](int action)
             {
                 if (action == QAbstractSlider::SliderSingleStepSub)
                     FineTune(id, CExcerptTool::kLineUp);
                 else if (action == QAbstractSlider::SliderSingleStepAdd)
                     FineTune(id, CExcerptTool::kLineDown);
-                bar->setSliderPosition(1);
             });
     return bar;
 }

@@ -43,16 +43,16 @@ CPitchDialog::CPitchDialog(QWidget* parent, IMessageSink* sink) : CEffectPage(pa
 
     AddLabel("Interval and Pitch: Specify amount of pitch translation in chromatic semitones, or "
              "pitch ratio, up to +/- 1 octave.",
-             120, 56, 174, 20, true);
-    AddLabel("Interval (CSTs)", 120, 86, 60, 9);
-    interval_ = AddEdit(kIntervalId, 186, 84, 36, 12);
+             120, 56, 174, 28, true);
+    AddLabel("Interval (CSTs)", 120, 90, 60, 9);
+    interval_ = AddEdit(kIntervalId, 196, 88, 36, 12);
     auto* intervalSpin = new CSpinArrows(this, interval_, -12, 12, 0);
-    intervalSpin->setGeometry(Scaled(222, 84, 8, 12));
+    intervalSpin->setGeometry(Scaled(232, 88, 8, 12));
     Register(kIntervalSpinId, intervalSpin);
-    AddLabel("Pitch Ratio NEW/OLD", 120, 102, 66, 9);
-    ratioBox_ = AddEdit(kRatioId, 186, 100, 44, 12);
-    AddButton(kStartId, "Start", 246, 100, 48, 12);
-    AddProgress(kProgressId, 8, 122, 286, 9, 100);
+    AddLabel("Pitch Ratio NEW/OLD", 120, 106, 74, 9);
+    ratioBox_ = AddEdit(kRatioId, 196, 104, 44, 12);
+    AddButton(kStartId, "Start", 246, 104, 48, 12);
+    AddProgress(kProgressId, 8, 124, 286, 9, 100);
 
     connect(quality_box_, &QLineEdit::textChanged, this,
             [this](const QString& t)

@@ -1,12 +1,12 @@
 #pragma once
-#include <QScrollBar>
+#include "effects/ui/ArrowBar.h"
 
 class QLineEdit;
 
 // The up and down arrows beside a number box: each click moves the position by one inside
 // its range and writes it into the box, as a spin control with a buddy does. A number typed
 // into the box becomes the starting point of the next click.
-class CSpinArrows : public QScrollBar
+class CSpinArrows : public CArrowBar
 {
     Q_OBJECT
 public:

@@ -109,8 +109,11 @@ CSkinCheckBox* CToolPanel::AddCheck(int id, const char* text, int x, int y, int 
 {
     auto* c = new CSkinCheckBox(this, id, QString::fromUtf8(text),
                                 QColor(CSkinPictures::kDialogFace), &background_, style);
-    c->setGeometry(Scaled(x, y, w, h));
     c->setFont(DialogFont());
+    QRect r = Scaled(x, y, w, h);
+    // The caption is centred in the box: a box as wide as its caption reads left-aligned.
+    r.setWidth(std::min(r.width(), c->sizeHint().width()));
+    c->setGeometry(r);
     Register(id, c);
     return c;
 }
