@@ -227,13 +227,17 @@ TEST(MainWindowTest, ExitSavesTheSettingsTheNextStartReads)
 TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
 {
     WindowRig rig;
-    for (int id : {57675, 57673, 1092, 57683, 57674, 57681})
+    for (int id : {57675, 57673, 1092, 57683})
     {
         SCOPED_TRACE(id);
         EXPECT_FALSE(rig.w->Control(id)->isEnabled());
         EXPECT_FALSE(rig.w->Control(id)->toolTip().isEmpty());
     }
     EXPECT_TRUE(rig.w->Control(57671)->isEnabled()) << "Change... has the platform file dialog";
+    EXPECT_TRUE(rig.w->Control(57674)->isEnabled()) << "Taper...";
+    EXPECT_TRUE(rig.w->Control(57681)->isEnabled()) << "Effect...";
+    // Excerpt... waits for a start point before the end point.
+    EXPECT_FALSE(rig.w->Control(57678)->isEnabled());
 }
 
 TEST(MainWindowTest, HideAndShowCommandLinesReachTheWindow)
