@@ -48,6 +48,7 @@ struct Measure
     double runSeconds = 0;
     double worstGapMs = 0;
     double cancelMs = -1;
+    qint64 worstAt = 0; // ms after Start
 };
 
 // Runs the page's Start once to the end (or until cancelAfterMs) while timing the GUI thread.
@@ -62,7 +63,9 @@ Measure RunPage(CEffectsDialog& dialog, int page, int startId, int cancelAfterMs
     QObject::connect(&tick, &QTimer::timeout,
                      [&]
                      {
-                         m.worstGapMs = std::max(m.worstGapMs, gap.nsecsElapsed() / 1e6);
+                         const double g = gap.nsecsElapsed() / 1e6;
+                         if (g > m.worstGapMs) m.worstAt = run.elapsed();
+                         m.worstGapMs = std::max(m.worstGapMs, g);
                          gap.restart();
                      });
     gap.start();
@@ -130,8 +133,10 @@ int main(int argc, char** argv)
             (pass == 0 ? full : stopped) =
                 RunPage(dialog, page.index, page.start, pass ? 1000 : -1);
         }
-        std::printf("%-46s %9.1f %14.1f %12.0f\n", page.name, full.runSeconds,
-                    std::max(full.worstGapMs, stopped.worstGapMs), stopped.cancelMs);
+        std::printf("%-46s %9.1f %14.1f %12.0f   (at %lld ms / %lld ms)\n", page.name,
+                    full.runSeconds, std::max(full.worstGapMs, stopped.worstGapMs),
+                    stopped.cancelMs, static_cast<long long>(full.worstAt),
+                    static_cast<long long>(stopped.worstAt));
     }
     return 0;
 }

@@ -243,3 +243,12 @@ TEST(ExcerptDialogTest, StopSilencesAndDoneEndsAfterStopping)
     EXPECT_FALSE(f.dialog.isVisible());
     EXPECT_EQ(f.dialog.ExcerptFile(), Q(f.excerpt));
 }
+
+TEST(ExcerptDialogTest, ClosingDuringAPreviewEndsItFirst)
+{
+    auto f = std::make_unique<Fixture>(1.0, 0, 20);
+    Click(f->Box(CExcerptDialog::kCreateId));
+    Click(f->dialog.Control(CExcerptDialog::kPreviewId));
+    ASSERT_TRUE(PumpUntil([&] { return f->dialog.IsSoundPlaying(); }, 10000));
+    f.reset(); // the dialog goes while its worker plays
+}

@@ -135,7 +135,10 @@ CExcerptDialog::CExcerptDialog(QWidget* parent, IMessageSink* sink, const QStrin
 
 CExcerptDialog::~CExcerptDialog()
 {
+    // A preview still running plays through player_: stop it, and let the face (with the
+    // worker's runner) go first, so the worker has ended before the player does.
     player_->Stop();
+    delete face_;
 }
 
 QScrollBar* CExcerptDialog::AddFineBar(int id, int x, int y)
