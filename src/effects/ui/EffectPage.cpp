@@ -80,6 +80,11 @@ void CEffectPage::Run(Work work, std::function<void(int rc)> done, QProgressBar*
                      if (w->objectName().startsWith(QLatin1Char('c'))) w->setEnabled(true);
                  RefreshEnables();
                  emit RunningChanged(false);
-                 if (done) done(rc);
+                 // Cancel was the user's wish to close: only a run that finished anyway
+                 // counts as completed.
+                 if (cancelRequested_ && rc != kEffectDone)
+                     emit Completed(false);
+                 else if (done)
+                     done(rc);
              });
 }

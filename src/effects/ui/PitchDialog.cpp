@@ -106,6 +106,5 @@ void CPitchDialog::OnStart()
     const float ratio = ratio_;
     Run([=](const EffectCallbacks& cb)
         { return RunPitch(input, output, overwrite, quality, ratio, cb); },
-        [this](int rc) { emit Completed(!(cancelRequested_ && rc == kEffectCancelled)); },
-        static_cast<QProgressBar*>(Control(kProgressId)));
+        [this](int) { emit Completed(true); }, static_cast<QProgressBar*>(Control(kProgressId)));
 }

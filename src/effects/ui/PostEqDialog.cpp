@@ -65,10 +65,7 @@ void CPostEqDialog::OnStart()
     Run([=](const EffectCallbacks& cb) { return RunPostEq(unit, input, output, overwrite, cb); },
         [this](int rc)
         {
-            if (rc == kEffectDone)
-                emit Completed(true);
-            else if (cancelRequested_ && rc == kEffectCancelled)
-                emit Completed(false);
+            if (rc == kEffectDone) emit Completed(true);
         },
         static_cast<QProgressBar*>(Control(kProgressId)));
 }

@@ -39,10 +39,7 @@ void CReverseDialog::OnStart()
     Run([=](const EffectCallbacks& cb) { return RunReverse(input, output, cb); },
         [this](int rc)
         {
-            if (rc == kEffectDone)
-                emit Completed(true);
-            else if (cancelRequested_ && rc == kEffectCancelled)
-                emit Completed(false);
+            if (rc == kEffectDone) emit Completed(true);
         },
         static_cast<QProgressBar*>(Control(kProgressId)));
 }

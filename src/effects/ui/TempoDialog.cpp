@@ -127,10 +127,7 @@ void CTempoDialog::OnStart()
         { return RunTempo(input, output, quality, index, correct, cb); },
         [this, correct](int rc)
         {
-            if (cancelRequested_ && rc == kEffectCancelled)
-                emit Completed(false);
-            else if (rc == kEffectDone && correct)
-                emit Completed(true);
+            if (rc == kEffectDone && correct) emit Completed(true);
             // Otherwise the page stays open so that the log can be read.
         },
         static_cast<QProgressBar*>(Control(kProgressId)));
