@@ -38,7 +38,7 @@ bool WriteTone(const std::string& path, int seconds)
             block[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.7 * t));
             block[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 659.3 * t));
         }
-        f.WriteSamples16(block.data(), 44100);
+        f.WriteSamples16(block.data(), 44100 * 2); // samples, both channels
     }
     return f.Close();
 }

@@ -40,7 +40,7 @@ bool WriteTone(const std::string& path, int seconds)
             block[2 * i] = v;
             block[2 * i + 1] = static_cast<int16_t>(-v);
         }
-        f.WriteSamples16(block.data(), 44100);
+        f.WriteSamples16(block.data(), 44100 * 2); // samples, both channels
     }
     return f.Close();
 }
