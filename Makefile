@@ -36,7 +36,7 @@ lint: deps
 	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots tessaro-desktop-shots tessaro-convert-shots tessaro-files-shots
+	@cmake --build $(BUILD) -j $(JOBS) --target tessaro-display-shots tessaro-app-shots tessaro-eq-shots tessaro-playlist-shots tessaro-desktop-shots tessaro-convert-shots tessaro-files-shots tessaro-effects-shots
 	@bash scripts/screenshots.sh $(BUILD)
 
 bench: deps

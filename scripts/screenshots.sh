@@ -7,7 +7,8 @@ build="${1:-build}"
 out="$build/screenshots"
 mkdir -p "$out"
 shots=("$build/src/display/ui/tessaro-display-shots" "$build/src/eq/ui/tessaro-eq-shots" "$build/src/app/ui/tessaro-playlist-shots"
-       "$build/src/desktop/ui/tessaro-desktop-shots" "$build/src/convert/ui/tessaro-convert-shots" "$build/src/files/ui/tessaro-files-shots")
+       "$build/src/desktop/ui/tessaro-desktop-shots" "$build/src/convert/ui/tessaro-convert-shots" "$build/src/files/ui/tessaro-files-shots"
+       "$build/src/effects/ui/tessaro-effects-shots")
 for shot in "${shots[@]}"; do
   if [[ ! -x "$shot" ]]; then
     echo "missing $shot (build it first)" >&2

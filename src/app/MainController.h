@@ -115,6 +115,9 @@ public:
     int LoadFileInfo();
     // Closes both engines and opens a new recorder for the current format.
     void RestartInputMonitor();
+    // Closes the input device (monitoring stops) until the next RestartInputMonitor; a tool
+    // that plays sound of its own holds the devices meanwhile.
+    void CloseInputMonitor() { CloseRecorderDevice(); }
     // Buffer sizes and meter block lengths for the current sample rate.
     void FormatChanged();
     // Recomputes the display value.

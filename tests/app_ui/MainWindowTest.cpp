@@ -295,16 +295,14 @@ TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
     EXPECT_TRUE(PumpUntil([&] { return third.w->EqualizerWindow()->isVisible(); }));
 }
 
-TEST(MainWindowTest, ToolsWithoutTheirDialogsSayWhy)
+TEST(MainWindowTest, ToolButtonsAreEnabledWhenTheirDialogCanRun)
 {
     WindowRig rig;
-    for (int id : {57674, 57681})
-    {
-        SCOPED_TRACE(id);
-        EXPECT_FALSE(rig.w->Control(id)->isEnabled());
-        EXPECT_FALSE(rig.w->Control(id)->toolTip().isEmpty());
-    }
     EXPECT_TRUE(rig.w->Control(57671)->isEnabled()) << "Change... has the platform file dialog";
+    EXPECT_TRUE(rig.w->Control(57674)->isEnabled()) << "Taper...";
+    EXPECT_TRUE(rig.w->Control(57681)->isEnabled()) << "Effect...";
+    // Excerpt... waits for a start point before the end point.
+    EXPECT_FALSE(rig.w->Control(57678)->isEnabled());
 }
 
 TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)

@@ -13,6 +13,7 @@
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinPictures.h"
 #include "display/ui/TransportButton.h"
+#include "effects/ui/EffectTools.h"
 #include "eq/ui/EqualizerWindow.h"
 #include "files/Id3Tag.h"
 #include "files/ui/Id3TagDialog.h"
@@ -418,10 +419,6 @@ void CMainWindow::BuildControls()
         ->setToolTip(QStringLiteral("Recording mixer"));
     AddButton(kPlayMix, "Play Mix", 386, 226, 32, 11, 1)
         ->setToolTip(QStringLiteral("Playback mixer"));
-
-    // Tools whose dialogs come later.
-    for (int id : {57674, 57681, 57678})
-        Disable(id);
 }
 
 void CMainWindow::Open(const StartupOptions& startup)
@@ -527,7 +524,7 @@ void CMainWindow::TransportDisplayChanged()
     FitText(*static_cast<QLineEdit*>(Control(1030)));
     text(1049, d.excerptStart);
     text(1050, d.excerptEnd);
-    enable(57678, false); // the excerpt dialog comes later
+    enable(ctl::kExcerpt, d.excerptEnabled);
     static_cast<QLineEdit*>(Control(1028))
         ->setStyleSheet(
             QStringLiteral(
@@ -729,6 +726,19 @@ void CMainWindow::OnCommand(int id)
         break;
     case kEndPoint:
         controller_->SetExcerptEnd();
+        break;
+    case ctl::kEffect:
+        OpenEffectsDialog(this, this, *controller_,
+                          [this]
+                          {
+                              if (!equalizer_ || !equalizer_->isVisible()) ToggleEqualizerWindow();
+                          });
+        break;
+    case ctl::kTaper:
+        OpenTaperDialog(this, this, *controller_);
+        break;
+    case ctl::kExcerpt:
+        OpenExcerptDialog(this, this, *controller_);
         break;
     case kNormalMenu:
     case kIconMenu:
