@@ -9,7 +9,7 @@
 CRemoteDialogue::CRemoteDialogue(CRemoteInterpreter& interpreter, RemoteDialogueSettings settings)
     : interpreter_(interpreter), settings_(std::move(settings))
 {
-    // The product strings live in fixed fields of the original resources.
+    // The banner gives the product name and version fixed widths; longer texts are cut.
     if (settings_.productName.size() > 30) settings_.productName.resize(30);
     if (settings_.version.size() > 15) settings_.version.resize(15);
 }
