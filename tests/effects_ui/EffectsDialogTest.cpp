@@ -114,7 +114,10 @@ TEST(EffectsDialogTest, PitchBoxesFollowEachOther)
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(box, &out);
         EXPECT_NEAR(page->Ratio(), row.ratio, 1e-6);
-        if (row.interval) EXPECT_EQ(TextOf(page->Control(CPitchDialog::kIntervalId)), row.interval);
+        if (row.interval)
+        {
+            EXPECT_EQ(TextOf(page->Control(CPitchDialog::kIntervalId)), row.interval);
+        }
         EXPECT_EQ(TextOf(page->Control(CPitchDialog::kRatioId)), row.ratioText);
     }
 
@@ -309,12 +312,17 @@ TEST(EffectsDialogTest, RefusalsShowTheirMessagesAndLogs)
                                                                    : CPitchDialog::kStartId));
         page->WaitForJob();
         EXPECT_EQ(f.sink.Texts(), row.messages);
-        if (row.log) EXPECT_EQ(f.dialog.TempoPage()->LogText(), QString::fromUtf8(row.log));
+        if (row.log)
+        {
+            EXPECT_EQ(f.dialog.TempoPage()->LogText(), QString::fromUtf8(row.log));
+        }
         EXPECT_EQ(f.dialog.result(), row.closes ? QDialog::Accepted : 0);
         // The page is usable again after a run that left it open.
         EXPECT_TRUE(page->Control(CEffectPage::kInputId)->isEnabled());
         if (std::string(row.name).find("correction") == std::string::npos)
+        {
             EXPECT_FALSE(fs::exists(out));
+        }
     }
 
     // No equalizer unit: the page says so and stays open.
@@ -384,7 +392,10 @@ TEST(EffectsDialogTest, CancelMidwayRemovesThePartialOutput)
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_EQ(f.dialog.result(), QDialog::Rejected);
         EXPECT_TRUE(Bytes(f.input) == before);
-        if (!row.overwrite) EXPECT_FALSE(fs::exists(out));
+        if (!row.overwrite)
+        {
+            EXPECT_FALSE(fs::exists(out));
+        }
         // Nothing else is left in the folder: no work or temporary files.
         int files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.dir.Path()))

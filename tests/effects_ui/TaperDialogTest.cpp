@@ -116,7 +116,10 @@ TEST(TaperDialogTest, RefusalsEndWithCancelAndLeaveTheFile)
         SCOPED_TRACE(row.name);
         CTempDir dir;
         const std::string file = dir.File("w.wav");
-        if (row.seconds > 0) ASSERT_TRUE(WriteLevel(file, row.seconds));
+        if (row.seconds > 0)
+        {
+            ASSERT_TRUE(WriteLevel(file, row.seconds));
+        }
         const QByteArray before = Bytes(file);
         CRecordingMessageSink sink;
         CTaperDialog d(nullptr, &sink, Q(file));
