@@ -1,6 +1,6 @@
 #include "devices/SoundPlayer.h"
 
-#include "devices/SampleKind.h"
+#include "devices/SampleCallback.h"
 #include "devices/WavePlayer.h"
 #include "files/AudioFile.h"
 
