@@ -773,7 +773,7 @@ TEST(LiveSignalPathTest, MetersAndPlotTargetsMayGoAwayWhileBuffersFlow)
     std::thread feeder(
         [&]
         {
-            auto b = Buffer(Stereo16, 2048, {12000, 4000});
+            auto b = Buffer(SampleLayout::Stereo16, 2048, {12000, 4000});
             while (!stop)
             {
                 path.OnPlayDisplayBuffer(b.data(), 2048, Stereo16);

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "../devices/ProcessUtil.h"
+#include "ProcessUtil.h"
 #include "RemoteTestUtil.h"
 #include "TempDir.h"
 #include "core/SettingsStore.h"

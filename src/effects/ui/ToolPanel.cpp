@@ -198,7 +198,7 @@ bool CToolPanel::StartJob(Work work, std::function<void(int rc)> done)
             EffectCallbacks cb;
             cb.sink = job.Messages();
             cb.cancel = job.CancelFlag();
-            cb.progress = [&job](int percent) { job.SetProgress(percent * 10); };
+            cb.progress = [&job](int position) { job.SetProgress(position); }; // 0..1000
             cb.log = [&job](const std::string& line) { job.AddLog(line); };
             cb.status = [&job](const std::string& text) { job.SetStatus(text); };
             return work(cb);
