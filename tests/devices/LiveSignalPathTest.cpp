@@ -776,7 +776,7 @@ TEST(LiveSignalPathTest, MetersAndPlotTargetsMayGoAwayWhileBuffersFlow)
             auto b = Buffer(SampleLayout::Stereo16, 2048, {12000, 4000});
             while (!stop)
             {
-                path.OnPlayDisplayBuffer(b.data(), 2048, Stereo16);
+                path.OnPlayDisplayBuffer(b.data(), 2048, SampleLayout::Stereo16);
                 ++buffers;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -253,7 +253,7 @@ TEST_F(SignalWindowFixture, DisplayThreadPublishesAndTheFollowingWindowRepaints)
     std::thread again(
         [&] {
             path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048,
-                                     SampleKind::Mono16);
+                                     SampleLayout::Mono16);
         });
     again.join();
     ASSERT_TRUE(path.PlotPending(1000));
