@@ -372,6 +372,11 @@ TEST(EffectsDialogTest, CancelMidwayRemovesThePartialOutput)
         }
         else
         {
+            // With every function of the unit off the run is a plain copy that ends before a
+            // click can land; switched on, it filters every block.
+            f.unit.SetEqEnabled(true);
+            f.unit.SetCompressorEnabled(true);
+            f.unit.SetLimiterEnabled(true);
             Click(page->Control(CPostEqDialog::kOverwriteId));
             EXPECT_FALSE(page->Control(CEffectPage::kOutputId)->isEnabled());
             progress = CPostEqDialog::kProgressId;
