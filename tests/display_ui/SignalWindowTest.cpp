@@ -251,7 +251,8 @@ TEST_F(SignalWindowFixture, DisplayThreadPublishesAndTheFollowingWindowRepaints)
     EXPECT_FALSE(window.PullFromFeed()) << "nothing new";
     window.hide();
     std::thread again(
-        [&] {
+        [&]
+        {
             path.OnPlayDisplayBuffer(reinterpret_cast<uint8_t*>(buffer.data()), 2048,
                                      SampleLayout::Mono16);
         });

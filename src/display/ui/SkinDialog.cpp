@@ -48,8 +48,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(width() - 7.5, height() / 2.0);
-        const QPointF arrow[] = {{c.x() - 3.5, c.y() - 1.5}, {c.x() + 3.5, c.y() - 1.5},
-                                 {c.x(), c.y() + 2.5}};
+        const QPointF arrow[] = {
+            {c.x() - 3.5, c.y() - 1.5}, {c.x() + 3.5, c.y() - 1.5}, {c.x(), c.y() + 2.5}};
         p.setPen(Qt::NoPen);
         p.setBrush(isEnabled() ? QColor(200, 204, 210) : QColor(90, 92, 96));
         p.drawPolygon(arrow, 3);
