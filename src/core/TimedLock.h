@@ -19,11 +19,3 @@ template <typename Mutex>
         (void)lock.try_lock_until(std::chrono::system_clock::now() + wait);
     return lock;
 }
-
-// The same for a lock the caller already holds deferred; true when it now owns the mutex.
-template <typename Mutex>
-bool LockWithin(std::unique_lock<Mutex>& lock, std::chrono::milliseconds wait)
-{
-    return lock.try_lock() || (wait > std::chrono::milliseconds::zero() &&
-                               lock.try_lock_until(std::chrono::system_clock::now() + wait));
-}

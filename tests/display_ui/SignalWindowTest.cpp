@@ -1,8 +1,8 @@
 #include "display/ui/SignalWindow.h"
 #include "display/ui/DisplayWindows.h"
 
+#include "core/CommandSink.h"
 #include "core/MessageSink.h"
-#include "devices/CommandSink.h"
 #include "devices/LiveSignalPath.h"
 
 #include "TempDir.h"

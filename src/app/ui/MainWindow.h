@@ -1,7 +1,7 @@
 #pragma once
 #include "app/MainController.h"
+#include "core/CommandSink.h"
 #include "core/MessageSink.h"
-#include "devices/CommandSink.h"
 
 #include <QImage>
 #include <QMap>

@@ -2,8 +2,8 @@
 
 #include "display/PlotFeed.h"
 
+#include "core/CommandSink.h"
 #include "core/MessageSink.h"
-#include "devices/CommandSink.h"
 #include "display/ui/GuiWakeup.h"
 
 #include <QApplication>
