@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "core/ParseNumber.h"
 #include "core/TokenScanner.h"
@@ -227,8 +228,15 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
     {
         if (count >= 2)
         {
-            target_.SetVolume(Number(t[1]));
-            reply += "00 OK\r\n";
+            // Position 0 is the loudest, so a value that is not a number must not read as 0.
+            const std::optional<int> value = ParseNumber<int>(t[1]);
+            if (!value)
+                reply += "101 VOLUME: Invalid parameter(s)\r\n";
+            else
+            {
+                target_.SetVolume(*value);
+                reply += "00 OK\r\n";
+            }
         }
         else
         {

@@ -212,6 +212,11 @@ TEST(RemoteInterpreterTest, TransportFileAndStateCommands)
          "00 OK VOLUME CURRENT = 40, MIN = 0, MAX = 100\r\n",
          {}},
         {"VOLUME set", Stopped(), "VOLUME 55", "00 OK\r\n", {"SetVolume 55"}},
+        {"VOLUME refuses a value that is not a number (0 would be full volume)",
+         Stopped(),
+         "VOLUME loud",
+         "101 VOLUME: Invalid parameter(s)\r\n",
+         {}},
     });
 }
 
