@@ -34,9 +34,8 @@ const char* const kTplComments[] = {
     "!",
     "!",
     // One long line of the header, split only for the editor.
-    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
-    "! To chain playlists together, simply drag the next playlist into the current one. Tessaro "
-    "will",
+    ("! To chain playlists together, simply drag the next playlist into the current one. Tessaro "
+     "will"),
     "! automatically load and execute the next playlist when the item is reached.",
     "!",
 };

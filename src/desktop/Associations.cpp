@@ -284,6 +284,7 @@ bool CAssociations::RunToolDirectly(const std::vector<std::string>& args)
 {
     if (args.empty()) return false;
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -12,7 +12,7 @@ std::string CMixerSliders::ChooseDevice(const std::string& setting)
     return setting.empty() ? kDefaultDevice : setting;
 }
 
-int CMixerSliders::Bind(const std::string& device, std::function<void(int which)> notice)
+int CMixerSliders::Bind(const std::string& device, const std::function<void(int which)>& notice)
 {
     // Where to look, in order: a card without a line-input volume has its auxiliary input
     // take the Line slider; a card whose inputs have no volumes of their own (and the sound

@@ -28,7 +28,7 @@ public:
     // UI thread. Binds the faders on device; notice(which) runs on a mixer thread whenever
     // that fader's control changed (the owner then calls OnControlChange on its own thread).
     // Returns how many were bound.
-    int Bind(const std::string& device, std::function<void(int which)> notice = {});
+    int Bind(const std::string& device, const std::function<void(int which)>& notice = {});
     void Close();
 
     CMixerFader& Fader(int which) { return faders_[static_cast<size_t>(which)]; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -789,7 +790,7 @@ void CAudioFile::SetMp3Quality(int quality)
 
 CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base)
 {
-    CAudioFormat format = base;
+    CAudioFormat format = std::move(base);
     const WaveFormatBlock f = file.GetFormat();
     format.channels = f.channels;
     format.bitsPerSample = f.bitsPerSample;
