@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
+#include "convert/ui/ToolDialog.h"
 #include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
 #include "display/ui/TransportButton.h"
@@ -315,10 +316,11 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
         int id;
         QString title;
         bool modalTool; // PLAY is refused while it is open
+        int choose;     // the "Choose..." button that opens the format dialog, or 0
     } rows[] = {
-        {"Convert", 57683, QStringLiteral("Format Conversion: Single File"), true},
-        {"Batch", 1092, QStringLiteral("Format Conversion: Batch"), true},
-        {"Extract", 57673, QStringLiteral("Track Extractor: Press START to begin."), true},
+        {"Convert", 57683, QStringLiteral("Format Conversion: Single File"), true, 3},
+        {"Batch", 1092, QStringLiteral("Format Conversion: Batch"), true, 3},
+        {"Extract", 57673, QStringLiteral("Track Extractor: Press START to begin."), true, 0},
     };
     for (const auto& row : rows)
     {
@@ -326,6 +328,7 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
         ASSERT_TRUE(rig.w->Control(row.id)->isEnabled());
         QString seen;
         int stateMeanwhile = -1;
+        bool canChoose = false;
         QTimer::singleShot(100,
                            [&]
                            {
@@ -335,6 +338,9 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
                                    if (!d || !d->isVisible() || d->windowTitle() != row.title)
                                        continue;
                                    seen = d->windowTitle();
+                                   if (auto* tool = qobject_cast<CToolDialog*>(d);
+                                       tool && row.choose)
+                                       canChoose = tool->Control(row.choose)->isEnabled();
                                    rig.w->Controller().OnPlay();
                                    stateMeanwhile = rig.w->Controller().GetState();
                                    rig.w->Controller().OnStop();
@@ -343,6 +349,7 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
                            });
         rig.Click(row.id);
         EXPECT_EQ(seen, row.title);
+        EXPECT_EQ(canChoose, row.choose != 0) << "Choose... opens the recording format dialog";
         EXPECT_EQ(stateMeanwhile,
                   row.modalTool ? CMainController::kStopped : CMainController::kPlaying);
         // Closed again: PLAY works.

@@ -5,6 +5,7 @@
 #include "convert/ui/BatchConvertDialog.h"
 #include "convert/ui/SingleConvertDialog.h"
 #include "convert/ui/TrackExtractorDialog.h"
+#include "files/ui/RecordingFormatDialog.h"
 
 namespace
 {
@@ -21,10 +22,19 @@ private:
     CMainController& c_;
 };
 
-// The desktop dialogs the tools use where the caller gave none. The format dialog is plugged
-// in here; until it is, "Choose..." stays disabled and the proposed formats are used.
+// The desktop dialogs the tools use where the caller gave none: "Choose..." opens the
+// recording format dialog on the format shown.
 ToolDialogHooks WithDesktopDialogs(ToolDialogHooks hooks)
 {
+    if (!hooks.chooseFormat)
+        hooks.chooseFormat = [](QWidget* parent, CAudioFormat& format)
+        {
+            CRecordingFormatDialog dialog(parent);
+            dialog.Load(format);
+            if (dialog.exec() != QDialog::Accepted) return false;
+            format = dialog.Format();
+            return true;
+        };
     return hooks;
 }
 } // namespace
