@@ -15,11 +15,11 @@ namespace
 constexpr int kRate = 8000;
 constexpr const char* kFormat = "0 2 16 4 8000 5 192";
 
-CliOptions FileAudio(const std::string& spec)
+CliOptions FileAudio(const std::string& backend)
 {
     CliOptions options;
     options.timeoutSeconds = 30;
-    options.env["TESSARO_AUDIO"] = spec;
+    options.env["TESSARO_AUDIO"] = backend;
     return options;
 }
 
