@@ -91,7 +91,9 @@ int main(int argc, char** argv)
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] { g.Tick(); });
-        CFileConverter engine(&sink);
+        CFileConverter engine;
+        JobCallbacks job;
+        job.sink = &sink;
         engine.inputName = argv[1];
         engine.outputName = argv[2];
         engine.outputFormat = format;
@@ -100,7 +102,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(20,
                            [&]
                            {
-                               engine.Convert();
+                               engine.Convert(job);
                                QTimer::singleShot(20, &app, &QApplication::quit);
                            });
         app.exec();

@@ -26,11 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine.inputName = input.Path();
     engine.outputName = out;
     engine.outputFormat.ScanText(kFormats[pick >> 2 & 7]);
-    engine.Convert();
+    const JobCallbacks quiet;
+    engine.Convert(quiet);
     const std::string resampled = input.Sibling("r.wav");
     if (pick & 0x20)
-        engine.Decimate(input.Path(), resampled, 11025);
+        engine.Decimate(input.Path(), resampled, 11025, quiet);
     else
-        engine.Interpolate(input.Path(), resampled, 48000);
+        engine.Interpolate(input.Path(), resampled, 48000, quiet);
     return 0;
 }

@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     extractor.input = in;
     extractor.folder = dir + "/tracks";
     std::filesystem::create_directories(extractor.folder);
-    extractor.Run();
+    extractor.Run(cb);
     return 0;
 }

@@ -65,13 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const CFuzzInputFile input(wave.data(), wave.size(), "in.wav");
     CFileConverter engine;
+    const JobCallbacks quiet;
     switch (data[7] & 3)
     {
     case 0:
-        engine.Interpolate(input.Path(), input.Sibling("up.wav"), target);
+        engine.Interpolate(input.Path(), input.Sibling("up.wav"), target, quiet);
         break;
     case 1:
-        engine.Decimate(input.Path(), input.Sibling("down.wav"), target);
+        engine.Decimate(input.Path(), input.Sibling("down.wav"), target, quiet);
         break;
     default:
     {
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.outputName = input.Sibling(format[0] == '1' ? "out.mp3" : "out.wav");
         engine.outputFormat.ScanText(format);
         engine.outputFormat.sampleRate = static_cast<int>(target);
-        engine.Convert();
+        engine.Convert(quiet);
         break;
     }
     }

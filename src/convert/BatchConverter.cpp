@@ -96,9 +96,12 @@ int CBatchConverter::Run()
     if (progress) progress(0, count);
 
     const std::string extension = Extension(format);
-    CFileConverter converter(sink);
+    CFileConverter converter;
     converter.showMessages = false;
-    converter.cancel = cancel;
+    // No window shows a single file's progress or status: the batch log and bar stand for them.
+    JobCallbacks job;
+    job.sink = sink;
+    job.cancel = cancel;
     for (int i = 0; i < count; ++i)
     {
         const std::string& input = inputs[static_cast<size_t>(i)];
@@ -114,7 +117,7 @@ int CBatchConverter::Run()
         converter.inputName = input;
         converter.outputName = output;
         converter.outputFormat = format;
-        const int rc = converter.Convert();
+        const int rc = converter.Convert(job);
         if (Stopped()) return kBatchStopped;
         if (progress) progress(i + 1, count);
         if (rc == CONVERT_OK) ++completed_;

@@ -135,19 +135,6 @@ void CFileConverter::FillInputFormat(const CAudioFile& file)
     totalFrames_ = file.GetLength();
 }
 
-JobCallbacks CFileConverter::FormerCallbacks() const
-{
-    JobCallbacks job;
-    job.sink = sink_;
-    job.cancel = cancel;
-    if (showMessages)
-    {
-        job.progress = progress_;
-        job.status = status_;
-    }
-    return job;
-}
-
 namespace
 {
 // Points the converter at the record of the job under way, and back when it ends (a

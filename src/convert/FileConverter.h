@@ -3,12 +3,9 @@
 #include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
-class IMessageSink;
 class CAudioFile;
 
 // Result codes of a conversion. GetErrorText turns each into the line the batch log prints.
@@ -77,28 +74,7 @@ public:
     // or 48000, otherwise the largest of them not above it (8000 below 11025).
     static int NearestMp3Rate(int rate);
 
-    // The former way to pass the callbacks, kept until the dialogs use the record: the sink
-    // given here, the cancel flag and the two callbacks (progress and status reach them only
-    // while showMessages is set) make the record of Convert() and of the three-argument
-    // Interpolate and Decimate.
-    using ProgressCallback = std::function<void(int position)>;
-    using StatusCallback = std::function<void(const std::string& text)>;
-    explicit CFileConverter(IMessageSink* sink = nullptr) : sink_(sink) {}
-    const std::atomic<bool>* cancel = nullptr;
-    void SetProgressCallback(ProgressCallback cb) { progress_ = std::move(cb); }
-    void SetStatusCallback(StatusCallback cb) { status_ = std::move(cb); }
-    int Convert() { return Convert(FormerCallbacks()); }
-    int Interpolate(const std::string& input, const std::string& output, double rate)
-    {
-        return Interpolate(input, output, rate, FormerCallbacks());
-    }
-    int Decimate(const std::string& input, const std::string& output, double rate)
-    {
-        return Decimate(input, output, rate, FormerCallbacks());
-    }
-
 private:
-    JobCallbacks FormerCallbacks() const;
     int Resample(const std::string& input, const std::string& output, double rate, const char* verb,
                  const JobCallbacks& job);
     int ResampleInto(const std::string& output, int convertCode);
@@ -110,9 +86,6 @@ private:
 
     // The record of the job under way (Convert, Interpolate or Decimate), else null.
     const JobCallbacks* job_ = nullptr;
-    IMessageSink* sink_;
-    ProgressCallback progress_;
-    StatusCallback status_;
     uint32_t totalFrames_ = 0;
     bool tagFound_ = false;
     CId3Tag tag_;

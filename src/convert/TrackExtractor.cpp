@@ -150,19 +150,6 @@ std::string TrackName(const std::string& folder, int track)
 }
 } // namespace
 
-int CTrackExtractor::Run()
-{
-    JobCallbacks job;
-    job.sink = sink;
-    if (progress)
-        job.progress = [this](int position)
-        { progress(position * 100 / JobCallbacks::kProgressRange); };
-    job.status = caption;
-    job.log = nowExtracting;
-    job.cancel = cancel;
-    return Run(job);
-}
-
 int CTrackExtractor::Run(const JobCallbacks& job)
 {
     auto Message = [&job](const std::string& text) { job.Message(text, kCaption); };

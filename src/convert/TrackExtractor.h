@@ -1,9 +1,7 @@
 #pragma once
 #include "core/JobCallbacks.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // Cuts a 44.1 kHz 16-bit stereo recording of an album into one WAVE file per track: finds
@@ -36,15 +34,6 @@ public:
     // job.status and each track file's name (the "Now Extracting:" box) to job.log. A cancel
     // keeps the track under way as far as it was written.
     int Run(const JobCallbacks& job);
-
-    // The former way to pass the callbacks, kept until the dialog uses the record; Run() makes
-    // the record from them (progress in percent).
-    IMessageSink* sink = nullptr;
-    std::function<void(int percent)> progress;
-    std::function<void(const std::string& text)> caption;
-    std::function<void(const std::string& name)> nowExtracting;
-    const std::atomic<bool>* cancel = nullptr;
-    int Run();
 
     // After a run: the first and the highest kept track numbers, or -1.
     int FirstTrack() const { return kept_ ? first_ : -1; }

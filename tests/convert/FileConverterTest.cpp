@@ -64,6 +64,7 @@ protected:
     {
         if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
         ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+        job_.sink = &sink_;
     }
     void TearDown() override
     {
@@ -81,7 +82,7 @@ protected:
     }
     CFileConverter Engine(const std::string& in, const std::string& out, const char* format)
     {
-        CFileConverter e(&sink_);
+        CFileConverter e;
         e.inputName = in;
         e.outputName = out;
         e.outputFormat.ScanText(format);
@@ -92,6 +93,8 @@ protected:
     CTempDir tmp_;
     std::string oldTmp_;
     CRecordingMessageSink sink_;
+    // The record of the fixture's runs: their messages go to sink_.
+    JobCallbacks job_;
 };
 } // namespace
 
@@ -198,7 +201,7 @@ TEST_F(FileConverterTest, CopyLoopConvertsChannelsAndWidths)
         const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
         WriteWave(in, row.inChannels, 44100, row.inBits, row.in);
         auto engine = Engine(in, out, row.format);
-        ASSERT_EQ(engine.Convert(), 0);
+        ASSERT_EQ(engine.Convert(job_), 0);
         const auto got = ReadWave(out);
         EXPECT_EQ(got.format.channels, engine.outputFormat.ChannelCount());
         EXPECT_EQ(got.format.bitsPerSample, engine.outputFormat.bitsPerSample);
@@ -222,10 +225,11 @@ TEST_F(FileConverterTest, CopyLoopKeepsEveryFrameAcrossPasses)
     auto engine = Engine(dir_.File("in.wav"), dir_.File("out.wav"), "0 2 16 4 22050 5 128");
     std::vector<int> positions;
     engine.showMessages = true;
-    engine.SetProgressCallback([&](int p) { positions.push_back(p); });
+    JobCallbacks job = job_;
+    job.progress = [&](int p) { positions.push_back(p); };
     std::string status;
-    engine.SetStatusCallback([&](const std::string& s) { status = s; });
-    ASSERT_EQ(engine.Convert(), 0);
+    job.status = [&](const std::string& s) { status = s; };
+    ASSERT_EQ(engine.Convert(job), 0);
     EXPECT_EQ(ReadWave(dir_.File("out.wav")).samples, in);
     EXPECT_EQ(status, "Converting:\r\nInput File: " + dir_.File("in.wav") +
                           "\r\nOutput File: " + dir_.File("out.wav"));
@@ -241,11 +245,13 @@ TEST_F(FileConverterTest, UnreadableInputGivesOneAndItsMessageOnlyWhenShowing)
     {
         SCOPED_TRACE(showing);
         CRecordingMessageSink sink;
-        CFileConverter engine(&sink);
+        CFileConverter engine;
+        JobCallbacks job;
+        job.sink = &sink;
         engine.inputName = dir_.File("missing.wav");
         engine.outputName = dir_.File("out.wav");
         engine.showMessages = showing;
-        EXPECT_EQ(engine.Convert(), 1);
+        EXPECT_EQ(engine.Convert(job), 1);
         const auto entries = sink.Entries();
         if (showing)
         {
@@ -298,11 +304,13 @@ TEST_F(FileConverterTest, RefusalsLeaveNoFilesAndAlwaysShowTheirText)
         CRecordingMessageSink sink;
         const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
         WriteWave(in, row.channels, row.rate, row.bits, std::vector<int>(600 * row.channels, 0));
-        CFileConverter engine(&sink);
+        CFileConverter engine;
+        JobCallbacks job;
+        job.sink = &sink;
         engine.inputName = in;
         engine.outputName = out;
         engine.outputFormat.ScanText(row.format);
-        EXPECT_EQ(engine.Convert(), row.result);
+        EXPECT_EQ(engine.Convert(job), row.result);
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_EQ(WorkFilesLeft(), 0);
         const auto entries = sink.Entries();
@@ -318,9 +326,9 @@ TEST_F(FileConverterTest, SameInputAndOutputIsRefusedAndTheInputKept)
     WriteWave(in, 2, 44100, 16, {1, 2, 3, 4});
     const auto before = ReadFileBytes(in);
     auto same = Engine(in, in, "0 1 16 2 44100 5 128");
-    EXPECT_EQ(same.Convert(), 4);
+    EXPECT_EQ(same.Convert(job_), 4);
     auto resampled = Engine(in, in, "0 2 16 4 22050 5 128");
-    EXPECT_EQ(resampled.Convert(), 4);
+    EXPECT_EQ(resampled.Convert(job_), 4);
     EXPECT_EQ(ReadFileBytes(in), before);
 }
 
@@ -329,7 +337,7 @@ TEST_F(FileConverterTest, RateChangeIntoWaveWritesTheOutputDirectly)
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 2, 44100, 16, Sine(4410, 2, 1000, 44100, 8000));
     auto engine = Engine(in, out, "0 2 16 4 22050 5 128");
-    ASSERT_EQ(engine.Convert(), 0);
+    ASSERT_EQ(engine.Convert(job_), 0);
     const auto got = ReadWave(out);
     EXPECT_EQ(got.format.samplesPerSec, 22050u);
     EXPECT_EQ(got.format.channels, 2);
@@ -345,8 +353,9 @@ TEST_F(FileConverterTest, RateChangeWithOtherChannelsAndBitsGoesThroughAWorkFile
     auto engine = Engine(in, out, "0 1 8 1 44100 5 128");
     engine.showMessages = true;
     std::vector<std::string> status;
-    engine.SetStatusCallback([&](const std::string& s) { status.push_back(s); });
-    ASSERT_EQ(engine.Convert(), 0);
+    JobCallbacks job = job_;
+    job.status = [&](const std::string& s) { status.push_back(s); };
+    ASSERT_EQ(engine.Convert(job), 0);
     const auto got = ReadWave(out);
     EXPECT_EQ(got.format.samplesPerSec, 44100u);
     EXPECT_EQ(got.format.channels, 1);
@@ -363,12 +372,12 @@ TEST_F(FileConverterTest, ResamplingToTheSameRateCreatesNoFile)
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 1, 44100, 16, std::vector<int>(1000, 5));
     CFileConverter engine;
-    EXPECT_EQ(engine.Interpolate(in, out, 44100.7), 0);
-    EXPECT_EQ(engine.Decimate(in, out, 44100), 0);
+    EXPECT_EQ(engine.Interpolate(in, out, 44100.7, job_), 0);
+    EXPECT_EQ(engine.Decimate(in, out, 44100, job_), 0);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(engine.Decimate(in, out, 0), 9);
-    EXPECT_EQ(engine.Decimate(in, out, std::nan("")), 9);
-    EXPECT_EQ(engine.Interpolate(dir_.File("missing.wav"), out, 22050), 1);
+    EXPECT_EQ(engine.Decimate(in, out, 0, job_), 9);
+    EXPECT_EQ(engine.Decimate(in, out, std::nan(""), job_), 9);
+    EXPECT_EQ(engine.Interpolate(dir_.File("missing.wav"), out, 22050, job_), 1);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -394,8 +403,8 @@ TEST_F(FileConverterTest, SineKeepsFrequencyAndAmplitudeThroughHalvingAndDoublin
                 s += 128;
         WriteWave(in, row.channels, 44100, row.bits, samples);
         CFileConverter engine;
-        ASSERT_EQ(engine.Decimate(in, half, 22050), 0);
-        ASSERT_EQ(engine.Interpolate(half, back, 44100), 0);
+        ASSERT_EQ(engine.Decimate(in, half, 22050, job_), 0);
+        ASSERT_EQ(engine.Interpolate(half, back, 44100, job_), 0);
         const auto got = ReadWave(back);
         ASSERT_EQ(got.format.samplesPerSec, 44100u);
         ASSERT_EQ(got.format.channels, row.channels);
@@ -434,7 +443,7 @@ TEST_F(FileConverterTest, OutOfRangeFilterValuesSaturate)
     const std::string in = dir_.File("in.wav"), out = dir_.File("out.wav");
     WriteWave(in, 1, 22050, 16, square);
     CFileConverter engine;
-    ASSERT_EQ(engine.Interpolate(in, out, 44100), 0);
+    ASSERT_EQ(engine.Interpolate(in, out, 44100, job_), 0);
     const auto got = ReadWave(out);
     int clipped = 0;
     for (size_t i = 1; i < got.samples.size(); ++i)
@@ -459,10 +468,10 @@ TEST_F(FileConverterTest, FailedWritesRemoveTheOutputAndReportTen)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::exit(run());
     };
-    EXPECT_EXIT(limited([&] { return Engine(in, out, "0 2 16 4 44100 5 128").Convert(); }),
+    EXPECT_EXIT(limited([&] { return Engine(in, out, "0 2 16 4 44100 5 128").Convert(job_); }),
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EXIT(limited([&] { return CFileConverter().Decimate(in, resampled, 22050); }),
+    EXPECT_EXIT(limited([&] { return CFileConverter().Decimate(in, resampled, 22050, job_); }),
                 ::testing::ExitedWithCode(10), "");
     EXPECT_FALSE(std::filesystem::exists(resampled));
 }
@@ -475,7 +484,7 @@ TEST_F(FileConverterTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
     CId3Tag tag;
     tag.SetTitle("Kept Title");
     ASSERT_EQ(tag.WriteId3v1(in), 0);
-    ASSERT_EQ(Engine(in, out, "1 2 16 4 44100 5 128").Convert(), 0);
+    ASSERT_EQ(Engine(in, out, "1 2 16 4 44100 5 128").Convert(job_), 0);
     const auto whole = ReadFileBytes(out);
     ASSERT_TRUE(std::equal(whole.end() - 128, whole.end() - 125, "TAG"));
     const std::vector<uint8_t> old(1000, 0x5A);
@@ -495,7 +504,7 @@ TEST_F(FileConverterTest, AnMp3CutOffInItsLastBytesIsAFailureAndTheOldFileStays)
                 rlimit limit;
                 limit.rlim_cur = limit.rlim_max = row.limit;
                 ::setrlimit(RLIMIT_FSIZE, &limit);
-                std::exit(Engine(in, out, "1 2 16 4 44100 5 128").Convert());
+                std::exit(Engine(in, out, "1 2 16 4 44100 5 128").Convert(job_));
             },
             ::testing::ExitedWithCode(CONVERT_WRITE_FAILED), "");
         EXPECT_EQ(ReadFileBytes(out), old);
@@ -515,8 +524,9 @@ TEST_F(FileConverterTest, CancelledConversionsLeaveNoOutput)
         SCOPED_TRACE(format);
         const std::string out = dir_.File(format[0] == '1' ? "out.mp3" : "out.wav");
         auto engine = Engine(in, out, format);
-        engine.cancel = &stop;
-        EXPECT_EQ(engine.Convert(), CONVERT_CANCELLED);
+        JobCallbacks job = job_;
+        job.cancel = &stop;
+        EXPECT_EQ(engine.Convert(job), CONVERT_CANCELLED);
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_EQ(WorkFilesLeft(), 0);
     }
@@ -527,7 +537,7 @@ TEST_F(FileConverterTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
     const std::string wav = dir_.File("in.wav"), mp3 = dir_.File("in.mp3");
     WriteWave(wav, 2, 44100, 16, Sine(44100, 2, 440, 44100, 8000));
     auto encode = Engine(wav, mp3, "1 2 16 4 44100 5 128");
-    ASSERT_EQ(encode.Convert(), 0);
+    ASSERT_EQ(encode.Convert(job_), 0);
     EXPECT_FALSE(encode.TagFound());
     {
         CAudioFile check;
@@ -560,12 +570,14 @@ TEST_F(FileConverterTest, Mp3OutputsCarryTheInputTagAndWaveOutputsDoNot)
         const std::string out = dir_.File(row.format[0] == '1' ? "out.mp3" : "out.wav");
         std::filesystem::remove(out);
         CRecordingMessageSink sink;
-        CFileConverter engine(&sink);
+        CFileConverter engine;
+        JobCallbacks job;
+        job.sink = &sink;
         engine.inputName = mp3;
         engine.outputName = out;
         engine.outputFormat.ScanText(row.format);
         engine.showMessages = true;
-        EXPECT_EQ(engine.Convert(), row.result);
+        EXPECT_EQ(engine.Convert(job), row.result);
         EXPECT_TRUE(engine.TagFound());
         EXPECT_EQ(WorkFilesLeft(), 0);
         if (row.result == 2)
@@ -603,7 +615,7 @@ TEST_F(FileConverterTest, Mp3SamplesAreResampledToTheRateTheEncoderIsGiven)
     const std::string wav = dir_.File("in.wav"), mp3 = dir_.File("out.mp3");
     WriteWave(wav, 2, 44100, 16, Sine(44100, 2, 440, 44100, 8000));
     auto engine = Engine(wav, mp3, "1 2 16 4 32000 5 64");
-    ASSERT_EQ(engine.Convert(), 0);
+    ASSERT_EQ(engine.Convert(job_), 0);
     EXPECT_EQ(WorkFilesLeft(), 0);
     CAudioFile check;
     ASSERT_EQ(check.Open(mp3, MODE_WAVE_READ), 0);
@@ -620,8 +632,8 @@ TEST_F(FileConverterTest, CompressedInputsResampleLikeTheirDecodedWave)
     WriteWave(wav44, 2, 44100, 16, Sine(3 * 44100, 2, 441.7, 44100, 9000));
     WriteWave(wav22, 2, 22050, 16, Sine(3 * 22050, 2, 441.7, 22050, 9000));
     const std::string mp3At44 = dir_.File("at44.mp3"), mp3At22 = dir_.File("at22.mp3");
-    ASSERT_EQ(Engine(wav44, mp3At44, "1 2 16 4 44100 5 128").Convert(), 0);
-    ASSERT_EQ(Engine(wav22, mp3At22, "1 2 16 4 22050 5 64").Convert(), 0);
+    ASSERT_EQ(Engine(wav44, mp3At44, "1 2 16 4 44100 5 128").Convert(job_), 0);
+    ASSERT_EQ(Engine(wav22, mp3At22, "1 2 16 4 22050 5 64").Convert(job_), 0);
     const std::string bareAac = dir_.File("bare.aac");
     SaveBytes(bareAac, StripAdts(LoadBytes(DataFile("aac_tone.aac"))));
 
@@ -642,9 +654,9 @@ TEST_F(FileConverterTest, CompressedInputsResampleLikeTheirDecodedWave)
         SCOPED_TRACE(row.name);
         const std::string decoded = dir_.File("decoded.wav"), viaWave = dir_.File("via_wave.wav"),
                           direct = dir_.File("direct.wav");
-        ASSERT_EQ(Engine(row.input, decoded, row.decoded).Convert(), 0);
-        ASSERT_EQ(Engine(decoded, viaWave, row.target).Convert(), 0);
-        ASSERT_EQ(Engine(row.input, direct, row.target).Convert(), 0);
+        ASSERT_EQ(Engine(row.input, decoded, row.decoded).Convert(job_), 0);
+        ASSERT_EQ(Engine(decoded, viaWave, row.target).Convert(job_), 0);
+        ASSERT_EQ(Engine(row.input, direct, row.target).Convert(job_), 0);
         const auto want = ReadWave(viaWave);
         const auto got = ReadWave(direct);
         ASSERT_GT(want.samples.size(), 2u * 20000);

@@ -53,12 +53,14 @@ struct Recorder
     std::vector<std::string> names;
 };
 
-void Attach(CTrackExtractor& x, Recorder& r)
+// The record of a run that keeps what the dialog would show.
+JobCallbacks Attach(Recorder& r)
 {
-    x.sink = &r.sink;
-    x.caption = [&r](const std::string& t) { r.captions.push_back(t); };
-    x.nowExtracting = [&r](const std::string& n)
-    { r.names.push_back(fs::path(n).filename().string()); };
+    JobCallbacks job;
+    job.sink = &r.sink;
+    job.status = [&r](const std::string& t) { r.captions.push_back(t); };
+    job.log = [&r](const std::string& n) { r.names.push_back(fs::path(n).filename().string()); };
+    return job;
 }
 
 uint32_t FrameCount(const std::string& path)
@@ -99,10 +101,10 @@ TEST(TrackExtractorTest, SplitsAnAlbumAtLongGapsAndDropsShortPieces)
     x.input = dir.File("album.wav");
     x.folder = dir.File("cd"); // the separator is added
     Recorder r;
-    Attach(x, r);
+    JobCallbacks job = Attach(r);
     int lastPercent = -1;
-    x.progress = [&](int p) { lastPercent = p; };
-    ASSERT_EQ(x.Run(), CTrackExtractor::kExtractDone);
+    job.progress = [&](int p) { lastPercent = p * 100 / JobCallbacks::kProgressRange; };
+    ASSERT_EQ(x.Run(job), CTrackExtractor::kExtractDone);
 
     EXPECT_EQ(r.sink.Texts(),
               std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 1 to 3 extracted."});
@@ -165,8 +167,8 @@ TEST(TrackExtractorTest, ExistingTrackFilesAreSkippedNotOverwritten)
     x.input = dir.File("album.wav");
     x.folder = dir.Path() + "/";
     Recorder r;
-    Attach(x, r);
-    ASSERT_EQ(x.Run(), CTrackExtractor::kExtractDone);
+    JobCallbacks job = Attach(r);
+    ASSERT_EQ(x.Run(job), CTrackExtractor::kExtractDone);
     EXPECT_EQ(r.names.front(), "track03.wav");
     EXPECT_EQ(r.sink.Texts(),
               std::vector<std::string>{"Extraction Results:\r\n\r\nTracks 3 to 5 extracted."});
@@ -185,14 +187,14 @@ TEST(TrackExtractorTest, CancelInATrackKeepsWhatWasWritten)
     x.input = dir.File("album.wav");
     x.folder = dir.Path();
     Recorder r;
-    Attach(x, r);
+    JobCallbacks job = Attach(r);
     std::atomic<bool> cancel{false};
-    x.cancel = &cancel;
-    x.caption = [&](const std::string& t)
+    job.cancel = &cancel;
+    job.status = [&](const std::string& t)
     {
         if (t.rfind("Track 2 found", 0) == 0) cancel = true;
     };
-    EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
+    EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
     EXPECT_TRUE(r.sink.Texts().empty());
     EXPECT_GT(FrameCount(dir.File("track01.wav")), 20 * kRate);
     // The interrupted track is a closed, readable WAVE file.
@@ -263,8 +265,8 @@ TEST(TrackExtractorTest, InputsThatCannotBeExtracted)
         x.input = row.input;
         x.folder = out.Path();
         Recorder r;
-        Attach(x, r);
-        EXPECT_EQ(x.Run(), row.expected);
+        JobCallbacks job = Attach(r);
+        EXPECT_EQ(x.Run(job), row.expected);
         EXPECT_EQ(r.sink.Texts(), std::vector<std::string>{row.message});
         EXPECT_TRUE(fs::is_empty(out.Path()));
     }
@@ -278,8 +280,8 @@ TEST(TrackExtractorTest, AFolderThatCannotTakeTracksIsNamedInTheMessage)
     x.input = dir.File("album.wav");
     x.folder = dir.File("gone/");
     Recorder r;
-    Attach(x, r);
-    EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
+    JobCallbacks job = Attach(r);
+    EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
     EXPECT_EQ(r.sink.Texts(),
               std::vector<std::string>{"Could not open the track file for WRITING:\r\n" +
                                        dir.File("gone/track01.wav")});
@@ -293,10 +295,10 @@ TEST(TrackExtractorTest, CancelWhileLookingForATrackStopsAtOnce)
     x.input = dir.File("silent.wav");
     x.folder = dir.Path();
     Recorder r;
-    Attach(x, r);
+    JobCallbacks job = Attach(r);
     std::atomic<bool> cancel{true};
-    x.cancel = &cancel;
-    EXPECT_EQ(x.Run(), CTrackExtractor::kExtractCancelled);
+    job.cancel = &cancel;
+    EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
     // No results box: the dialog was stopped, the file was not judged silent.
     EXPECT_TRUE(r.sink.Texts().empty());
     EXPECT_FALSE(fs::exists(dir.File("track01.wav")));

@@ -22,11 +22,11 @@ CConvertDialog::CConvertDialog(QWidget* parent, IMessageSink* messages, const st
 {
     setObjectName(QStringLiteral("d150"));
     job_->SetMessageTarget(messages);
-    engine_ = std::make_unique<CFileConverter>(job_->Messages());
+    engine_ = std::make_unique<CFileConverter>();
     engine_->inputName = input;
     engine_->outputName = output;
     engine_->outputFormat = format;
-    SetUpEngine(*engine_, *job_);
+    engine_->showMessages = true;
 
     auto* status = AddTextBox(kStatusId, 7, 7, 226, 46);
     char text[2 * 4096 + 64];
@@ -54,14 +54,6 @@ CConvertDialog::~CConvertDialog()
     job_.reset(); // cancels and joins a running conversion before the engine goes
 }
 
-void CConvertDialog::SetUpEngine(CFileConverter& engine, CJobRunner& job)
-{
-    engine.showMessages = true;
-    engine.cancel = job.CancelFlag();
-    engine.SetProgressCallback([&job](int position) { job.SetProgress(position); });
-    engine.SetStatusCallback([&job](const std::string& text) { job.SetStatus(text); });
-}
-
 void CConvertDialog::showEvent(QShowEvent* event)
 {
     CToolDialog::showEvent(event);
@@ -72,7 +64,8 @@ void CConvertDialog::Start()
 {
     if (started_) return;
     started_ = true;
-    job_->Start([engine = engine_.get()](CJobRunner&) { return engine->Convert(); });
+    job_->Start([engine = engine_.get()](CJobRunner& job)
+                { return engine->Convert(job.Callbacks()); });
 }
 
 void CConvertDialog::reject()

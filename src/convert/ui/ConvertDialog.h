@@ -31,9 +31,6 @@ public:
     // Starts the conversion now instead of at the first tick (pictures, tests).
     void Start();
 
-    // Ties an engine to a job: messages, progress, status text and cancel go through it.
-    static void SetUpEngine(CFileConverter& engine, CJobRunner& job);
-
 public slots:
     // Cancel and the window's close box: ask the conversion to stop; it closes when it has.
     void reject() override;

@@ -102,15 +102,6 @@ CTrackExtractorDialog::~CTrackExtractorDialog()
     job_.reset();
 }
 
-void CTrackExtractorDialog::SetUpEngine(CTrackExtractor& engine, CJobRunner& job)
-{
-    engine.sink = job.Messages();
-    engine.cancel = job.CancelFlag();
-    engine.progress = [&job](int percent) { job.SetProgress(percent * 10); };
-    engine.caption = [&job](const std::string& text) { job.SetStatus(text); };
-    engine.nowExtracting = [&job](const std::string& name) { job.AddLog(name); };
-}
-
 void CTrackExtractorDialog::OnChange()
 {
     if (running_) return;
@@ -136,12 +127,11 @@ void CTrackExtractorDialog::OnStart()
     engine_->deadTime = deadTime_->value();
     engine_->interval = interval_->value();
     engine_->startTrack = typed.value_or(1);
-    SetUpEngine(*engine_, *job_);
     Progress(kProgress)->setValue(0);
     Progress(kProgress)->setVisible(true);
     for (int id : {kStart, kChange})
         Button(id)->setEnabled(false);
-    job_->Start([engine = engine_.get()](CJobRunner&) { return engine->Run(); });
+    job_->Start([engine = engine_.get()](CJobRunner& job) { return engine->Run(job.Callbacks()); });
 }
 
 void CTrackExtractorDialog::reject()

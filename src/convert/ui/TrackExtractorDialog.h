@@ -54,9 +54,6 @@ public:
     void OnStart();
     void OnChange();
 
-    // Ties an extractor to a job: messages, progress, captions, names and cancel.
-    static void SetUpEngine(CTrackExtractor& engine, CJobRunner& job);
-
 public slots:
     // Cancel: closes while idle, asks a running extraction to stop otherwise.
     void reject() override;

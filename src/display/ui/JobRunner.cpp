@@ -96,6 +96,17 @@ void CJobRunner::AddLog(const std::string& line)
     log_.push_back(line);
 }
 
+JobCallbacks CJobRunner::Callbacks()
+{
+    JobCallbacks job;
+    job.sink = Messages();
+    job.cancel = CancelFlag();
+    job.progress = [this](int position) { SetProgress(position); };
+    job.status = [this](const std::string& text) { SetStatus(text); };
+    job.log = [this](const std::string& line) { AddLog(line); };
+    return job;
+}
+
 void CJobRunner::CForwardingSink::ErrorDialog(const std::string& message,
                                               const std::string& caption, int seconds)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/JobCallbacks.h"
 #include "core/MessageSink.h"
 
 #include <QObject>
@@ -56,6 +57,9 @@ public:
     void SetStatus(const std::string& text);
     void AddLog(const std::string& line);
     IMessageSink* Messages() { return &messages_; }
+    // The record an engine reports through: messages, progress, status, log and the cancel
+    // flag, all by way of this runner.
+    JobCallbacks Callbacks();
 
 signals:
     void progressChanged(int position);
