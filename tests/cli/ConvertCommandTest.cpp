@@ -1,51 +1,14 @@
 // convert and resample: the result line on standard output, the result code as exit code,
 // the dialog's messages on standard error, and an output only when the result is success.
-#include "CliRunner.h"
+#include "CliCase.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
-
 namespace
 {
-struct Row
-{
-    const char* name;
-    std::vector<std::string> args;
-    int code;
-    std::string out;     // all of standard output
-    std::string err;     // a part of standard error, or "" for none at all
-    std::string made;    // a file the run makes, or empty
-    std::string notMade; // a file it must not leave, or empty
-};
-
-void Check(const Row& row)
-{
-    SCOPED_TRACE(row.name);
-    const CliResult r = RunCli(row.args);
-    EXPECT_EQ(r.exitCode, row.code) << r.Printed();
-    EXPECT_EQ(r.out, row.out) << r.Printed();
-    if (row.err.empty())
-    {
-        EXPECT_EQ(r.err, "");
-    }
-    else
-    {
-        EXPECT_TRUE(Contains(r.err, row.err)) << r.Printed();
-    }
-    if (!row.made.empty())
-    {
-        EXPECT_TRUE(fs::exists(row.made)) << row.made;
-    }
-    if (!row.notMade.empty())
-    {
-        EXPECT_FALSE(fs::exists(row.notMade)) << row.notMade;
-    }
-}
+using Row = CliCase;
 } // namespace
 
 TEST(ConvertCommandTest, PrintsTheResultAndExitsWithIt)
@@ -84,7 +47,7 @@ TEST(ConvertCommandTest, PrintsTheResultAndExitsWithIt)
          dir.File("f.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Whole);
 }
 
 TEST(ResampleCommandTest, PrintsTheResultAndExitsWithIt)
@@ -116,5 +79,5 @@ TEST(ResampleCommandTest, PrintsTheResultAndExitsWithIt)
          dir.File("f.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Whole);
 }

@@ -1,52 +1,16 @@
 // The file effects and the track extractor from the terminal: each command prints what its
 // dialog would say, exits with the outcome and makes its output file only on success.
-#include "CliRunner.h"
+#include "CliCase.h"
 #include "TempDir.h"
 #include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace
 {
-struct Row
-{
-    const char* name;
-    std::vector<std::string> args;
-    int code;
-    const char* out;     // a line part on standard output, or ""
-    std::string err;     // a part of standard error, or "" for none at all
-    std::string made;    // a file the run makes, or empty
-    std::string notMade; // a file it must not leave, or empty
-};
-
-void Check(const Row& row)
-{
-    SCOPED_TRACE(row.name);
-    const CliResult r = RunCli(row.args);
-    EXPECT_EQ(r.exitCode, row.code) << r.Printed();
-    EXPECT_TRUE(Contains(r.out, row.out)) << r.Printed();
-    if (row.err.empty())
-    {
-        EXPECT_EQ(r.err, "");
-    }
-    else
-    {
-        EXPECT_TRUE(Contains(r.err, row.err)) << r.Printed();
-    }
-    if (!row.made.empty())
-    {
-        EXPECT_TRUE(fs::exists(row.made)) << row.made;
-    }
-    if (!row.notMade.empty())
-    {
-        EXPECT_FALSE(fs::exists(row.notMade)) << row.notMade;
-    }
-}
+using Row = CliCase;
 
 // A 16-bit stereo tone of the given length at 44.1 kHz.
 std::string Tone(const CTempDir& dir, const std::string& name, int seconds, int hz = 1000)
@@ -89,7 +53,7 @@ TEST(PitchCommandTest, ShiftsOrSaysWhyNot)
          dir.File("p.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
 }
 
 TEST(TempoCommandTest, ChangesTheTempoOrSaysWhyNot)
@@ -120,7 +84,7 @@ TEST(TempoCommandTest, ChangesTheTempoOrSaysWhyNot)
          dir.File("t.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
 }
 
 TEST(ReverseCommandTest, WritesTheReversedCopyOrSaysWhyNot)
@@ -138,7 +102,7 @@ TEST(ReverseCommandTest, WritesTheReversedCopyOrSaysWhyNot)
          dir.File("none_reverse.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
 }
 
 TEST(TaperCommandTest, FadesInPlaceOrSaysWhyNot)
@@ -171,7 +135,7 @@ TEST(TaperCommandTest, FadesInPlaceOrSaysWhyNot)
          ""},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
     EXPECT_TRUE(ReadFileBytes(shortFile) == shortBefore);
 }
 
@@ -196,7 +160,7 @@ TEST(ExcerptCommandTest, AppendsTheStretchOrSaysWhyNot)
          dir.File("ex2.wav")},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
 }
 
 TEST(ExtractCommandTest, SaysWhatItFoundAndFailsWhenNothing)
@@ -220,7 +184,7 @@ TEST(ExtractCommandTest, SaysWhatItFoundAndFailsWhenNothing)
          ""},
     };
     for (const Row& row : rows)
-        Check(row);
+        CheckCliCase(row, CliOut::Part);
 }
 
 TEST(EffectCommandsTest, InPlaceToolsKeepAChunkAfterTheData)
