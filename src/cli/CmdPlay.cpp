@@ -1,6 +1,7 @@
 #include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "cli/LiveStop.h"
 #include "core/MessageSink.h"
 #include "core/TimeText.h"
 #include "devices/StallWatch.h"
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -24,12 +24,6 @@ constexpr auto kPoll = std::chrono::milliseconds(100);
 constexpr auto kReport = std::chrono::seconds(1);
 // A device that takes no buffer for this long has stopped; the command gives up.
 constexpr auto kStalled = std::chrono::seconds(15);
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int)
-{
-    gInterrupted = 1;
-}
 } // namespace
 
 // Plays a file to the end through the output device, printing the position each second.
@@ -82,13 +76,12 @@ int CmdPlay(const CliArgs& args)
             std::fprintf(stderr, "play: %s\n", ResultText(START_BAD_FORMAT));
         return 1;
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CLiveStop stop;
 
     auto nextReport = std::chrono::steady_clock::now();
     CStallWatch stall(kStalled, nextReport);
     int rc = 0;
-    while ((player.IsPlaying() || player.IsPaused()) && !gInterrupted)
+    while ((player.IsPlaying() || player.IsPaused()) && !stop.Requested())
     {
         const auto now = std::chrono::steady_clock::now();
         if (now >= nextReport)
@@ -107,10 +100,9 @@ int CmdPlay(const CliArgs& args)
         std::this_thread::sleep_for(kPoll);
     }
     player.Close();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    stop.Release();
     if (rc == 0)
-        std::printf("%s\nPlayed %s\n", gInterrupted ? "Interrupted" : "End of play",
+        std::printf("%s\nPlayed %s\n", stop.Requested() ? "Interrupted" : "End of play",
                     pos[0].c_str());
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "cli/LiveStop.h"
 #include "core/MessageSink.h"
 #include "core/TimeText.h"
 #include "devices/StallWatch.h"
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -23,12 +23,6 @@ constexpr double kMaxSeconds = 24.0 * 3600;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr auto kReport = std::chrono::seconds(1);
 constexpr auto kStalled = std::chrono::seconds(10);
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int)
-{
-    gInterrupted = 1;
-}
 
 constexpr const char* kUsage =
     "record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
@@ -112,15 +106,14 @@ int CmdRecord(const CliArgs& args)
         std::fprintf(stderr, "Failed to record. (result %d)\n", rc);
         return 1;
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CLiveStop stop;
 
     const uint32_t startFrames = recorder.GetPositionFrames();
     const auto wanted = static_cast<uint64_t>(seconds * format.sampleRate);
     auto nextReport = std::chrono::steady_clock::now();
     CStallWatch stall(kStalled, nextReport);
     int rc = 0;
-    while (!gInterrupted && recorder.GetPositionFrames() - startFrames < wanted)
+    while (!stop.Requested() && recorder.GetPositionFrames() - startFrames < wanted)
     {
         const auto now = std::chrono::steady_clock::now();
         if (!recorder.IsRecording())
@@ -157,8 +150,7 @@ int CmdRecord(const CliArgs& args)
             recorded = static_cast<double>(kept.GetLength() - startFrames) / format.sampleRate;
     }
     recorder.CloseDevice();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    stop.Release();
     // An unfinished MP3 lost its end: the disk message said so and no length is claimed. A WAVE
     // file keeps what reached it, and that much is reported.
     if (!finished && mp3) return 1;

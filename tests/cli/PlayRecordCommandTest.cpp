@@ -150,3 +150,46 @@ TEST(RecordCommandTest, AWaveRecordingStoppedByAFullDiskReportsTheSecondsKept)
     std::snprintf(line, sizeof line, "Recorded %.2f seconds", seconds);
     EXPECT_TRUE(Contains(r.out + r.err, line)) << r.Printed();
 }
+
+TEST(LiveCommandsTest, CtrlCEndsPlayAndRecordAsTheirEndWould)
+{
+    CTempDir dir;
+    // Two minutes at real speed: only the signal can end either run in time.
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(120 * kRate));
+    const std::string take = dir.File("take.wav");
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string backend;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"play", {"play", in}, "file:out=" + dir.File("out.wav") + ",speed=1", "Interrupted"},
+        {"record",
+         {"record", take, "--seconds", "1000", "--format", kFormat},
+         "file:in=" + in + ",speed=1",
+         "Recorded "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string log = dir.File(std::string(row.name) + ".log");
+        std::vector<std::string> argv{TESSARO_CLI};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        CChildProcess p;
+        ASSERT_TRUE(p.Start(argv, {{"TESSARO_AUDIO", row.backend}}, log));
+        // Under way once it has printed its first position.
+        for (int i = 0; i < 3000 && p.Running() && !Contains(ReadText(log), "00:00"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(p.Running()) << ReadText(log);
+        p.Stop(SIGINT, 30.0);
+        EXPECT_EQ(p.Signal(), 0) << ReadText(log);
+        EXPECT_EQ(p.ExitCode(), 0) << ReadText(log);
+        EXPECT_TRUE(Contains(ReadText(log), row.said)) << ReadText(log);
+    }
+    // The stopped recording is a whole WAVE file.
+    const CanonicalWave w = ReadCanonicalWave(take);
+    EXPECT_EQ(w.dataSize, w.data.size());
+    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+}
