@@ -189,6 +189,25 @@ int CmdExcerpt(const CliArgs& args)
     return messages == 0 ? 0 : 1;
 }
 
+namespace
+{
+// On standard error, the progress line making way: which track a stop dropped, which stay.
+void SayWhatStoppedExtractionKept(const CTrackExtractor& x, const JobCallbacks& job)
+{
+    if (!x.DroppedTrack().empty())
+        job.Message("stopped; the unfinished " + x.DroppedTrack() + " was removed", "extract");
+    if (x.FirstTrack() < 0)
+        job.Message("no track was completed", "extract");
+    else if (x.FirstTrack() == x.LastTrack())
+        job.Message("track " + std::to_string(x.FirstTrack()) + " is complete and stays",
+                    "extract");
+    else
+        job.Message("tracks " + std::to_string(x.FirstTrack()) + " to " +
+                        std::to_string(x.LastTrack()) + " are complete and stay",
+                    "extract");
+}
+} // namespace
+
 int CmdExtract(const CliArgs& args)
 {
     static const char* usage =
@@ -211,11 +230,16 @@ int CmdExtract(const CliArgs& args)
     };
     for (const auto& o : options)
         if (!NumberOption(args, o.name, o.lo, o.hi, o.value, usage)) return 2;
+    // A track cut short by Ctrl-C would pass for a whole one among the others.
+    x.keepCancelledTrack = false;
     CCliJob job;
     job.SetLogPrefix("Now Extracting: ");
     const int rc = x.Run(job.Callbacks());
     if (rc == CTrackExtractor::kExtractCancelled && CCancelSignal::Requested())
+    {
+        SayWhatStoppedExtractionKept(x, job.Callbacks());
         return CCancelSignal::kExitCode;
+    }
     if (rc != CTrackExtractor::kExtractDone) ExplainOpenFailure("extract", x.input);
     // "No tracks extracted!" ends the dialog normally, but a run that made nothing failed.
     return rc == CTrackExtractor::kExtractDone && x.FirstTrack() >= 0 ? 0 : 1;

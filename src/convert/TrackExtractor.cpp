@@ -157,6 +157,7 @@ int CTrackExtractor::Run(const JobCallbacks& job)
     auto Cancelled = [&job] { return job.Cancelled(); };
     first_ = highest_ = -1;
     kept_ = false;
+    dropped_.clear();
     int track = startTrack < kMinTrack || startTrack > kMaxTrack ? 1 : startTrack;
     if (input.empty()) return kExtractFailed;
     const int64_t quietInterval = std::clamp(interval, kMinInterval, kMaxInterval);
@@ -237,7 +238,7 @@ int CTrackExtractor::Run(const JobCallbacks& job)
         while (std::filesystem::exists(name, ec))
             name = TrackName(target, ++track);
         // Each track is written beside its name and takes it only when it is kept (or cut by a
-        // cancel, which keeps it as far as it got): a failed or killed run leaves no torn file.
+        // cancel that keeps it as far as it got): a failed or killed run leaves no torn file.
         CSafeOutput safe(name);
         CAudioFile out;
         out.SetFormatCode(kStereo16Code);
@@ -270,11 +271,15 @@ int CTrackExtractor::Run(const JobCallbacks& job)
             writeOk = writer.Flush() && writeOk;
             writeOk = out.Close() && writeOk;
         };
-        // A cancel keeps the track as far as it was written, closed as a valid file.
-        auto keepCancelledTrack = [&]()
+        // A cancel keeps the track as far as it was written, closed as a valid file, or drops it.
+        auto endCancelledTrack = [&]()
         {
             closeTrack();
-            if (writeOk) safe.Commit();
+            if (!(keepCancelledTrack && writeOk && safe.Commit()))
+            {
+                safe.Discard();
+                dropped_ = name;
+            }
         };
 
         // e. Fade in over 2048 frames.
@@ -294,7 +299,7 @@ int CTrackExtractor::Run(const JobCallbacks& job)
         {
             if (Cancelled())
             {
-                keepCancelledTrack();
+                endCancelledTrack();
                 return kExtractCancelled;
             }
             if (j % kCacheFrames == 0) report(j);
@@ -323,7 +328,7 @@ int CTrackExtractor::Run(const JobCallbacks& job)
         {
             if (Cancelled())
             {
-                keepCancelledTrack();
+                endCancelledTrack();
                 return kExtractCancelled;
             }
             if (!reader.Read(frame)) frame = 0;

@@ -28,19 +28,25 @@ public:
     int deadTime = kDefaultDeadTime; // frames of silence after each track
     int interval = kDefaultInterval; // frames of quiet that end a track
     int startTrack = 1;
+    // What a cancel does with the track under way: the dialog keeps it as far as it was
+    // written; the command line drops it, so that every track file left is a whole track.
+    bool keepCancelledTrack = true;
 
     // Extracts with the settings above. Messages go to job's sink with kCaption, progress
     // through the input to job.progress, the captions the dialog shows in its title to
     // job.status and each track file's name (the "Now Extracting:" box) to job.log. A cancel
-    // keeps the track under way as far as it was written.
+    // keeps the track under way as far as it was written, or drops it (keepCancelledTrack).
     int Run(const JobCallbacks& job);
 
     // After a run: the first and the highest kept track numbers, or -1.
     int FirstTrack() const { return kept_ ? first_ : -1; }
     int LastTrack() const { return kept_ ? highest_ : -1; }
+    // After a cancelled run: the name of the track that was under way and was not kept, or "".
+    const std::string& DroppedTrack() const { return dropped_; }
 
 private:
     int first_ = -1;
     int highest_ = -1;
     bool kept_ = false;
+    std::string dropped_;
 };

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
@@ -61,7 +63,9 @@ struct Job
     int status = 0;
 };
 
-Job Start(const std::vector<std::string>& args, const std::string& tmp)
+// Standard error goes to errPath.
+Job Start(const std::vector<std::string>& args, const std::string& tmp,
+          const std::string& errPath = "/dev/null")
 {
     Job job;
     job.pid = ::fork();
@@ -69,7 +73,7 @@ Job Start(const std::vector<std::string>& args, const std::string& tmp)
     {
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::freopen("/dev/null", "w", stdout);
-        ::freopen("/dev/null", "w", stderr);
+        ::freopen(errPath.c_str(), "w", stderr);
         std::vector<char*> argv{const_cast<char*>(kCli.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -199,4 +203,47 @@ TEST(InterruptedJobTest, StoppedJobsLeaveTheTargetAbsentOrUntouchedAndNoDebris)
         EXPECT_TRUE(NamesWith(dir.Path(), ".tessaro-part-").empty());
         EXPECT_TRUE(NamesWith(tmp.Path(), "tessaro-work-").empty());
     }
+}
+
+TEST(InterruptedJobTest, StoppedExtractionKeepsTheWholeTracksAndRemovesTheOneUnderWay)
+{
+    CTempDir dir, tmp;
+    // A 20 s track, a 3 s gap (longer than the 2 s interval), and a long second track.
+    const std::string input = dir.File("album.wav");
+    {
+        constexpr uint32_t kTrack = 20 * kRate, kGap = 3 * kRate, kAll = 90 * kRate;
+        std::vector<uint8_t> data(static_cast<size_t>(kAll) * 4, 0);
+        for (uint32_t i = 0; i < kAll; ++i)
+        {
+            if (i >= kTrack && i < kTrack + kGap) continue;
+            const auto s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 441.7 * i / kRate));
+            std::memcpy(&data[4 * static_cast<size_t>(i)], &s, 2);
+            std::memcpy(&data[4 * static_cast<size_t>(i) + 2], &s, 2);
+        }
+        CWaveBuilder().Header(2, kRate, 16).Chunk("data", data).Save(input);
+    }
+    const std::string folder = dir.File("cd"), err = dir.File("err.txt");
+    std::filesystem::create_directory(folder);
+    Job job = Start({"extract", input, folder}, tmp.Path(), err);
+    // Stopped once the first track is in place and the second has grown past 1 MiB.
+    ASSERT_TRUE(StopWhen(
+        job,
+        [&]
+        {
+            return std::filesystem::exists(folder + "/track01.wav") &&
+                   LargestWith(folder, ".tessaro-part-") > (1u << 20);
+        },
+        SIGINT))
+        << "the job ended before it could be stopped";
+    ASSERT_TRUE(WIFEXITED(job.status));
+    EXPECT_EQ(WEXITSTATUS(job.status), 130);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/track01.wav"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/track02.wav"));
+    EXPECT_TRUE(NamesWith(folder, ".tessaro-part-").empty());
+    std::ifstream text(err);
+    const std::string said((std::istreambuf_iterator<char>(text)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("the unfinished " + folder + "/track02.wav was removed"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("track 1 is complete and stays"), std::string::npos) << said;
 }

@@ -179,29 +179,49 @@ TEST(TrackExtractorTest, ExistingTrackFilesAreSkippedNotOverwritten)
     EXPECT_FALSE(fs::exists(dir.File("track06.wav")));
 }
 
-TEST(TrackExtractorTest, CancelInATrackKeepsWhatWasWritten)
+TEST(TrackExtractorTest, CancelInATrackKeepsOrDropsWhatWasWritten)
 {
-    CTempDir dir;
-    ASSERT_TRUE(WriteAlbum(dir.File("album.wav"), kAlbum));
-    CTrackExtractor x;
-    x.input = dir.File("album.wav");
-    x.folder = dir.Path();
-    Recorder r;
-    JobCallbacks job = Attach(r);
-    std::atomic<bool> cancel{false};
-    job.cancel = &cancel;
-    job.status = [&](const std::string& t)
+    for (const bool keep : {true, false})
     {
-        if (t.rfind("Track 2 found", 0) == 0) cancel = true;
-    };
-    EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
-    EXPECT_TRUE(r.sink.Texts().empty());
-    EXPECT_GT(FrameCount(dir.File("track01.wav")), 20 * kRate);
-    // The interrupted track is a closed, readable WAVE file.
-    EXPECT_TRUE(fs::exists(dir.File("track02.wav")));
-    CAudioFile f;
-    EXPECT_EQ(f.Open(dir.File("track02.wav"), MODE_WAVE_READ), 0);
-    EXPECT_EQ(f.GetDataBytes(), fs::file_size(dir.File("track02.wav")) - 44);
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        CTempDir dir;
+        ASSERT_TRUE(WriteAlbum(dir.File("album.wav"), kAlbum));
+        CTrackExtractor x;
+        x.input = dir.File("album.wav");
+        x.folder = dir.Path();
+        x.keepCancelledTrack = keep;
+        Recorder r;
+        JobCallbacks job = Attach(r);
+        std::atomic<bool> cancel{false};
+        job.cancel = &cancel;
+        job.status = [&](const std::string& t)
+        {
+            if (t.rfind("Track 2 found", 0) == 0) cancel = true;
+        };
+        EXPECT_EQ(x.Run(job), CTrackExtractor::kExtractCancelled);
+        EXPECT_TRUE(r.sink.Texts().empty());
+        EXPECT_GT(FrameCount(dir.File("track01.wav")), 20 * kRate);
+        EXPECT_EQ(x.FirstTrack(), 1);
+        EXPECT_EQ(x.LastTrack(), 1);
+        if (keep)
+        {
+            // The interrupted track is a closed, readable WAVE file.
+            EXPECT_TRUE(fs::exists(dir.File("track02.wav")));
+            CAudioFile f;
+            EXPECT_EQ(f.Open(dir.File("track02.wav"), MODE_WAVE_READ), 0);
+            EXPECT_EQ(f.GetDataBytes(), fs::file_size(dir.File("track02.wav")) - 44);
+            EXPECT_EQ(x.DroppedTrack(), "");
+        }
+        else
+        {
+            EXPECT_EQ(x.DroppedTrack(), dir.File("track02.wav"));
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir.Path()))
+                left.push_back(e.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"album.wav", "track01.wav"}));
+        }
+    }
 }
 
 TEST(TrackExtractorTest, CancelWhileSearchingStopsWithinABlockAndWritesNothing)
