@@ -143,11 +143,16 @@ void CWaveRecorder::Worker(const CWorkerThread::CRun& run)
     event_.Wait(kFirstWaitMs); // the device announces itself when it opens
     while (!run.StopRequested())
     {
-        if (!event_.Wait(kWorkerWaitMs)) continue;
+        const bool signalled = event_.Wait(kWorkerWaitMs);
         std::string message;
         {
             std::lock_guard lock(lock_);
-            for (int i = 0; i < kBuffersPerWake && !run.StopRequested(); ++i)
+            // A wait that timed out still takes a finished buffer: the device's open
+            // announcement and its first buffers can fold into one signal of the auto-reset
+            // event, and a buffer never handled is never queued again to signal once more.
+            const bool done =
+                signalled || (device_ && (headers_[current_].flags.load() & WHDR_DONE) != 0);
+            for (int i = 0; done && i < kBuffersPerWake && !run.StopRequested(); ++i)
             {
                 if (HandleBuffer(message) == wavecode::kStillPlaying) break;
             }

@@ -1,6 +1,7 @@
 #include "devices/WaveRecorder.h"
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
+#include "devices/BufferQueue.h"
 #include "devices/FileBackend.h"
 #include "devices/StallWatch.h"
 #include "files/AudioFile.h"
@@ -59,6 +60,74 @@ struct RecorderRig
     return ::testing::AssertionSuccess();
 }
 
+// An input that fills every buffer the moment it is queued and signals once per fill. Its
+// opening is not announced apart: the first signal stands for the opening and for both first
+// buffers at once, as when a real device's announcement and first buffers come together.
+class CInstantInputBackend : public IAudioBackend
+{
+public:
+    std::string Name() const override { return "instant input"; }
+    int OutputDeviceCount() override { return 0; }
+    int InputDeviceCount() override { return 1; }
+    int OutputCaps() override { return 0; }
+    int InputCaps() override { return 0; }
+    int OpenOutput(const PcmFormat&, CAutoResetEvent*, std::unique_ptr<IWaveOutDevice>&) override
+    {
+        return wavecode::kBadDeviceId;
+    }
+    int OpenInput(const PcmFormat&, CAutoResetEvent* event,
+                  std::unique_ptr<IWaveInDevice>& device) override
+    {
+        device = std::make_unique<In>(event);
+        return wavecode::kOk;
+    }
+
+private:
+    class In : public IWaveInDevice
+    {
+    public:
+        explicit In(CAutoResetEvent* event) : queue_(event) {}
+        int Prepare(WaveHeader& h) override { return queue_.Prepare(h); }
+        int Unprepare(WaveHeader& h) override { return queue_.Unprepare(h); }
+        int AddBuffer(WaveHeader& h) override
+        {
+            const int rc = queue_.AddBuffer(h);
+            queued_ += h.bufferLength;
+            if (queue_.IsStarted()) Fill();
+            return rc;
+        }
+        int Start() override
+        {
+            queue_.SetStarted(true);
+            Fill();
+            return wavecode::kOk;
+        }
+        int Stop() override
+        {
+            queue_.SetStarted(false);
+            return wavecode::kOk;
+        }
+        int Reset() override
+        {
+            queue_.SetStarted(false);
+            queue_.ResetDirect();
+            queued_ = 0;
+            return wavecode::kOk;
+        }
+        int Close() override { return wavecode::kOk; }
+
+    private:
+        // Everything queued in one push: one signal.
+        void Fill()
+        {
+            std::vector<uint8_t> bytes(queued_, 0);
+            queued_ -= queue_.Push(bytes.data(), queued_);
+        }
+        CInputQueue queue_;
+        uint32_t queued_ = 0;
+    };
+};
+
 // Every frame is some source frame (left and right belong together).
 bool AllSourceFrames(const std::vector<uint8_t>& d, size_t frames)
 {
@@ -91,6 +160,17 @@ TEST(WaveRecorderTest, OpenReturnsAfterThreeBuffersAndMonitorsWithoutAFile)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(hooks.load(), after);
     EXPECT_TRUE(rig.messages.Entries().empty());
+}
+
+TEST(WaveRecorderTest, BuffersThatFinishWithTheOpeningAnnouncementAreStillTaken)
+{
+    RecorderRig rig;
+    auto r = rig.Make({}, std::make_shared<CInstantInputBackend>());
+    ASSERT_EQ(r->OpenDevice(), 0);
+    // Without a look at the buffers after a quiet wait, the worker would wait for a signal
+    // that no device sends again, and nothing would be recorded.
+    EXPECT_GE(r->GetBuffersDone(), 3u);
+    r->CloseDevice();
 }
 
 TEST(WaveRecorderTest, RecordingANewWaveFileReproducesTheSourceAndMonitoringGoesOn)
