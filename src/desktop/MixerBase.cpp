@@ -339,6 +339,19 @@ int CMixerBase::InitMXDetails()
     return 1;
 }
 
+void CMixerBase::ListValuesForChoice(unsigned chosen, std::span<long> values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = i == chosen ? 1 : 0;
+}
+
+std::optional<unsigned> CMixerBase::ChoiceForListValues(std::span<const long> values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] != 0) return static_cast<unsigned>(i);
+    return std::nullopt;
+}
+
 bool CMixerBase::GetMXControlValue()
 {
     std::lock_guard lock(mutex_);
@@ -376,8 +389,7 @@ bool CMixerBase::GetMXControlValue()
     {
         unsigned int item = 0;
         if (snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_MONO, &item) < 0) return false;
-        for (size_t i = 0; i < values_.size(); ++i)
-            values_[i] = i == item ? 1 : 0;
+        ListValuesForChoice(item, values_);
         return true;
     }
     }
@@ -428,11 +440,8 @@ bool CMixerBase::SetMXControlValue()
         }
         return true;
     case Kind::List:
-        // A single choice: the first item that is set.
-        for (size_t i = 0; i < values_.size(); ++i)
-            if (values_[i] != 0)
-                return snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_MONO,
-                                                     static_cast<unsigned int>(i)) >= 0;
+        if (const auto item = ChoiceForListValues(values_))
+            return snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_MONO, *item) >= 0;
         return true;
     }
     return false;
