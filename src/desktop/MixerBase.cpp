@@ -352,18 +352,22 @@ std::optional<unsigned> CMixerBase::ChoiceForListValues(std::span<const long> va
     return std::nullopt;
 }
 
+const CMixerBase::Binding* CMixerBase::LiveBinding(const char* operation)
+{
+    if (mixer_ && binding_ && !binding_->removed) return binding_.get();
+    SetTrace(operation, "Error: Did you call Init() first?");
+    return nullptr;
+}
+
 bool CMixerBase::GetMXControlValue()
 {
     std::lock_guard lock(mutex_);
-    if (!mixer_ || !binding_ || binding_->removed)
-    {
-        SetTrace("CMixerBase::GetMXControlValue", "Error: Did you call Init() first?");
-        return false;
-    }
-    snd_mixer_elem_t* e = binding_->elem;
-    const bool playback = binding_->side == Side::Playback;
-    const auto& chans = binding_->channels;
-    switch (binding_->kind)
+    const Binding* b = LiveBinding("CMixerBase::GetMXControlValue");
+    if (!b) return false;
+    snd_mixer_elem_t* e = b->elem;
+    const bool playback = b->side == Side::Playback;
+    const auto& chans = b->channels;
+    switch (b->kind)
     {
     case Kind::Volume:
         for (size_t c = 0; c < chans.size(); ++c)
@@ -382,7 +386,7 @@ bool CMixerBase::GetMXControlValue()
             const int rc = playback ? snd_mixer_selem_get_playback_switch(e, chans[c], &v)
                                     : snd_mixer_selem_get_capture_switch(e, chans[c], &v);
             if (rc < 0) return false;
-            values_[c] = (v != 0) != binding_->invert ? 1 : 0;
+            values_[c] = (v != 0) != b->invert ? 1 : 0;
         }
         return true;
     case Kind::List:
@@ -399,15 +403,12 @@ bool CMixerBase::GetMXControlValue()
 bool CMixerBase::SetMXControlValue()
 {
     std::lock_guard lock(mutex_);
-    if (!mixer_ || !binding_ || binding_->removed)
-    {
-        SetTrace("CMixerBase::SetMXControlValue", "Error: Did you call Init() first?");
-        return false;
-    }
-    snd_mixer_elem_t* e = binding_->elem;
-    const bool playback = binding_->side == Side::Playback;
-    const auto& chans = binding_->channels;
-    switch (binding_->kind)
+    const Binding* b = LiveBinding("CMixerBase::SetMXControlValue");
+    if (!b) return false;
+    snd_mixer_elem_t* e = b->elem;
+    const bool playback = b->side == Side::Playback;
+    const auto& chans = b->channels;
+    switch (b->kind)
     {
     case Kind::Volume:
         for (size_t c = 0; c < chans.size(); ++c)
@@ -428,7 +429,7 @@ bool CMixerBase::SetMXControlValue()
         for (size_t c = 0; c < chans.size(); ++c)
         {
             const bool set = values_[c] != 0;
-            const int on = set != binding_->invert ? 1 : 0;
+            const int on = set != b->invert ? 1 : 0;
             int rc = 0;
             if (chans.size() == 1)
                 rc = playback ? snd_mixer_selem_set_playback_switch_all(e, on)

@@ -89,6 +89,9 @@ protected:
 private:
     struct Handle;
     struct Binding;
+    // The bound control to read or write, mutex_ held; nullptr (and the trace) when there is
+    // none, or the card took it away.
+    const Binding* LiveBinding(const char* operation);
     void NoticeLoop(int wakeFd);
     void StopNotices();
 
