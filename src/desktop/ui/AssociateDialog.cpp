@@ -35,6 +35,9 @@ CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
     AddOkCancel(QStringLiteral("Associate"), 97, 211, 157, 52, 13);
     auto* restore = AddButton(kRestore, QStringLiteral("Restore"), 154, 157, 52, 13, 1);
     connect(restore, &QAbstractButton::clicked, this, &CAssociateDialog::OnRestore);
+    // The keyboard visits the buttons in the order they stand.
+    setTabOrder(Control(kAssociate), restore);
+    setTabOrder(restore, Control(kCancel));
 
     askOkCancel = [this](const QString& text)
     {
