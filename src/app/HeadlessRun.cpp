@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "core/SettingsStore.h"
+#include "desktop/MixerSliders.h"
 #include "remote/HeadlessOptions.h"
 #include "remote/TerminationSignal.h"
 
@@ -141,7 +142,14 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
 
     controller.Open(StartupOptions::Parse(commandLine));
 
+    // The remote VOLUME command moves the sound card's master level, as the Volume slider of
+    // the windows does. Bound here, on the thread that runs the controller and so the fader;
+    // declared before the remote control, which uses it until it is gone.
+    CMixerSliders mixer;
+    mixer.BindOne(CMixerSliders::kVolume,
+                  CMixerSliders::ChooseDevice(controller.Settings().mixerDevice));
     auto remote = std::make_unique<CRemoteControl>(controller);
+    remote->Target().ConnectVolumeFader(mixer.Volume());
     int code = 0;
     if (headless.headless)
     {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <type_traits>
 
 #include "app/MainController.h"
 #include "core/SettingsStore.h"
+#include "desktop/MixerFader.h"
 
 namespace
 {
@@ -267,19 +269,25 @@ void CControllerRemoteTarget::PlaylistShuffle()
 IRemoteTarget::Volume CControllerRemoteTarget::GetVolume()
 {
     if (readVolume) return Run([&] { return readVolume(); });
-    std::lock_guard lock(volumeMutex_);
-    return {volume_, kVolumeMinimum, kVolumeMaximum};
+    return {kUnboundMinimum, kUnboundMinimum, kUnboundMaximum};
 }
 
 void CControllerRemoteTarget::SetVolume(int value)
 {
-    if (onVolume)
+    if (onVolume) Run([&] { onVolume(value); });
+}
+
+void CControllerRemoteTarget::ConnectVolumeFader(CMixerFader& fader)
+{
+    readVolume = [&fader]
     {
-        Run([&] { onVolume(value); });
-        return;
-    }
-    std::lock_guard lock(volumeMutex_);
-    volume_ = std::clamp(value, kVolumeMinimum, kVolumeMaximum);
+        if (!fader.Enabled()) return Volume{kUnboundMinimum, kUnboundMinimum, kUnboundMaximum};
+        // No window follows the change notices here: the mixer is asked afresh each time, so
+        // a level set by another program shows.
+        fader.OnControlChange();
+        return Volume{fader.Position(), fader.RangeMin(), fader.RangeMax()};
+    };
+    onVolume = [&fader](int position) { fader.SetPosition(position); };
 }
 
 CRemoteControl::CRemoteControl(CMainController& controller) : target_(controller), server_(target_)

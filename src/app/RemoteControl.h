@@ -1,13 +1,13 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "remote/RemoteServer.h"
 #include "remote/RemoteTarget.h"
 
 class CMainController;
+class CMixerFader;
 class CSettingsStore;
 struct AppSettings;
 
@@ -17,8 +17,9 @@ struct AppSettings;
 class CControllerRemoteTarget : public IRemoteTarget
 {
 public:
-    static constexpr int kVolumeMinimum = 0;
-    static constexpr int kVolumeMaximum = 100;
+    // What VOLUME reports without a Volume fader: the range of an unbound slider, at 0.
+    static constexpr int kUnboundMinimum = 0;
+    static constexpr int kUnboundMaximum = 100;
 
     explicit CControllerRemoteTarget(CMainController& controller);
 
@@ -27,10 +28,13 @@ public:
     // The tag-information box; without windows the text goes to the error stream.
     std::function<void(const std::string&)> onTagBoxText;
     // The Volume slider and its fader, run on the controller's thread: readVolume gives the
-    // slider's position and range, onVolume sets the fader. Without them (no windows) the
-    // position is only kept here, on 0 ... 100.
+    // slider's position and range, onVolume sets the fader. Without them VOLUME answers as
+    // an unbound slider does and changes nothing.
     std::function<Volume()> readVolume;
     std::function<void(int)> onVolume;
+    // Without windows: VOLUME works this fader itself, which the controller's thread owns and
+    // which must outlive the target. An unbound fader answers as an unbound slider.
+    void ConnectVolumeFader(CMixerFader& fader);
 
     int TransportState() override;
     void Stop() override;
@@ -83,8 +87,6 @@ private:
     template <class Fn> auto Run(Fn fn) -> decltype(fn());
 
     CMainController& controller_;
-    std::mutex volumeMutex_;
-    int volume_ = kVolumeMaximum;
 };
 
 // The remote control of a running program: the target on the controller and the TCP host.

@@ -339,18 +339,35 @@ int CMixerBase::InitMXDetails()
     return 1;
 }
 
+void CMixerBase::ListValuesForChoice(unsigned chosen, std::span<long> values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = i == chosen ? 1 : 0;
+}
+
+std::optional<unsigned> CMixerBase::ChoiceForListValues(std::span<const long> values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] != 0) return static_cast<unsigned>(i);
+    return std::nullopt;
+}
+
+const CMixerBase::Binding* CMixerBase::LiveBinding(const char* operation)
+{
+    if (mixer_ && binding_ && !binding_->removed) return binding_.get();
+    SetTrace(operation, "Error: Did you call Init() first?");
+    return nullptr;
+}
+
 bool CMixerBase::GetMXControlValue()
 {
     std::lock_guard lock(mutex_);
-    if (!mixer_ || !binding_ || binding_->removed)
-    {
-        SetTrace("CMixerBase::GetMXControlValue", "Error: Did you call Init() first?");
-        return false;
-    }
-    snd_mixer_elem_t* e = binding_->elem;
-    const bool playback = binding_->side == Side::Playback;
-    const auto& chans = binding_->channels;
-    switch (binding_->kind)
+    const Binding* b = LiveBinding("CMixerBase::GetMXControlValue");
+    if (!b) return false;
+    snd_mixer_elem_t* e = b->elem;
+    const bool playback = b->side == Side::Playback;
+    const auto& chans = b->channels;
+    switch (b->kind)
     {
     case Kind::Volume:
         for (size_t c = 0; c < chans.size(); ++c)
@@ -369,15 +386,14 @@ bool CMixerBase::GetMXControlValue()
             const int rc = playback ? snd_mixer_selem_get_playback_switch(e, chans[c], &v)
                                     : snd_mixer_selem_get_capture_switch(e, chans[c], &v);
             if (rc < 0) return false;
-            values_[c] = (v != 0) != binding_->invert ? 1 : 0;
+            values_[c] = (v != 0) != b->invert ? 1 : 0;
         }
         return true;
     case Kind::List:
     {
         unsigned int item = 0;
         if (snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_MONO, &item) < 0) return false;
-        for (size_t i = 0; i < values_.size(); ++i)
-            values_[i] = i == item ? 1 : 0;
+        ListValuesForChoice(item, values_);
         return true;
     }
     }
@@ -387,15 +403,12 @@ bool CMixerBase::GetMXControlValue()
 bool CMixerBase::SetMXControlValue()
 {
     std::lock_guard lock(mutex_);
-    if (!mixer_ || !binding_ || binding_->removed)
-    {
-        SetTrace("CMixerBase::SetMXControlValue", "Error: Did you call Init() first?");
-        return false;
-    }
-    snd_mixer_elem_t* e = binding_->elem;
-    const bool playback = binding_->side == Side::Playback;
-    const auto& chans = binding_->channels;
-    switch (binding_->kind)
+    const Binding* b = LiveBinding("CMixerBase::SetMXControlValue");
+    if (!b) return false;
+    snd_mixer_elem_t* e = b->elem;
+    const bool playback = b->side == Side::Playback;
+    const auto& chans = b->channels;
+    switch (b->kind)
     {
     case Kind::Volume:
         for (size_t c = 0; c < chans.size(); ++c)
@@ -416,7 +429,7 @@ bool CMixerBase::SetMXControlValue()
         for (size_t c = 0; c < chans.size(); ++c)
         {
             const bool set = values_[c] != 0;
-            const int on = set != binding_->invert ? 1 : 0;
+            const int on = set != b->invert ? 1 : 0;
             int rc = 0;
             if (chans.size() == 1)
                 rc = playback ? snd_mixer_selem_set_playback_switch_all(e, on)
@@ -428,11 +441,8 @@ bool CMixerBase::SetMXControlValue()
         }
         return true;
     case Kind::List:
-        // A single choice: the first item that is set.
-        for (size_t i = 0; i < values_.size(); ++i)
-            if (values_[i] != 0)
-                return snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_MONO,
-                                                     static_cast<unsigned int>(i)) >= 0;
+        if (const auto item = ChoiceForListValues(values_))
+            return snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_MONO, *item) >= 0;
         return true;
     }
     return false;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,12 @@ public:
     // Must not block: called on the mixer thread whenever the bound control's values changed,
     // here or in another program. The owner re-reads on its own thread (OnControlChange).
     using ChangeNotice = std::function<void()>;
+
+    // An enumerated element holds one choice of its items: the values it reads as (1 at the
+    // chosen item, 0 elsewhere) ...
+    static void ListValuesForChoice(unsigned chosen, std::span<long> values);
+    // ... and the choice that values write: the first item set; none when no item is.
+    static std::optional<unsigned> ChoiceForListValues(std::span<const long> values);
 
     CMixerBase();
     virtual ~CMixerBase();
@@ -81,6 +89,9 @@ protected:
 private:
     struct Handle;
     struct Binding;
+    // The bound control to read or write, mutex_ held; nullptr (and the trace) when there is
+    // none, or the card took it away.
+    const Binding* LiveBinding(const char* operation);
     void NoticeLoop(int wakeFd);
     void StopNotices();
 

@@ -14,6 +14,15 @@ std::string CMixerSliders::ChooseDevice(const std::string& setting)
 
 int CMixerSliders::Bind(const std::string& device, const std::function<void(int which)>& notice)
 {
+    int bound = 0;
+    for (int i = 0; i < kCount; ++i)
+        if (BindOne(i, device, notice)) ++bound;
+    return bound;
+}
+
+bool CMixerSliders::BindOne(int which, const std::string& device,
+                            const std::function<void(int which)>& notice)
+{
     // Where to look, in order: a card without a line-input volume has its auxiliary input
     // take the Line slider; a card whose inputs have no volumes of their own (and the sound
     // server's plug-in) offers only the capture master, "Capture", which then serves both.
@@ -21,28 +30,21 @@ int CMixerSliders::Bind(const std::string& device, const std::function<void(int 
         {MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY, NO_SOURCE},
         {MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, NO_SOURCE},
         {NO_SOURCE}};
-    const uint32_t destinations[kCount] = {MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
-                                           MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
-                                           MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
-    int bound = 0;
-    for (int i = 0; i < kCount; ++i)
-    {
-        CMixerFader& f = Fader(i);
-        f.CloseMixer();
-        f.SetDevice(device);
-        if (notice)
-            f.SetChangeNotice([notice, i] { notice(i); });
-        else
-            f.SetChangeNotice({});
-        for (uint32_t source : sources[i])
-            if (f.Init(destinations[i], source, MIXERCONTROL_CONTROLTYPE_VOLUME,
-                       CMixerFader::MIXFAD_MAIN))
-            {
-                ++bound;
-                break;
-            }
-    }
-    return bound;
+    constexpr uint32_t destinations[kCount] = {MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                                               MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                                               MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
+    CMixerFader& f = Fader(which);
+    f.CloseMixer();
+    f.SetDevice(device);
+    if (notice)
+        f.SetChangeNotice([notice, which] { notice(which); });
+    else
+        f.SetChangeNotice({});
+    for (uint32_t source : sources[which])
+        if (f.Init(destinations[which], source, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                   CMixerFader::MIXFAD_MAIN))
+            return true;
+    return false;
 }
 
 void CMixerSliders::Close()

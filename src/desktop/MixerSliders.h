@@ -29,6 +29,9 @@ public:
     // that fader's control changed (the owner then calls OnControlChange on its own thread).
     // Returns how many were bound.
     int Bind(const std::string& device, const std::function<void(int which)>& notice = {});
+    // The same for one fader (a run without windows needs only the Volume one); true bound.
+    bool BindOne(int which, const std::string& device,
+                 const std::function<void(int which)>& notice = {});
     void Close();
 
     CMixerFader& Fader(int which) { return faders_[static_cast<size_t>(which)]; }

@@ -37,6 +37,27 @@ int CMixerSwitch::Init(uint32_t destinationType, uint32_t sourceType, uint32_t c
     return 1;
 }
 
+bool CMixerSwitch::ValuesAfterClick(std::span<long> values, size_t item, bool list,
+                                    bool multipleSelect)
+{
+    if (item >= values.size()) return false;
+    const long next = values[item] ? 0 : 1;
+    if (!list)
+    {
+        // A switch of two channels turns both, so a mute never leaves one side playing.
+        std::fill(values.begin(), values.end(), next);
+        return next != 0;
+    }
+    if (multipleSelect)
+    {
+        values[item] = next;
+        return next != 0;
+    }
+    std::fill(values.begin(), values.end(), 0);
+    values[item] = 1;
+    return true;
+}
+
 void CMixerSwitch::OnClicked()
 {
     if (!IsBound() || static_cast<size_t>(item_) >= Values().size())
@@ -44,19 +65,13 @@ void CMixerSwitch::OnClicked()
         SetTrace("CMixerSwitch::OnClicked", "Error: Did you call Init() first?");
         return;
     }
-    const long next = Values()[static_cast<size_t>(item_)] ? 0 : 1;
-    if (Control().flags & MIXERCONTROL_CONTROLF_MULTIPLE)
-    {
-        // A list of one choice: choosing an item lets go of the others.
-        if (next && (Control().controlType & kMultipleSelect) == 0)
-            std::fill(Values().begin(), Values().end(), 0);
-        Values()[static_cast<size_t>(item_)] = next;
-    }
-    else
-        // A switch of two channels turns both, so a mute never leaves one side playing.
-        std::fill(Values().begin(), Values().end(), next);
-    checked_ = next != 0;
+    const bool list = (Control().flags & MIXERCONTROL_CONTROLF_MULTIPLE) != 0;
+    checked_ = ValuesAfterClick(Values(), static_cast<size_t>(item_), list,
+                                (Control().controlType & kMultipleSelect) != 0);
     SetMXControlValue();
+    // A card's list holds one choice, whatever the control type promised: the box shows
+    // what the card took.
+    if (list) OnControlChange();
 }
 
 bool CMixerSwitch::OnControlChange()

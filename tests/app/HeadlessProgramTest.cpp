@@ -12,6 +12,7 @@
 
 #include "../remote/RemoteTestUtil.h"
 #include "ControllerRig.h"
+#include "PrivatePulseServer.h"
 #include "TempDir.h"
 #include "core/SettingsStore.h"
 
@@ -29,14 +30,22 @@ struct HeadlessProgram
     std::string line;
     int port = 0;
 
+    // Added to the environment below, and winning over it.
+    CChildProcess::Env extraEnv;
+
     CChildProcess::Env Env()
     {
         ::mkdir(dir.File("xdg").c_str(), 0700);
-        return {{"XDG_RUNTIME_DIR", dir.File("xdg")},
-                {"XDG_CONFIG_HOME", dir.File("config")},
-                {"XDG_MUSIC_DIR", dir.File("music")},
-                {"TESSARO_ADVERTISE_TO", "127.0.0.1"},
-                {"TESSARO_AUDIO", "file:out=" + dir.File("out.wav") + ",speed=1"}};
+        // No card 97: the run never binds the machine's own mixer unless a test says so.
+        CChildProcess::Env env{{"XDG_RUNTIME_DIR", dir.File("xdg")},
+                               {"XDG_CONFIG_HOME", dir.File("config")},
+                               {"XDG_MUSIC_DIR", dir.File("music")},
+                               {"TESSARO_ADVERTISE_TO", "127.0.0.1"},
+                               {"TESSARO_MIXER", "hw:97"},
+                               {"TESSARO_AUDIO", "file:out=" + dir.File("out.wav") + ",speed=1"}};
+        for (const auto& [name, value] : extraEnv)
+            env[name] = value;
+        return env;
     }
 
     bool Start(std::vector<std::string> args = {"--headless", "--port", "0"})
@@ -189,4 +198,56 @@ TEST(HeadlessProgramTest, APortInUseEndsTheRunWithTheFailureText)
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("Couldn't start"), std::string::npos) << run.output;
+}
+
+// VOLUME without windows works the sound card's master level as the Volume slider does, with
+// the fader's own range; the level follows changes made by other programs.
+TEST(HeadlessProgramTest, RemoteVolumeMovesTheSoundServersMasterLevel)
+{
+    CPrivatePulseServer server;
+    if (const std::string why = server.Start(); !why.empty())
+        GTEST_SKIP() << "no private PulseAudio server: " << why;
+    ASSERT_TRUE(server.Pactl({"set-sink-volume", CPrivatePulseServer::kSink, "65536"}));
+    HeadlessProgram h;
+    h.extraEnv = server.ClientEnv();
+    h.extraEnv["TESSARO_MIXER"] = "pulse";
+    h.extraEnv.erase("TESSARO_AUDIO"); // played audio still goes to the file
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+
+    EXPECT_EQ(Command(c, "VOLUME"),
+              "VOLUME\r\n00 OK VOLUME CURRENT = 0, MIN = 0, MAX = 65536\r\nCMD:");
+    EXPECT_EQ(Command(c, "VOLUME 49152"), "VOLUME 49152\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(server.SinkVolume(), std::make_pair(16384L, 16384L));
+    EXPECT_EQ(Command(c, "VOLUME loud"), "VOLUME loud\r\n101 VOLUME: Invalid parameter(s)\r\nCMD:");
+    EXPECT_EQ(server.SinkVolume(), std::make_pair(16384L, 16384L)) << "a word is not 0 (loudest)";
+
+    // The other program's change reaches the mixer's notice thread a moment later.
+    ASSERT_TRUE(server.Pactl({"set-sink-volume", CPrivatePulseServer::kSink, "20000"}));
+    const std::string changed =
+        "VOLUME\r\n00 OK VOLUME CURRENT = 45536, MIN = 0, MAX = 65536\r\nCMD:";
+    std::string reply;
+    EXPECT_TRUE(WaitFor([&] { return (reply = Command(c, "VOLUME")) == changed; }, 5000)) << reply;
+
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+}
+
+// With the sound server gone, the replies are those of the windows' unbound Volume slider.
+TEST(HeadlessProgramTest, RemoteVolumeWithoutAMixerAnswersAsTheUnboundSlider)
+{
+    HeadlessProgram h;
+    h.extraEnv = {{"PULSE_SERVER", "unix:" + h.dir.File("no-server")}, {"TESSARO_MIXER", "pulse"}};
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "VOLUME 5"), "VOLUME 5\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "VOLUME"),
+              "VOLUME\r\n00 OK VOLUME CURRENT = 0, MIN = 0, MAX = 100\r\nCMD:");
+    EXPECT_EQ(Command(c, "VOLUME x"), "VOLUME x\r\n101 VOLUME: Invalid parameter(s)\r\nCMD:");
+    ::kill(h.process.Pid(), SIGTERM);
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
 }

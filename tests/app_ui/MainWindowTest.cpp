@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
+#include "app/ui/PlaylistWindow.h"
 #include "convert/ui/ToolDialog.h"
 #include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
@@ -294,6 +295,37 @@ TEST(MainWindowTest, EqualizerProfilePlaceAndVisibilityComeBackAtTheNextStart)
     EXPECT_FALSE(third.w->EqualizerWindow()->isVisible());
     third.Click(1047); // "Record EQ" asks for the window
     EXPECT_TRUE(PumpUntil([&] { return third.w->EqualizerWindow()->isVisible(); }));
+}
+
+TEST(MainWindowTest, PlaylistPlaceAndVisibilityComeBackAtTheNextStart)
+{
+    CTempDir keep;
+    const std::string config = keep.File("config");
+    const QRect moved(40, 50, 520, 330), movedAgain(60, 70, 400, 250);
+    {
+        WindowRig rig(config);
+        rig.Click(57682);
+        CPlaylistWindow* p = rig.w->PlaylistWindow();
+        ASSERT_NE(p, nullptr);
+        p->View().setGeometry(moved);
+        rig.Click(1040); // X
+    }
+    {
+        WindowRig again(config);
+        CPlaylistWindow* p = again.w->PlaylistWindow();
+        ASSERT_NE(p, nullptr) << "open at the last exit, so open again";
+        EXPECT_TRUE(p->IsVisible());
+        EXPECT_EQ(p->View().geometry(), moved);
+        p->View().setGeometry(movedAgain);
+        again.Click(57682); // hidden before this exit
+        again.Click(1040);
+    }
+    WindowRig third(config);
+    EXPECT_FALSE(third.w->Controller().IsPlaylistWindowVisible());
+    EXPECT_TRUE(!third.w->PlaylistWindow() || !third.w->PlaylistWindow()->IsVisible());
+    third.Click(57682);
+    ASSERT_NE(third.w->PlaylistWindow(), nullptr);
+    EXPECT_EQ(third.w->PlaylistWindow()->View().geometry(), movedAgain);
 }
 
 TEST(MainWindowTest, ToolButtonsAreEnabledWhenTheirDialogCanRun)

@@ -5,7 +5,8 @@
 #include "desktop/Associations.h"
 #include "desktop/TextFile.h"
 
-#include <QCheckBox>
+#include "display/ui/SkinCheckBox.h"
+
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -34,7 +35,10 @@ struct DialogRig
     {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
     }
-    QCheckBox* Box(CAssociateDialog& d, int id) { return qobject_cast<QCheckBox*>(d.Control(id)); }
+    QAbstractButton* Box(CAssociateDialog& d, int id)
+    {
+        return qobject_cast<CSkinCheckBox*>(d.Control(id));
+    }
 
     static constexpr const char* kBefore = "[Default Applications]\naudio/x-wav=vlc.desktop\n";
     CTempDir dir;

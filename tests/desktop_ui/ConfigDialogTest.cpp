@@ -9,8 +9,9 @@
 #include "devices/FileBackend.h"
 #include "remote/RemoteServer.h"
 
+#include "display/ui/SkinCheckBox.h"
 #include <QApplication>
-#include <QCheckBox>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -22,9 +23,9 @@
 
 namespace
 {
-QCheckBox* Box(const CConfigDialog& d, int id)
+CSkinCheckBox* Box(const CConfigDialog& d, int id)
 {
-    return qobject_cast<QCheckBox*>(d.Control(id));
+    return qobject_cast<CSkinCheckBox*>(d.Control(id));
 }
 QLineEdit* Edit(const CConfigDialog& d, int id)
 {
@@ -81,8 +82,8 @@ TEST(ConfigDialogTest, AdvertisingAndRemoteControlFollowEachOther)
 {
     CConfigDialog d(RemoteConfig{}, nullptr);
     d.show();
-    QCheckBox* run = Box(d, CConfigDialog::kRunTcp);
-    QCheckBox* ad = Box(d, CConfigDialog::kAdvertise);
+    CSkinCheckBox* run = Box(d, CConfigDialog::kRunTcp);
+    CSkinCheckBox* ad = Box(d, CConfigDialog::kAdvertise);
     ASSERT_FALSE(run->isChecked());
     Click(ad);
     EXPECT_TRUE(ad->isChecked());

@@ -426,6 +426,8 @@ void CMainWindow::Open(const StartupOptions& startup)
     controller_->Open(startup);
     BindMixer();
     OpenEqualizerWindow();
+    // The playlist window comes back where it was, when it was open at the last exit.
+    if (controller_->IsPlaylistWindowVisible()) TogglePlaylistWindow();
     SetViewType(controller_->Settings().viewType);
     ApplyFlags();
     RefreshFormats();
@@ -1017,6 +1019,7 @@ void CMainWindow::DoExit()
             if (!m->waitForFinished(1000)) m->kill();
         }
     SaveEqualizerWindow();
+    if (playlist_) playlist_->SavePlacement();
     controller_->Exit(); // stop, settings, engines, display thread; calls ExitRequested
 }
 

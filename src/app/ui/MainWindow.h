@@ -62,6 +62,8 @@ public:
     CMainController& Controller() { return *controller_; }
     CDisplayWindows& Displays() { return *displays_; }
     CEqualizerWindow* EqualizerWindow() const { return equalizer_.get(); }
+    // Made when the playlist is first shown (nullptr before).
+    CPlaylistWindow* PlaylistWindow() const { return playlist_.get(); }
     // The control of a numeric id (nullptr when there is none).
     QWidget* Control(int id) const { return controls_.value(id, nullptr); }
     // The dialog-unit rectangle scaled to window pixels.

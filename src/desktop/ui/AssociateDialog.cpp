@@ -1,14 +1,12 @@
 #include "desktop/ui/AssociateDialog.h"
 
 #include "desktop/Associations.h"
-#include "desktop/ui/DialogUnits.h"
+#include "display/ui/SkinButton.h"
+#include "display/ui/SkinCheckBox.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace
 {
@@ -16,53 +14,30 @@ constexpr int kWidth = 270, kHeight = 176;
 } // namespace
 
 CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
-    : QDialog(parent), associations_(associations)
+    : CDesktopDialog(parent, QStringLiteral("Associate Tessaro..."), kWidth, kHeight),
+      associations_(associations)
 {
-    setWindowTitle(QStringLiteral("Associate Tessaro..."));
     setObjectName(QStringLiteral("d143"));
-    setFont(DialogUnitFont());
-    setFixedSize(DialogUnits(0, 0, kWidth, kHeight).size());
 
+    AddGroup(5, 6, kWidth - 10, 88, QStringLiteral("Opening Files"));
     auto check = [this](int id, const char* text, int y, bool on)
-    {
-        auto* box = new QCheckBox(QString::fromUtf8(text), this);
-        box->setObjectName(QStringLiteral("c%1").arg(id));
-        box->setGeometry(DialogUnits(12, y, kWidth - 24, 11));
-        box->setChecked(on);
-        controls_[id] = box;
-    };
-    check(kPlay, "Begin playing file when it is double-clicked in explorer shell", 10, true);
-    check(kClose, "Close after Playing", 23, false);
-    check(kSpectra, "Show Spectral Display", 36, false);
-    check(kScope, "Show Scope Display", 49, false);
-    check(kOpenWith, "Add option \"Open With...\"", 62, true);
-    check(kConvert, "Add option \"Convert...\" for audio files", 75, true);
+    { AddCheck(id, QString::fromUtf8(text), 11, y, kWidth - 22, 11)->setChecked(on); };
+    check(kPlay, "Begin playing file when it is double-clicked in explorer shell", 19, true);
+    check(kClose, "Close after Playing", 31, false);
+    check(kSpectra, "Show Spectral Display", 43, false);
+    check(kScope, "Show Scope Display", 55, false);
+    check(kOpenWith, "Add option \"Open With...\"", 67, true);
+    check(kConvert, "Add option \"Convert...\" for audio files", 79, true);
 
-    auto* label = new QLabel(QStringLiteral("Previous applications:"), this);
-    label->setGeometry(DialogUnits(12, 93, kWidth - 24, 10));
-    previous_ = new QPlainTextEdit(this);
-    previous_->setObjectName(QStringLiteral("c%1").arg(kPrevious));
-    previous_->setReadOnly(true);
-    previous_->setGeometry(DialogUnits(12, 104, kWidth - 24, 36));
-    previous_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    controls_[kPrevious] = previous_;
+    AddGroup(5, 99, kWidth - 10, 52, QStringLiteral("Previous Applications"));
+    previous_ = AddTextBox(kPrevious, 11, 112, kWidth - 22, 34);
 
-    auto button = [this](int id, const char* text, int x)
-    {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QStringLiteral("c%1").arg(id));
-        b->setGeometry(DialogUnits(x, 150, 70, 15));
-        b->setAutoDefault(false);
-        controls_[id] = b;
-        return b;
-    };
-    QPushButton* associate = button(kAssociate, "Associate", 12);
-    associate->setDefault(true);
-    QPushButton* restore = button(kRestore, "Restore", 100);
-    QPushButton* cancel = button(kCancel, "Cancel", 188);
-    connect(associate, &QPushButton::clicked, this, &CAssociateDialog::OnAssociate);
-    connect(restore, &QPushButton::clicked, this, &CAssociateDialog::OnRestore);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(QStringLiteral("Associate"), 97, 211, 157, 52, 13);
+    auto* restore = AddButton(kRestore, QStringLiteral("Restore"), 154, 157, 52, 13, 1);
+    connect(restore, &QAbstractButton::clicked, this, &CAssociateDialog::OnRestore);
+    // The keyboard visits the buttons in the order they stand.
+    setTabOrder(Control(kAssociate), restore);
+    setTabOrder(restore, Control(kCancel));
 
     askOkCancel = [this](const QString& text)
     {
@@ -76,7 +51,7 @@ CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
 
 AssociationOptions CAssociateDialog::Options() const
 {
-    auto on = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
+    auto on = [this](int id) { return static_cast<CSkinCheckBox*>(Control(id))->isChecked(); };
     AssociationOptions o;
     o.showSpectra = on(kSpectra);
     o.showScope = on(kScope);
@@ -87,12 +62,12 @@ AssociationOptions CAssociateDialog::Options() const
     return o;
 }
 
-void CAssociateDialog::OnAssociate()
+void CAssociateDialog::accept()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     associations_.Associate(Options());
     QApplication::restoreOverrideCursor();
-    accept();
+    CDesktopDialog::accept();
 }
 
 void CAssociateDialog::OnRestore()
@@ -101,5 +76,5 @@ void CAssociateDialog::OnRestore()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     associations_.Restore();
     QApplication::restoreOverrideCursor();
-    accept();
+    CDesktopDialog::accept(); // closes without associating
 }

@@ -1,6 +1,5 @@
 #pragma once
-#include <QDialog>
-#include <QMap>
+#include "desktop/ui/DesktopDialog.h"
 
 #include <functional>
 
@@ -11,7 +10,7 @@ class QPlainTextEdit;
 // "Associate Tessaro...": the check boxes that shape the play command and the verbs, the
 // applications that had the types before, and Associate / Restore / Cancel. It only shows and
 // forwards; the files are written by CAssociations. GUI thread.
-class CAssociateDialog : public QDialog
+class CAssociateDialog : public CDesktopDialog
 {
     Q_OBJECT
 public:
@@ -22,17 +21,17 @@ public:
     // Remembers the current defaults at once (as the dialog opens) and shows them.
     CAssociateDialog(CAssociations& associations, QWidget* parent = nullptr);
 
-    QWidget* Control(int id) const { return controls_.value(id, nullptr); }
     AssociationOptions Options() const;
 
     // The OK/Cancel question before Restore (tests answer it themselves).
     std::function<bool(const QString&)> askOkCancel;
 
+    // Associate (also Return): writes the associations and closes.
+    void accept() override;
+
 private:
-    void OnAssociate();
     void OnRestore();
 
     CAssociations& associations_;
-    QMap<int, QWidget*> controls_;
     QPlainTextEdit* previous_ = nullptr;
 };

@@ -1,16 +1,16 @@
 #include "desktop/ui/ConfigDialog.h"
 
-#include "desktop/ui/DialogUnits.h"
+#include "display/ui/SkinButton.h"
+#include "display/ui/SkinCheckBox.h"
 
-#include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace
 {
-constexpr int kWidth = 270, kHeight = 262;
+constexpr int kWidth = 270, kHeight = 274;
+constexpr int kNoteWidth = 236;
+constexpr int kAnyLength = 32767; // a plain line edit's own limit
 constexpr const char* kEnablesText = "Enables clients to remotely control this program. The "
                                      "program can advertise its presence and require an access "
                                      "password.";
@@ -28,75 +28,35 @@ constexpr const char* kAssociateText = "Click ASSOCIATE to allow Tessaro to auto
 
 CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
                              QWidget* parent)
-    : QDialog(parent), values_(values), runAssociate_(std::move(runAssociate))
+    : CDesktopDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
+      values_(values), runAssociate_(std::move(runAssociate))
 {
-    setWindowTitle(QStringLiteral("Tessaro Configuration"));
     setObjectName(QStringLiteral("d154"));
-    setFont(DialogUnitFont());
-    setFixedSize(DialogUnits(0, 0, kWidth, kHeight).size());
 
-    auto note = [this](const char* text, int x, int y, int w, int h)
-    {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setGeometry(DialogUnits(x, y, w, h));
-        l->setStyleSheet(QStringLiteral("color: #404040;"));
-        return l;
-    };
-    auto check = [this](int id, const char* text, int y)
-    {
-        auto* box = new QCheckBox(QString::fromUtf8(text), this);
-        box->setObjectName(QStringLiteral("c%1").arg(id));
-        box->setGeometry(DialogUnits(12, y, 200, 11));
-        controls_[id] = box;
-        return box;
-    };
-    auto edit = [this](int id, int x, int y, int w)
-    {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QStringLiteral("c%1").arg(id));
-        e->setGeometry(DialogUnits(x, y, w, 13));
-        controls_[id] = e;
-        return e;
-    };
-
-    runTcp_ = check(kRunTcp, "Allow remote control of Tessaro", 8);
-    note(kEnablesText, 24, 20, kWidth - 36, 18);
-    auto* portLabel = new QLabel(QStringLiteral("TCP Listening Port Number"), this);
-    portLabel->setGeometry(DialogUnits(24, 43, 100, 11));
-    port_ = edit(kPort, 128, 41, 50);
-    note(kPortText, 24, 56, kWidth - 36, 18);
-    auto* passwordLabel = new QLabel(QStringLiteral("Password"), this);
-    passwordLabel->setGeometry(DialogUnits(24, 81, 40, 11));
-    password_ = edit(kPassword, 128, 79, 110);
+    AddGroup(5, 6, kWidth - 10, 200, QStringLiteral("Remote Control"));
+    runTcp_ = AddCheck(kRunTcp, QStringLiteral("Allow remote control of Tessaro"), 11, 19, 200, 11);
+    AddNote(QString::fromUtf8(kEnablesText), 24, 31, kNoteWidth, 18);
+    AddLabel(QStringLiteral("TCP Listening Port Number"), 24, 54, 100, 10);
+    port_ = AddEdit(kPort, 128, 52, 50, 12, kAnyLength);
+    AddNote(QString::fromUtf8(kPortText), 24, 68, kNoteWidth, 18);
+    AddLabel(QStringLiteral("Password"), 24, 92, 100, 10);
+    password_ = AddEdit(kPassword, 128, 90, 110, 12, kAnyLength);
     // Typed characters never show, and the box gives nothing to copy.
     password_->setEchoMode(QLineEdit::Password);
-    requirePassword_ = check(kRequirePassword, "Require password from remote client", 95);
-    note(kPasswordText, 24, 107, kWidth - 36, 18);
-    echoplex_ = check(kEchoplex, "Provide echoplex for clients", 129);
-    advertise_ = check(kAdvertise, "Advertise presence on LAN", 142);
-    note(kAdvertiseText, 24, 155, kWidth - 36, 36);
-    note(kAssociateText, 12, 198, 180, 26);
-    auto* associate = new QPushButton(QStringLiteral("Associate..."), this);
-    associate->setObjectName(QStringLiteral("c%1").arg(kAssociate));
-    associate->setGeometry(DialogUnits(198, 200, 60, 15));
-    associate->setAutoDefault(false);
-    controls_[kAssociate] = associate;
+    requirePassword_ = AddCheck(
+        kRequirePassword, QStringLiteral("Require password from remote client"), 11, 107, 200, 11);
+    AddNote(QString::fromUtf8(kPasswordText), 24, 119, kNoteWidth, 18);
+    echoplex_ =
+        AddCheck(kEchoplex, QStringLiteral("Provide echoplex for clients"), 11, 142, 200, 11);
+    advertise_ =
+        AddCheck(kAdvertise, QStringLiteral("Advertise presence on LAN"), 11, 155, 200, 11);
+    AddNote(QString::fromUtf8(kAdvertiseText), 24, 167, kNoteWidth, 34);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("c%1").arg(kOk));
-    ok->setGeometry(DialogUnits(130, 238, 60, 15));
-    ok->setDefault(true);
-    controls_[kOk] = ok;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("c%1").arg(kCancel));
-    cancel->setGeometry(DialogUnits(198, 238, 60, 15));
-    cancel->setAutoDefault(false);
-    controls_[kCancel] = cancel;
-    connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(associate, &QPushButton::clicked, this,
+    AddGroup(5, 212, kWidth - 10, 36, QStringLiteral("File Types"));
+    AddNote(QString::fromUtf8(kAssociateText), 11, 225, 184, 20);
+    auto* associate = AddButton(kAssociate, QStringLiteral("Associate..."), 201, 227, 58, 13, 1);
+    AddOkCancel(QStringLiteral("OK"), 147, 207, 255, 52, 13);
+    connect(associate, &QAbstractButton::clicked, this,
             [this]
             {
                 if (runAssociate_) runAssociate_(this);
@@ -105,12 +65,12 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
             });
 
     // The rules between the boxes, on the user's clicks only.
-    connect(runTcp_, &QCheckBox::clicked, this,
+    connect(runTcp_, &QAbstractButton::clicked, this,
             [this](bool on)
             {
                 if (!on) advertise_->setChecked(false);
             });
-    connect(advertise_, &QCheckBox::clicked, this,
+    connect(advertise_, &QAbstractButton::clicked, this,
             [this](bool on)
             {
                 if (on) runTcp_->setChecked(true);
@@ -147,5 +107,5 @@ void CConfigDialog::accept()
         !askYesNo(QString::fromStdString(RemoteConfig::PortQuestion(v.tcpPort))))
         return;
     values_ = v;
-    QDialog::accept();
+    CDesktopDialog::accept();
 }

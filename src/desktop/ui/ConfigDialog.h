@@ -1,18 +1,16 @@
 #pragma once
 #include "desktop/RemoteConfig.h"
-
-#include <QDialog>
-#include <QMap>
+#include "desktop/ui/DesktopDialog.h"
 
 #include <functional>
 
-class QCheckBox;
+class CSkinCheckBox;
 class QLineEdit;
 
 // "Tessaro Configuration": the remote-control values on a copy, the rules between the check
 // boxes, the low-port question on OK and the "Associate..." button. The caller takes Values()
 // over when the dialog is accepted. GUI thread.
-class CConfigDialog : public QDialog
+class CConfigDialog : public CDesktopDialog
 {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
     CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
                   QWidget* parent = nullptr);
 
-    QWidget* Control(int id) const { return controls_.value(id, nullptr); }
     // The values as OK took them over (the opening values before that).
     const RemoteConfig& Values() const { return values_; }
 
@@ -37,11 +34,10 @@ public:
 private:
     RemoteConfig values_;
     std::function<void(QWidget*)> runAssociate_;
-    QMap<int, QWidget*> controls_;
-    QCheckBox* runTcp_ = nullptr;
-    QCheckBox* advertise_ = nullptr;
-    QCheckBox* requirePassword_ = nullptr;
-    QCheckBox* echoplex_ = nullptr;
+    CSkinCheckBox* runTcp_ = nullptr;
+    CSkinCheckBox* advertise_ = nullptr;
+    CSkinCheckBox* requirePassword_ = nullptr;
+    CSkinCheckBox* echoplex_ = nullptr;
     QLineEdit* port_ = nullptr;
     QLineEdit* password_ = nullptr;
 };
