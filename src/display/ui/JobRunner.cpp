@@ -3,12 +3,41 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
 constexpr int kPollMs = 50;
+constexpr int kMaxNice = 19;
+
+// Worker side: the job gives way to the window whenever both want the CPU, so a long job
+// cannot make the window stall. The batch class disfavours the thread at wake-ups; the nice
+// value (per thread on Linux) weights its share against the GUI thread's. Both only lower
+// the thread's standing, which needs no privilege; when the system refuses, the job runs
+// at the GUI's priority as before.
+void LowerWorkerPriority()
+{
+#ifdef __linux__
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, tid,
+                          std::min(nice + CJobRunner::kWorkerNiceStep, kMaxNice));
+#endif
 }
+} // namespace
 
 CJobRunner::CJobRunner(QObject* parent) : QObject(parent), timer_(new QTimer(this))
 {
@@ -43,9 +72,16 @@ bool CJobRunner::Start(JobFunction fn)
     }
     const int generation = ++generation_;
     thread_ = std::thread(
-        [this, fn = std::move(fn), generation]
+        [this, fn = std::move(fn), generation]() mutable
         {
-            const int rc = fn(*this);
+            LowerWorkerPriority();
+            int rc;
+            {
+                // The job and what it holds are gone before its end is announced, so the
+                // GUI thread's join waits for the thread's exit alone.
+                const JobFunction job = std::move(fn);
+                rc = job(*this);
+            }
             {
                 std::lock_guard lock(mutex_);
                 jobResult_ = rc;

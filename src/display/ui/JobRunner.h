@@ -19,8 +19,10 @@ class QTimer;
 // that started it stays responsive. The job polls Cancelled() (or hands CancelFlag() to the
 // engine) between blocks and reports through SetProgress / SetStatus / AddLog from the worker;
 // the GUI thread picks up the newest values on a short timer, so a fast job cannot flood the
-// event queue. Messages the engine shows go through Messages(): the worker waits while the
-// GUI thread shows them on the target sink, as a modal dialog would make it wait.
+// event queue. The worker runs at a lower scheduling priority than the GUI thread, so the
+// window keeps its share of the CPU on a busy machine. Messages the engine shows go through
+// Messages(): the worker waits while the GUI thread shows them on the target sink, as a
+// modal dialog would make it wait.
 //
 // GUI thread: everything except the worker-side calls marked "any thread".
 class CJobRunner : public QObject
@@ -28,6 +30,8 @@ class CJobRunner : public QObject
     Q_OBJECT
 public:
     static constexpr int kProgressRange = 1000;
+    // How much nicer than its starter the worker runs (capped at the weakest value, 19).
+    static constexpr int kWorkerNiceStep = 10;
     // The job; its return value is the result handed to finished().
     using JobFunction = std::function<int(CJobRunner& job)>;
 
