@@ -53,7 +53,17 @@ CJobRunner::~CJobRunner()
         AbandonRequests();
     }
     cancel_.store(true);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    bool ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended = jobEnded_;
+    }
+    // An ended job's thread no longer touches this runner (see Start).
+    if (ended)
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 bool CJobRunner::Start(JobFunction fn)
@@ -77,16 +87,16 @@ bool CJobRunner::Start(JobFunction fn)
             LowerWorkerPriority();
             int rc;
             {
-                // The job and what it holds are gone before its end is announced, so the
-                // GUI thread's join waits for the thread's exit alone.
+                // What the job holds goes with it, before its end is announced.
                 const JobFunction job = std::move(fn);
                 rc = job(*this);
             }
-            {
-                std::lock_guard lock(mutex_);
-                jobResult_ = rc;
-                jobEnded_ = true;
-            }
+            // The end is announced under the lock and the thread touches nothing of this
+            // runner afterwards, so the GUI thread never waits for a low-priority thread to
+            // be scheduled once more just to exit: it lets the thread go instead of joining.
+            std::lock_guard lock(mutex_);
+            jobResult_ = rc;
+            jobEnded_ = true;
             changed_.notify_all();
             QMetaObject::invokeMethod(
                 this, [this, generation] { Finish(generation); }, Qt::QueuedConnection);
@@ -240,7 +250,7 @@ void CJobRunner::Poll()
 void CJobRunner::Finish(int generation)
 {
     if (generation != generation_ || !thread_.joinable()) return;
-    thread_.join();
+    thread_.detach(); // it has announced its end (Start)
     timer_->stop();
     DeliverRequests();
     Poll();

@@ -31,7 +31,9 @@ class CJobRunner : public QObject
 public:
     static constexpr int kProgressRange = 1000;
     // How much nicer than its starter the worker runs (capped at the weakest value, 19).
-    static constexpr int kWorkerNiceStep = 10;
+    // A few steps only: on a loaded machine each step costs the job speed against every
+    // other program, while the window's stalls there come from the other programs.
+    static constexpr int kWorkerNiceStep = 3;
     // The job; its return value is the result handed to finished().
     using JobFunction = std::function<int(CJobRunner& job)>;
 
