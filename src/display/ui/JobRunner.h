@@ -31,9 +31,10 @@ class CJobRunner : public QObject
 public:
     static constexpr int kProgressRange = 1000;
     // How much nicer than its starter the worker runs (capped at the weakest value, 19).
-    // A few steps only: on a loaded machine each step costs the job speed against every
-    // other program, while the window's stalls there come from the other programs.
-    static constexpr int kWorkerNiceStep = 3;
+    // One step: enough for the window to outweigh its job; on a loaded machine every step
+    // costs the job speed against all other programs (ten made a conversion five times
+    // slower), while the window's stalls there come from those other programs.
+    static constexpr int kWorkerNiceStep = 1;
     // The job; its return value is the result handed to finished().
     using JobFunction = std::function<int(CJobRunner& job)>;
 
