@@ -5,13 +5,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -92,26 +89,20 @@ TEST(JobRunnerTest, CancelEndsTheJobAndTheGuiKeepsRunningMeanwhile)
 }
 
 // The window must win the CPU over its own job on a busy machine.
-TEST(JobRunnerTest, TheWorkerRunsBelowTheGuiThreadsPriority)
+TEST(JobRunnerTest, TheWorkerRunsInTheBatchClassBelowTheGuiThread)
 {
-    errno = 0;
-    const int guiNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    ASSERT_EQ(errno, 0);
+    const int guiPolicy = sched_getscheduler(0);
     CJobRunner runner;
-    int workerNice = 0, workerPolicy = -1;
+    int workerPolicy = -1;
     ASSERT_TRUE(runner.Start(
         [&](CJobRunner&)
         {
-            workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
             workerPolicy = sched_getscheduler(0);
             return 5;
         }));
     EXPECT_EQ(runner.Wait(), 5);
-    EXPECT_EQ(workerNice, std::min(guiNice + CJobRunner::kWorkerNiceStep, 19));
     EXPECT_EQ(workerPolicy, SCHED_BATCH);
-    errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), guiNice)
-        << "the GUI thread keeps its own";
+    EXPECT_EQ(sched_getscheduler(0), guiPolicy) << "the GUI thread keeps its own";
 }
 
 TEST(JobRunnerTest, MessagesReachTheTargetAndQuestionsGetItsAnswer)

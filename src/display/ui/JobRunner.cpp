@@ -3,38 +3,29 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #ifdef __linux__
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 namespace
 {
 constexpr int kPollMs = 50;
-constexpr int kMaxNice = 19;
 
-// Worker side: the job gives way to the window whenever both want the CPU, so a long job
-// cannot make the window stall. The batch class disfavours the thread at wake-ups; the nice
-// value (per thread on Linux) weights its share against the GUI thread's. Both only lower
-// the thread's standing, which needs no privilege; when the system refuses, the job runs
-// at the GUI's priority as before.
+// Worker side: the job is put in the batch scheduling class, which tells the scheduler it is
+// a CPU-bound background job: the GUI thread is favoured when it wakes, while the job keeps
+// its share of the CPU against other programs. Lowering one's own class needs no privilege;
+// when the system refuses, the job runs as before. (A nicer worker was measured too: one
+// step made a conversion on a loaded machine up to 1.7 times slower, ten steps five times,
+// with no measurable gain for the window, whose stalls there come from other programs.)
 void LowerWorkerPriority()
 {
 #ifdef __linux__
     sched_param param{};
     param.sched_priority = 0;
     (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
-    const auto tid = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, tid);
-    if (errno == 0)
-        (void)setpriority(PRIO_PROCESS, tid,
-                          std::min(nice + CJobRunner::kWorkerNiceStep, kMaxNice));
 #endif
 }
 } // namespace

@@ -19,8 +19,8 @@ class QTimer;
 // that started it stays responsive. The job polls Cancelled() (or hands CancelFlag() to the
 // engine) between blocks and reports through SetProgress / SetStatus / AddLog from the worker;
 // the GUI thread picks up the newest values on a short timer, so a fast job cannot flood the
-// event queue. The worker runs at a lower scheduling priority than the GUI thread, so the
-// window keeps its share of the CPU on a busy machine. Messages the engine shows go through
+// event queue. The worker runs in the batch scheduling class, below the GUI thread, so the
+// window is served first when both want the CPU. Messages the engine shows go through
 // Messages(): the worker waits while the GUI thread shows them on the target sink, as a
 // modal dialog would make it wait.
 //
@@ -30,11 +30,6 @@ class CJobRunner : public QObject
     Q_OBJECT
 public:
     static constexpr int kProgressRange = 1000;
-    // How much nicer than its starter the worker runs (capped at the weakest value, 19).
-    // One step: enough for the window to outweigh its job; on a loaded machine every step
-    // costs the job speed against all other programs (ten made a conversion five times
-    // slower), while the window's stalls there come from those other programs.
-    static constexpr int kWorkerNiceStep = 1;
     // The job; its return value is the result handed to finished().
     using JobFunction = std::function<int(CJobRunner& job)>;
 
