@@ -123,6 +123,12 @@ int main(int argc, char** argv)
         {
             CEffectsDialog dialog(nullptr, &sink, &unit, QString::fromStdString(input));
             dialog.show();
+            // The window's first paint (fonts, button faces) is opening a window, not the
+            // tool's run.
+            QElapsedTimer warm;
+            warm.start();
+            while (warm.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
             if (page.index == CEffectsDialog::kPitchPage)
                 static_cast<CSpinArrows*>(
                     dialog.PitchPage()->Control(CPitchDialog::kIntervalSpinId))

@@ -7,13 +7,16 @@
 
 namespace
 {
-// Values the engines can record; a stored format outside them is left out of the list
-// rather than handed to the recorder.
+// Values a format can hold; a stored format outside them is left out of the list rather
+// than handed to the recorder. The resolutions are the ones the recording format dialog
+// offers (the recorder writes 24 and 32 bits as they come), so that what "New..." made is
+// still there at the next start.
 bool IsUsable(const CAudioFormat& f)
 {
     const int ch = f.channels & 3;
+    const int bits = f.bitsPerSample;
     return f.encodeType >= 0 && f.encodeType <= 3 && ch >= 1 && ch <= 2 &&
-           (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.sampleRate >= 1000 &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32) && f.sampleRate >= 1000 &&
            f.sampleRate <= 384000 && f.blockAlign > 0 && f.blockAlign <= 16 && f.kbps >= 0 &&
            f.kbps <= 100000 && f.quality >= -1 && f.quality <= 9;
 }

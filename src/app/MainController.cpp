@@ -610,6 +610,8 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
         }
     }
     file.Close();
+    // What a tool that is still open has written is shown now: its closing need not reload.
+    if (modalTool_ && toolStampFile_ == currentFile_) toolStamp_ = StampOf(currentFile_);
     FormatChanged();
     scrollMax_ = static_cast<int>(length);
     if (position_ >= length) position_ = 0;

@@ -216,7 +216,11 @@ public:
     void SetLogDisplay(bool on);
     void SetPlaylistWindowVisible(bool on) { playlistVisible_ = on; }
     void SetEqualizerWindowVisible(bool on) { eqVisible_ = on; }
-    void SetModalToolOpen(bool on) { modalTool_ = on; }
+    // The "modal tool open" flag. A tool that closes having written over the current file
+    // (an effect or taper in place, an excerpt appended to it, a conversion onto it) leaves
+    // the file's information stale: closing reloads it (LoadFileInfo) when the file differs
+    // on disk from when the tool opened and the transport is stopped.
+    void SetModalToolOpen(bool on);
     bool IsModalToolOpen() const { return modalTool_; }
     void SetCloseAfterPlay(bool on) { closeAfterPlay_ = on; }
     bool GetCloseAfterPlay() const { return closeAfterPlay_; }
@@ -335,6 +339,20 @@ private:
     int meterBlock_ = 512;
     int cpuFigure_ = 0;
     bool modalTool_ = false;
+    // How a file looked on disk: what tells a rewrite or a replacement apart from no change.
+    struct FileStamp
+    {
+        bool exists = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const std::string& path);
+    FileStamp toolStamp_;       // the current file when the tool opened
+    std::string toolStampFile_; // which file that was
     bool closeAfterPlay_ = false;
     bool dontSaveLastFile_ = false;
     bool startedWithScope_ = false;

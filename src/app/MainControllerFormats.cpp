@@ -4,6 +4,8 @@
 #include "core/SettingsStore.h"
 #include "eq/EqualizerUnit.h"
 
+#include <sys/stat.h>
+
 // The controller's recording formats, current file and check boxes.
 
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +88,35 @@ void CMainController::ChangeFile(const std::string& file)
     LoadFileInfo();
     RestartInputMonitor();
     UpdateTransportDisplay();
+}
+
+CMainController::FileStamp CMainController::StampOf(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    auto ns = [](const timespec& t)
+    { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true,
+            static_cast<uint64_t>(st.st_dev),
+            static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size),
+            ns(st.st_mtim),
+            ns(st.st_ctim)};
+}
+
+void CMainController::SetModalToolOpen(bool on)
+{
+    const bool closing = modalTool_ && !on;
+    modalTool_ = on;
+    if (on)
+    {
+        toolStampFile_ = currentFile_;
+        toolStamp_ = StampOf(currentFile_);
+        return;
+    }
+    // A file chosen meanwhile was loaded when it was chosen.
+    if (!closing || state_ != kStopped || toolStampFile_ != currentFile_) return;
+    if (StampOf(currentFile_) != toolStamp_) LoadFileInfo();
 }
 
 void CMainController::SetRecordMode(int mode)

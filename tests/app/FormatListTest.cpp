@@ -1,6 +1,8 @@
 #include "ControllerRig.h"
 
 #include "app/FormatList.h"
+#include "core/SettingsStore.h"
+#include "devices/WaveRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +81,39 @@ TEST(FormatListTest, AnMp3FilesFormatIsAddedWithQualityFive)
     ASSERT_EQ(rig.c->Formats().Count(), 5);
     EXPECT_EQ(rig.c->Formats().At(4).quality, 5);
     EXPECT_EQ(rig.c->Formats().At(4).sampleRate, 22050);
+}
+
+// Every resolution the recording format dialog offers survives the next start, and the input
+// monitor opens in each of them.
+TEST(FormatListTest, EveryResolutionTheDialogOffersIsKeptAcrossAStart)
+{
+    ControllerRig rig;
+    rig.c->Open();
+    std::vector<std::string> made;
+    for (const auto& f : {CFormatList::FromDialog(0, 256, 8, 1, 5, 22050),
+                          CFormatList::FromDialog(0, 256, 24, 2, 5, 48000),
+                          CFormatList::FromDialog(0, 256, 32, 1, 5, 96000),
+                          CFormatList::FromDialog(0, 256, 32, 2, 5, 44100)})
+    {
+        rig.c->NewFormat(f);
+        CAudioFormat copy = f;
+        made.push_back(copy.GetText());
+    }
+    ASSERT_EQ(rig.c->Formats().Count(), 8);
+
+    // What the next start reads.
+    CFormatList loaded;
+    loaded.Load(CSettingsStore(rig.dir.File("config")));
+    ASSERT_EQ(loaded.Count(), 8);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(made[static_cast<size_t>(i)]);
+        CAudioFormat f = loaded.At(4 + i);
+        EXPECT_EQ(f.GetText(), made[static_cast<size_t>(i)]);
+        rig.c->SelectFormat(4 + i);
+        EXPECT_EQ(rig.c->GetCurrentFormat().bitsPerSample, f.bitsPerSample);
+        ASSERT_NE(rig.c->Recorder(), nullptr);
+        EXPECT_TRUE(rig.c->Recorder()->IsDeviceOpen());
+    }
+    EXPECT_TRUE(rig.Errors().empty());
 }

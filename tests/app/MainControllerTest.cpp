@@ -392,3 +392,51 @@ TEST(MainControllerTest, GridDoubleClickPlaysTheRowAndDeleteKeyRemovesTheSelecti
     EXPECT_EQ(rig.c->Playlist().currentIndex, playing);
     EXPECT_EQ(rig.c->GetGridSelection(), playing + 1);
 }
+
+// The modal-tool flag's end compares the current file with how it was when the tool opened;
+// only a changed file is loaded again (a format the user chose meanwhile stays otherwise).
+TEST(MainControllerTest, ClosingAToolReloadsTheCurrentFileOnlyWhenItChanged)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(ControllerRig& rig, const std::string& file)> tool;
+        int length;
+        int encodeType;
+        int rate;
+    };
+    constexpr int kMp3Rate = 44100; // the chosen built-in MP3 format
+    const Row rows[] = {
+        {"untouched", [](ControllerRig&, const std::string&) {}, 6, 1, kMp3Rate},
+        {"rewritten longer",
+         [](ControllerRig& rig, const std::string&) { rig.Wave("work.wav", 9); }, 9, 0,
+         ControllerRig::kRate},
+        // Same size, put in place by renaming, as the tools finish a rewrite.
+        {"replaced by a file of the same size",
+         [](ControllerRig& rig, const std::string& file)
+         {
+             const std::string other = rig.Wave("other.wav", 6, 2 * ControllerRig::kRate, 1);
+             ASSERT_EQ(std::filesystem::file_size(other), std::filesystem::file_size(file));
+             std::filesystem::rename(other, file);
+         },
+         6, 0, 2 * ControllerRig::kRate},
+        // Shown as empty; the format stays, as for any file that cannot be opened.
+        {"removed", [](ControllerRig&, const std::string& file) { std::filesystem::remove(file); },
+         0, 1, kMp3Rate},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ControllerRig rig;
+        const std::string file = rig.Wave("work.wav", 6);
+        rig.c->Open();
+        rig.c->ChangeFile(file);
+        rig.c->SelectFormat(1); // MP3, chosen after the file was loaded
+        rig.c->SetModalToolOpen(true);
+        row.tool(rig, file);
+        rig.c->SetModalToolOpen(false);
+        EXPECT_EQ(rig.c->GetLength(), row.length);
+        EXPECT_EQ(rig.c->GetCurrentFormat().encodeType, row.encodeType);
+        EXPECT_EQ(rig.c->GetCurrentFormat().sampleRate, row.rate);
+    }
+}

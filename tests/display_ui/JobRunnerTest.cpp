@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sched.h>
+
 namespace
 {
 // A job that runs until cancelled, reporting as it goes.
@@ -84,6 +86,23 @@ TEST(JobRunnerTest, CancelEndsTheJobAndTheGuiKeepsRunningMeanwhile)
     runner.Cancel();
     ASSERT_TRUE(PumpUntil([&] { return result != -1; }, 1000));
     EXPECT_EQ(result, 11);
+}
+
+// The window must win the CPU over its own job on a busy machine.
+TEST(JobRunnerTest, TheWorkerRunsInTheBatchClassBelowTheGuiThread)
+{
+    const int guiPolicy = sched_getscheduler(0);
+    CJobRunner runner;
+    int workerPolicy = -1;
+    ASSERT_TRUE(runner.Start(
+        [&](CJobRunner&)
+        {
+            workerPolicy = sched_getscheduler(0);
+            return 5;
+        }));
+    EXPECT_EQ(runner.Wait(), 5);
+    EXPECT_EQ(workerPolicy, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), guiPolicy) << "the GUI thread keeps its own";
 }
 
 TEST(JobRunnerTest, MessagesReachTheTargetAndQuestionsGetItsAnswer)

@@ -1,11 +1,15 @@
 #include "effects/ui/EffectTools.h"
 #include "ControllerRig.h"
 #include "EffectsUiSupport.h"
+#include "core/TimeText.h"
+#include "display/ui/SkinCheckBox.h"
 #include "effects/ui/EffectsDialog.h"
 #include "effects/ui/ExcerptDialog.h"
 #include "effects/ui/PitchDialog.h"
+#include "effects/ui/PostEqDialog.h"
 #include "effects/ui/TaperDialog.h"
 
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -134,4 +138,91 @@ TEST(EffectToolsTest, TaperReloadsTheLengthAfterwards)
         &seen);
     EXPECT_TRUE(OpenTaperDialog(nullptr, &rig.messages, *rig.c));
     EXPECT_EQ(rig.c->GetLength(), 8);
+}
+
+// A tool that wrote over the working file leaves the window showing the file as it is now;
+// one that did not leaves everything as it was, the recording format the user chose included.
+TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
+{
+    struct Row
+    {
+        const char* name;
+        double seconds;
+        int lengthAfter;
+        std::function<void(ControllerRig& rig, const std::string& file)> run;
+    };
+    const Row rows[] = {
+        // Post-equalization in place pads the file to whole blocks: 5.99 s becomes 6.02 s.
+        {"post-equalization in place", 6.0 - 100.0 / ControllerRig::kRate, 6,
+         [](ControllerRig& rig, const std::string&)
+         {
+             bool seen = false;
+             WhileOpen<CEffectsDialog>(
+                 [](CEffectsDialog& d)
+                 {
+                     d.Tabs()->setCurrentIndex(CEffectsDialog::kPostEqPage);
+                     CEffectPage* page = d.PostEqPage();
+                     static_cast<CSkinCheckBox*>(page->Control(CPostEqDialog::kOverwriteId))
+                         ->SetCheck(1);
+                     Click(page->Control(CPostEqDialog::kStartId));
+                     page->WaitForJob();
+                 },
+                 &seen);
+             OpenEffectsDialog(nullptr, &rig.messages, *rig.c, {});
+             EXPECT_TRUE(seen);
+         }},
+        // The excerpt file is the working file, and the excerpt dialog's taper rewrites it
+        // with silence added at both ends.
+        {"excerpt file tapered in place", 6.0, 8,
+         [](ControllerRig& rig, const std::string& file)
+         {
+             bool seen = false, tapered = false;
+             WhileOpen<CExcerptDialog>(
+                 [&file, &tapered](CExcerptDialog& d)
+                 {
+                     Type(d.Control(CExcerptDialog::kFileId), Q(file));
+                     WhileOpen<CTaperDialog>(
+                         [](CTaperDialog& t)
+                         {
+                             Click(t.Control(CTaperDialog::kBeginId));
+                             t.Face()->WaitForJob();
+                         },
+                         &tapered);
+                     Click(d.Control(CExcerptDialog::kTaperId));
+                 },
+                 &seen);
+             OpenExcerptDialog(nullptr, &rig.messages, *rig.c);
+             EXPECT_TRUE(seen);
+             EXPECT_TRUE(tapered);
+         }},
+        {"effects dialog closed without a run", 6.0, 6,
+         [](ControllerRig& rig, const std::string&)
+         {
+             bool seen = false;
+             WhileOpen<CEffectsDialog>([](CEffectsDialog&) {}, &seen);
+             OpenEffectsDialog(nullptr, &rig.messages, *rig.c, {});
+             EXPECT_TRUE(seen);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ControllerRig rig;
+        const std::string file = rig.Wave("work.wav", row.seconds);
+        rig.c->Open();
+        rig.c->ChangeFile(file);
+        ASSERT_EQ(rig.c->GetLength(), static_cast<int>(row.seconds));
+        // The user picks the MP3 recording format after loading the file.
+        rig.c->SelectFormat(1);
+        ASSERT_EQ(rig.c->GetCurrentFormat().encodeType, 1);
+
+        row.run(rig, file);
+
+        EXPECT_EQ(rig.c->GetLength(), row.lengthAfter);
+        const bool rewritten = row.lengthAfter != static_cast<int>(row.seconds);
+        // Reloaded: the file's own format (WAVE) again; untouched: still the user's choice.
+        EXPECT_EQ(rig.c->GetCurrentFormat().encodeType, rewritten ? 0 : 1);
+        EXPECT_EQ(rig.c->Display().totalLength, FormatTime(row.lengthAfter));
+        EXPECT_TRUE(rig.Errors().empty());
+    }
 }

@@ -20,8 +20,10 @@ class QTimer;
 // that started it stays responsive. The job polls Cancelled() (or hands CancelFlag() to the
 // engine) between blocks and reports through SetProgress / SetStatus / AddLog from the worker;
 // the GUI thread picks up the newest values on a short timer, so a fast job cannot flood the
-// event queue. Messages the engine shows go through Messages(): the worker waits while the
-// GUI thread shows them on the target sink, as a modal dialog would make it wait.
+// event queue. The worker runs in the batch scheduling class, below the GUI thread, so the
+// window is served first when both want the CPU. Messages the engine shows go through
+// Messages(): the worker waits while the GUI thread shows them on the target sink, as a
+// modal dialog would make it wait.
 //
 // GUI thread: everything except the worker-side calls marked "any thread".
 class CJobRunner : public QObject
