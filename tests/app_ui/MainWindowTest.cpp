@@ -5,9 +5,9 @@
 #include "UiTestSupport.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
-#include "convert/ui/ToolDialog.h"
 #include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
+#include "display/ui/SkinDialog.h"
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
@@ -338,7 +338,7 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
                                    if (!d || !d->isVisible() || d->windowTitle() != row.title)
                                        continue;
                                    seen = d->windowTitle();
-                                   if (auto* tool = qobject_cast<CToolDialog*>(d);
+                                   if (auto* tool = qobject_cast<CSkinDialog*>(d);
                                        tool && row.choose)
                                        canChoose = tool->Control(row.choose)->isEnabled();
                                    rig.w->Controller().OnPlay();

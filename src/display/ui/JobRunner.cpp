@@ -96,6 +96,17 @@ void CJobRunner::AddLog(const std::string& line)
     log_.push_back(line);
 }
 
+JobCallbacks CJobRunner::Callbacks()
+{
+    JobCallbacks cb;
+    cb.sink = Messages();
+    cb.cancel = CancelFlag();
+    cb.progress = [this](int position) { SetProgress(position); };
+    cb.status = [this](const std::string& text) { SetStatus(text); };
+    cb.log = [this](const std::string& line) { AddLog(line); };
+    return cb;
+}
+
 void CJobRunner::CForwardingSink::ErrorDialog(const std::string& message,
                                               const std::string& caption, int seconds)
 {

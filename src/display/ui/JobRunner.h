@@ -1,4 +1,5 @@
 #pragma once
+#include "core/JobCallbacks.h"
 #include "core/MessageSink.h"
 
 #include <QObject>
@@ -56,6 +57,9 @@ public:
     void SetStatus(const std::string& text);
     void AddLog(const std::string& line);
     IMessageSink* Messages() { return &messages_; }
+    // The job record of this runner for an engine: its progress, status, log, messages and
+    // cancel flag all go through the runner. Handed to the job on the worker.
+    JobCallbacks Callbacks();
 
 signals:
     void progressChanged(int position);

@@ -1,23 +1,20 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "display/ui/SkinDialog.h"
 #include "effects/ExcerptTool.h"
-
-#include <QDialog>
 
 #include <memory>
 
 class IAudioBackend;
-class QLineEdit;
 class QScrollBar;
-class CSkinCheckBox;
 class CSoundPlayer;
-class CToolPanel;
+class CTransportButton;
 
 // "Excerpt Wave File Section": appends the stretch between the in and out points of the
 // working file to an excerpt file, lets the user fine-tune the points, listen to the excerpt
 // file, preview the join and taper the excerpt file. Copying and the preview run on a worker;
 // Stop silences the sound, and Done (or closing) ends the dialog after stopping everything.
-class CExcerptDialog : public QDialog
+class CExcerptDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -36,12 +33,10 @@ public:
                    std::shared_ptr<IAudioBackend> backend = nullptr);
     ~CExcerptDialog() override;
 
-    QWidget* Control(int id) const;
-    CToolPanel* Face() const { return face_; }
     // The excerpt file name as the dialog ends (the opener keeps it).
     QString ExcerptFile() const;
     const CExcerptTool& Tool() const { return tool_; }
-    bool Running() const;
+    bool Running() const { return JobRunning(); }
     bool IsSoundPlaying() const;
 
     void OnStart();
@@ -62,14 +57,14 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SyncFromTool();
     void SetRunning(bool running);
     QScrollBar* AddFineBar(int id, int x, int y);
+    CTransportButton* AddTransportButton(int id, const QString& picture, int x, int y,
+                                         const QString& tip);
 
-    CToolPanel* face_;
     CExcerptTool tool_;
     std::unique_ptr<CSoundPlayer> player_;
     bool closeWhenStopped_ = false;
