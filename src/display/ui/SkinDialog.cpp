@@ -2,6 +2,7 @@
 
 #include "display/ui/SkinButton.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 CSkinDialog::CSkinDialog(QWidget* parent, const QString& caption, int widthUnits, int heightUnits)
@@ -44,4 +45,15 @@ void CSkinDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CSkinDialog::closeEvent(QCloseEvent* event)
+{
+    if (Busy())
+    {
+        event->ignore();
+        reject();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

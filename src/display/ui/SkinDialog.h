@@ -21,9 +21,14 @@ protected:
     // What Return and Enter do: click the button of id (when enabled), or nothing for 0.
     void SetDefaultButton(int id) { defaultId_ = id; }
 
+    // Work that must end before the dialog may: by default the face's job.
+    virtual bool Busy() const { return JobRunning(); }
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The close box acts as Cancel; while busy the dialog stays until the work has stopped.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     int defaultId_ = -1; // -1: accept()

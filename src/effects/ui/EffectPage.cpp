@@ -6,6 +6,7 @@
 #include "effects/ui/SpinArrows.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 
 CEffectPage::CEffectPage(QWidget* parent, IMessageSink* sink) : CSkinPage(parent)
@@ -56,9 +57,18 @@ void CEffectPage::SetInputName(const QString& name)
 void CEffectPage::SetInput(const QString& name, bool fromBox)
 {
     inputName_ = name;
-    if (!fromBox && inputEdit_) inputEdit_->setText(name);
+    // A long path the page fills in shows from its start.
+    if (!fromBox && inputEdit_)
+    {
+        inputEdit_->setText(name);
+        inputEdit_->setCursorPosition(0);
+    }
     outputName_ = DerivedOutput(name);
-    if (outputEdit_) outputEdit_->setText(outputName_);
+    if (outputEdit_)
+    {
+        outputEdit_->setText(outputName_);
+        outputEdit_->setCursorPosition(0);
+    }
     InputChanged();
 }
 
@@ -83,8 +93,11 @@ void CEffectPage::Run(Work work, std::function<void(int rc)> done, QProgressBar*
 {
     cancelRequested_ = false;
     if (bar) bar->setEnabled(true);
+    // The controls wait for the run; the bar and the log boxes show it.
     for (QWidget* w : findChildren<QWidget*>())
-        if (w != bar && w->objectName().startsWith(QLatin1Char('c'))) w->setEnabled(false);
+        if (w != bar && !qobject_cast<QPlainTextEdit*>(w) &&
+            w->objectName().startsWith(QLatin1Char('c')))
+            w->setEnabled(false);
     emit RunningChanged(true);
     StartJob(
         std::move(work),

@@ -6,7 +6,6 @@
 #include "effects/ui/ReverseDialog.h"
 #include "effects/ui/TempoDialog.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -86,17 +85,6 @@ void CEffectsDialog::reject()
     for (int i = 0; i < tabs_->count(); ++i)
         if (Page(i)->Cancel()) return;
     QDialog::reject();
-}
-
-void CEffectsDialog::closeEvent(QCloseEvent* event)
-{
-    if (running_)
-    {
-        event->ignore();
-        reject();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void CEffectsDialog::keyPressEvent(QKeyEvent* event)

@@ -49,8 +49,8 @@ public slots:
     void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool Busy() const override { return running_; }
 
 private:
     void PageDone(bool accepted);

@@ -7,7 +7,6 @@
 #include "effects/ui/ArrowBar.h"
 #include "effects/ui/TaperDialog.h"
 
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -259,16 +258,4 @@ void CExcerptDialog::reject()
         return;
     }
     QDialog::reject();
-}
-
-void CExcerptDialog::closeEvent(QCloseEvent* event)
-{
-    if (Running())
-    {
-        event->ignore();
-        reject();
-        return;
-    }
-    player_->Stop();
-    QDialog::closeEvent(event);
 }

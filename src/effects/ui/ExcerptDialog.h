@@ -55,9 +55,6 @@ public:
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void SyncFromTool();
     void SetRunning(bool running);

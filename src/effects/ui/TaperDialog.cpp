@@ -4,7 +4,6 @@
 #include "display/ui/SkinCheckBox.h"
 #include "effects/TaperEffect.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
@@ -115,15 +114,4 @@ void CTaperDialog::reject()
         return;
     }
     QDialog::reject();
-}
-
-void CTaperDialog::closeEvent(QCloseEvent* event)
-{
-    if (Running())
-    {
-        event->ignore();
-        reject();
-        return;
-    }
-    QDialog::closeEvent(event);
 }

@@ -26,9 +26,6 @@ public:
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     QSlider* AddRow(int checkId, const QString& caption, int sliderId, int y, int low, int high,
                     int value, const QString& lowText, const QString& highText);
