@@ -61,9 +61,9 @@ void CConvertDialog::reject()
 {
     if (JobRunning())
     {
-        CancelJob();
         if (auto* b = Button(kCancelId)) b->setEnabled(false);
-        return; // the end of the job closes the dialog
+        CSkinDialog::reject(); // the end of the job closes the dialog
+        return;
     }
     if (!started_)
     {

@@ -123,12 +123,8 @@ void CTrackExtractorDialog::OnStart()
 
 void CTrackExtractorDialog::reject()
 {
-    if (JobRunning())
-    {
-        CancelJob();
-        return; // the end of the job closes the dialog
-    }
-    if (result_ < 0) QDialog::reject();
+    // After a run the dialog has ended with its result.
+    if (JobRunning() || result_ < 0) CSkinDialog::reject();
 }
 
 void CTrackExtractorDialog::OnFinished(int result)

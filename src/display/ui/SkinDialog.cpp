@@ -11,6 +11,26 @@ CSkinDialog::CSkinDialog(QWidget* parent, const QString& caption, int widthUnits
     setWindowTitle(caption);
     setModal(true);
     setFixedSize(Scaled(0, 0, widthUnits, heightUnits).size());
+    connect(this, &QDialog::finished, this, [this] { ended_ = true; });
+}
+
+void CSkinDialog::reject()
+{
+    if (JobRunning())
+    {
+        if (!closeWhenStopped_) ended_ = false;
+        closeWhenStopped_ = true;
+        CancelJob();
+        return;
+    }
+    QDialog::reject();
+}
+
+void CSkinDialog::JobEnded()
+{
+    if (!closeWhenStopped_) return;
+    closeWhenStopped_ = false;
+    if (!ended_) QDialog::reject();
 }
 
 void CSkinDialog::AddOkCancel(const QString& okText, int okX, int cancelX, int y, int w, int h)

@@ -15,6 +15,11 @@ public:
 
     CSkinDialog(QWidget* parent, const QString& caption, int widthUnits, int heightUnits);
 
+public slots:
+    // Cancel, Escape and the close box. A running job is asked to stop, and the dialog ends
+    // with Cancel once it has, unless the job's end ended it otherwise.
+    void reject() override;
+
 protected:
     // OK and Cancel at the given places; OK runs the virtual accept(), Cancel reject().
     void AddOkCancel(const QString& okText, int okX, int cancelX, int y, int w, int h);
@@ -29,7 +34,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The close box acts as Cancel; while busy the dialog stays until the work has stopped.
     void closeEvent(QCloseEvent* event) override;
+    void JobEnded() override;
 
 private:
     int defaultId_ = -1; // -1: accept()
+    bool closeWhenStopped_ = false;
+    bool ended_ = false; // the dialog ended since the stop was asked for
 };

@@ -90,6 +90,7 @@ CSkinFace::CSkinFace(QWidget* host) : host_(host), runner_(new CJobRunner(host))
                          auto done = std::move(done_);
                          done_ = nullptr;
                          if (done) done(rc);
+                         JobEnded();
                      });
 }
 

@@ -88,7 +88,7 @@ public:
 
 protected:
     explicit CSkinFace(QWidget* host);
-    ~CSkinFace();
+    virtual ~CSkinFace();
 
     // An engraved panel, with its caption on its upper edge when given.
     void AddPanel(int x, int y, int w, int h, const QString& caption = {});
@@ -126,6 +126,8 @@ protected:
     // Cancels a running job and waits for it without showing anything more; for destructors
     // of hosts whose members the job uses. No job runs afterwards.
     void EndJob();
+    // After a job's done(rc), on the GUI thread.
+    virtual void JobEnded() {}
 
     ToolDialogHooks hooks_;
 

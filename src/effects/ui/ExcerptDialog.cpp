@@ -188,7 +188,6 @@ void CExcerptDialog::SetRunning(bool running)
     // The copy and the preview have no measure of their own: the bar just shows work going on.
     bar->setRange(0, running ? 0 : 1);
     bar->setValue(0);
-    if (!running && closeWhenStopped_) QDialog::reject();
 }
 
 void CExcerptDialog::OnStart()
@@ -248,14 +247,8 @@ void CExcerptDialog::OnTaper()
 
 void CExcerptDialog::reject()
 {
+    // The copy stops at its next block (the excerpt file stays as it was), the preview with
+    // the sound; the dialog ends when the worker is done.
     player_->Stop();
-    if (Running())
-    {
-        // The copy stops at its next block (the excerpt file stays as it was), the preview
-        // with the sound; the dialog ends when the worker is done.
-        closeWhenStopped_ = true;
-        CancelJob();
-        return;
-    }
-    QDialog::reject();
+    CSkinDialog::reject();
 }

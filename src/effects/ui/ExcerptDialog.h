@@ -47,7 +47,8 @@ public:
     // A line step of bar 1061 or 1062 with code 0 (up) or 1 (down).
     void FineTune(int bar, int code);
 
-    // Picks a file for Browse; tests replace it. "" when the user cancelled.
+    // Picks a file for Browse; tests replace it. "" when the user cancelled. Empty: the
+    // desktop's file dialog.
     std::function<QString(QWidget* parent)> chooseFile;
     // Runs the taper dialog on a file (tests replace it).
     std::function<void(QWidget* parent, const QString& file)> runTaper;
@@ -64,5 +65,4 @@ private:
 
     CExcerptTool tool_;
     std::unique_ptr<CSoundPlayer> player_;
-    bool closeWhenStopped_ = false;
 };

@@ -104,14 +104,3 @@ void CTaperDialog::OnBegin()
              },
              Progress(kProgressId));
 }
-
-void CTaperDialog::reject()
-{
-    if (Running())
-    {
-        // The run stops at its next step and the file stays as it was; the dialog then ends.
-        CancelJob();
-        return;
-    }
-    QDialog::reject();
-}

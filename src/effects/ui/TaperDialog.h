@@ -23,9 +23,6 @@ public:
     bool Running() const { return JobRunning(); }
     void OnBegin();
 
-public slots:
-    void reject() override;
-
 private:
     QSlider* AddRow(int checkId, const QString& caption, int sliderId, int y, int low, int high,
                     int value, const QString& lowText, const QString& highText);
