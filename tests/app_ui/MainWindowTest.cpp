@@ -6,9 +6,9 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
 #include "app/ui/PlaylistWindow.h"
-#include "convert/ui/ToolDialog.h"
 #include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
+#include "display/ui/SkinDialog.h"
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
@@ -370,7 +370,7 @@ TEST(MainWindowTest, ConversionToolsOpenTheirDialogs)
                                    if (!d || !d->isVisible() || d->windowTitle() != row.title)
                                        continue;
                                    seen = d->windowTitle();
-                                   if (auto* tool = qobject_cast<CToolDialog*>(d);
+                                   if (auto* tool = qobject_cast<CSkinDialog*>(d);
                                        tool && row.choose)
                                        canChoose = tool->Control(row.choose)->isEnabled();
                                    rig.w->Controller().OnPlay();

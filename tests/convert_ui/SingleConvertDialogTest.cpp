@@ -21,7 +21,7 @@
 
 namespace
 {
-QString Text(CToolDialog& d, int id)
+QString Text(CSkinDialog& d, int id)
 {
     if (auto* e = d.Edit(id)) return e->text();
     return d.TextBox(id)->toPlainText();
@@ -197,22 +197,53 @@ TEST(SingleConvertDialogTest, ConvertsToTheSameBytesAsTheCommandLineTool)
         EXPECT_TRUE(ours == ReadFileBytes(cliOut));
     }
     EXPECT_TRUE(ReadFileBytes(dir.File("in.wav")) == inputBefore);
+}
 
-    // Left as proposed, a WAVE output of a WAVE input names the input: refused, input kept.
+TEST(SingleConvertDialogTest, AnOutputThatIsTheInputIsRefusedWithItsOwnMessage)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteTones(dir.File("in.wav"), {1}, 44100, 2));
+    std::filesystem::create_symlink(dir.File("in.wav"), dir.File("link.wav"));
+    const auto inputBefore = ReadFileBytes(dir.File("in.wav"));
     ToolDialogHooks hooks;
     hooks.chooseFormat = [](QWidget*, CAudioFormat& f)
     {
         f = CAudioFormat(0, 1, 16, 2, 44100, 5, 192);
         return true;
     };
-    CRecordingMessageSink sink;
-    CSingleConvertDialog d(nullptr, &sink, dir.File("in.wav"), "", hooks);
-    d.OnChoose();
-    ASSERT_EQ(d.OutputPath(), dir.File("in.wav"));
-    d.OnBegin();
-    EXPECT_EQ(d.ConversionResult(), CONVERT_CANT_OPEN_OUTPUT);
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unable to open output file."});
-    EXPECT_TRUE(ReadFileBytes(dir.File("in.wav")) == inputBefore);
+    struct Row
+    {
+        const char* name;
+        const char* folder; // typed into the output folder; empty keeps the proposed one
+        const char* outputName;
+    } rows[] = {
+        // Left as proposed, a WAVE output of a WAVE input names the input.
+        {"the proposed name", "", nullptr},
+        {"the input through another spelling of its folder", "/./", "in.wav"},
+        {"a link to the input", "", "link.wav"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        CRecordingMessageSink sink;
+        CSingleConvertDialog d(nullptr, &sink, dir.File("in.wav"), "", hooks);
+        d.OnChoose();
+        if (*row.folder)
+            emit d.Edit(CSingleConvertDialog::kOutputFolder)
+                ->textEdited(QString::fromStdString(dir.Path() + row.folder));
+        if (row.outputName)
+            emit d.Edit(CSingleConvertDialog::kOutputName)->textEdited(row.outputName);
+        d.OnBegin();
+        EXPECT_EQ(d.ConversionResult(), CONVERT_CANT_OPEN_OUTPUT);
+        ASSERT_EQ(sink.Entries().size(), 1u);
+        EXPECT_EQ(sink.Entries()[0].text,
+                  std::string(CSingleConvertDialog::kOutputIsInput) + d.OutputPath());
+        EXPECT_EQ(sink.Entries()[0].caption, CFileConverter::kErrorCaption);
+        // The dialog stays open for another name.
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(ReadFileBytes(dir.File("in.wav")) == inputBefore);
+        EXPECT_EQ(PartFilesIn(dir.Path()), 0);
+    }
 }
 
 TEST(ConvertDialogTest, CancelMidwayRemovesThePartialOutputAndKeepsTheInput)

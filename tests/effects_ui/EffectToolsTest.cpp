@@ -133,7 +133,7 @@ TEST(EffectToolsTest, TaperReloadsTheLengthAfterwards)
         [](CTaperDialog& d)
         {
             Click(d.Control(CTaperDialog::kBeginId));
-            d.Face()->WaitForJob();
+            d.WaitForJob();
         },
         &seen);
     EXPECT_TRUE(OpenTaperDialog(nullptr, &rig.messages, *rig.c));

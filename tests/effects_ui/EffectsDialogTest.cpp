@@ -335,7 +335,8 @@ TEST(EffectsDialogTest, RefusalsShowTheirMessagesAndLogs)
     EXPECT_EQ(dialog.result(), 0);
 }
 
-// Cancel while a tool runs stops it quickly, leaves no output behind and the input as it was.
+// Cancel (or the close box) while a tool runs stops it quickly, leaves no output behind and
+// the input as it was.
 TEST(EffectsDialogTest, CancelMidwayRemovesThePartialOutput)
 {
     struct Row
@@ -343,11 +344,13 @@ TEST(EffectsDialogTest, CancelMidwayRemovesThePartialOutput)
         const char* name;
         int page;
         bool overwrite;
+        bool closeBox = false;
     };
     const Row rows[] = {
         {"pitch", CEffectsDialog::kPitchPage, false},
         {"pitch in place", CEffectsDialog::kPitchPage, true},
         {"tempo", CEffectsDialog::kTempoPage, false},
+        {"tempo by the close box", CEffectsDialog::kTempoPage, false, true},
         {"post-equalization in place", CEffectsDialog::kPostEqPage, true},
     };
     for (const Row& row : rows)
@@ -390,7 +393,13 @@ TEST(EffectsDialogTest, CancelMidwayRemovesThePartialOutput)
         auto* bar = static_cast<QProgressBar*>(page->Control(progress));
         ASSERT_TRUE(PumpUntil([&] { return bar->value() > 0 || !page->JobRunning(); }, 60000));
         ASSERT_TRUE(page->JobRunning()) << "the run ended before it could be cancelled";
-        Click(f.dialog.findChild<QWidget*>("c1"));
+        if (row.closeBox)
+        {
+            f.dialog.show();
+            EXPECT_FALSE(f.dialog.close()) << "the dialog waits for the tool to stop";
+        }
+        else
+            Click(f.dialog.findChild<QWidget*>("c1"));
         QElapsedTimer t;
         t.start();
         ASSERT_TRUE(PumpUntil([&] { return !page->JobRunning(); }, 10000));

@@ -1,6 +1,6 @@
 #pragma once
 // What the effects window tests share: driving controls by id as a user would.
-#include "effects/ui/ToolPanel.h"
+#include "display/ui/SkinFace.h"
 
 #include <QAbstractButton>
 #include <QFile>

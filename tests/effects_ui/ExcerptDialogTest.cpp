@@ -50,7 +50,7 @@ struct Fixture
     void Press(int id)
     {
         Click(dialog.Control(id));
-        dialog.Face()->WaitForJob();
+        dialog.WaitForJob();
     }
     void Arrow(int bar, bool up)
     {

@@ -80,7 +80,7 @@ TEST(TaperDialogTest, BeginTapersTheFileLikeTheTool)
         Slider(d, 1043)->setValue(row.outMs);
         Slider(d, 1045)->setValue(row.silenceMs);
         Click(d.Control(CTaperDialog::kBeginId));
-        d.Face()->WaitForJob();
+        d.WaitForJob();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_TRUE(sink.Texts().empty());
         EXPECT_EQ(d.windowTitle(), "Taper Ends of Working File");
@@ -124,7 +124,7 @@ TEST(TaperDialogTest, RefusalsEndWithCancelAndLeaveTheFile)
         CRecordingMessageSink sink;
         CTaperDialog d(nullptr, &sink, Q(file));
         Click(d.Control(CTaperDialog::kBeginId));
-        d.Face()->WaitForJob();
+        d.WaitForJob();
         EXPECT_EQ(d.result(), QDialog::Rejected);
         EXPECT_EQ(sink.Texts(), std::vector<std::string>{row.message});
         EXPECT_TRUE(Bytes(file) == before);

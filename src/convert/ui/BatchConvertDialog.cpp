@@ -21,7 +21,7 @@ QString Q(const std::string& s)
 }
 
 // One batch on the worker: the engine is set up here and nowhere else.
-int RunBatch(CJobRunner& job, std::vector<std::string> inputs, const CAudioFormat& format,
+int RunBatch(const JobCallbacks& job, std::vector<std::string> inputs, const CAudioFormat& format,
              const std::string& folder, bool sameFolder)
 {
     CBatchConverter engine;
@@ -29,41 +29,39 @@ int RunBatch(CJobRunner& job, std::vector<std::string> inputs, const CAudioForma
     engine.outputFormat = format;
     engine.folder = folder;
     engine.sameFolder = sameFolder;
-    engine.sink = job.Messages();
-    engine.cancel = job.CancelFlag();
-    engine.log = [&job](const std::string& text) { job.AddLog(text); };
-    const int count = static_cast<int>(engine.inputs.size());
-    engine.progress = [&job, count](int done, int)
-    { job.SetProgress(count > 0 ? done * CJobRunner::kProgressRange / count : 0); };
+    engine.sink = job.sink;
+    engine.cancel = job.cancel;
+    engine.log = job.log;
+    engine.progress = [&job](int done, int count) { job.ProgressOf(done, count); };
     return engine.Run();
 }
 } // namespace
 
 CBatchConvertDialog::CBatchConvertDialog(QWidget* parent, Context context,
                                          const ToolDialogHooks& hooks)
-    : CToolDialog(parent, QStringLiteral("Format Conversion: Batch"), 300, 196),
-      context_(std::move(context)), job_(std::make_unique<CJobRunner>())
+    : CSkinDialog(parent, QStringLiteral("Format Conversion: Batch"), 300, 196),
+      context_(std::move(context))
 {
     setObjectName(QStringLiteral("d152"));
     hooks_ = hooks;
-    job_->SetMessageTarget(context_.messages);
+    SetDefaultButton(0);
+    SetMessageTarget(context_.messages);
 
-    AddGroup("Input Files", 5, 4, 290, 32);
+    AddPanel(5, 4, 290, 32, QStringLiteral("Input Files"));
     AddButton(kPlaylist, "Playlist", 12, 17, 50, 12);
     AddLabel("Every file of the playlist is converted.", 70, 19, 200, 9);
 
-    AddGroup("Output Files", 5, 40, 290, 132);
+    AddPanel(5, 40, 290, 132, QStringLiteral("Output Files"));
     AddCheck(kSameFolder, "Write to same folder as original file", 12, 53, 200, 10);
     AddLabel("Located At (Path):", 12, 66, 80, 9);
     AddEdit(kFolder, 12, 76, 220, 12);
     AddButton(kChange, "Change...", 238, 76, 50, 12);
     AddLabel("Output File Format:", 12, 94, 100, 9, kFormatLabel);
-    AddEdit(kFormatText, 12, 104, 220, 12, true);
+    AddField(kFormatText, 12, 104, 220, 12);
     AddButton(kChoose, "Choose...", 238, 104, 50, 12);
     auto* log = AddTextBox(kLog, 12, 94, 276, 58);
     log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* bar = AddProgress(kProgress, 12, 156, 276, 9);
-    bar->setRange(0, CJobRunner::kProgressRange);
+    AddProgress(kProgress, 12, 156, 276, 9);
     AddButton(kStop, "Clear Progress / Stop Converter", 5, 178, 118, 14);
 
     AddButton(kBegin, "Begin Conversion", 160, 178, 74, 14, 2);
@@ -93,10 +91,8 @@ CBatchConvertDialog::CBatchConvertDialog(QWidget* parent, Context context,
                 Check(kSameFolder)->SetCheck(0);
                 folder_ = text.toStdString();
             });
-    connect(job_.get(), &CJobRunner::logAdded, this,
+    connect(&Job(), &CJobRunner::logAdded, this,
             [this](const QString& text) { AppendLog(text.toStdString()); });
-    connect(job_.get(), &CJobRunner::progressChanged, bar, &QProgressBar::setValue);
-    connect(job_.get(), &CJobRunner::finished, this, &CBatchConvertDialog::BatchEnded);
 
     // Opening: the last batch's format and folder, the output beside the inputs.
     if (context_.settings)
@@ -112,12 +108,7 @@ CBatchConvertDialog::CBatchConvertDialog(QWidget* parent, Context context,
 
 CBatchConvertDialog::~CBatchConvertDialog()
 {
-    job_.reset(); // a running batch is stopped and joined before the dialog goes
-}
-
-bool CBatchConvertDialog::Running() const
-{
-    return job_->Running();
+    EndJob(); // a running batch is stopped and joined before the dialog goes
 }
 
 void CBatchConvertDialog::ShowFolder()
@@ -161,10 +152,10 @@ void CBatchConvertDialog::ShowLog(bool on)
 
 bool CBatchConvertDialog::StopRunning()
 {
-    if (!job_->Running()) return false;
-    job_->Cancel();
+    if (!JobRunning()) return false;
+    CancelJob();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    job_->Wait(); // the engine stops within one block; its messages are shown meanwhile
+    WaitForJob(); // the engine stops within one block; its messages are shown meanwhile
     QApplication::restoreOverrideCursor();
     return true;
 }
@@ -176,13 +167,13 @@ void CBatchConvertDialog::OnBegin()
     std::vector<std::string> inputs =
         context_.playlist ? context_.playlist() : std::vector<std::string>{};
     TextBox(kLog)->clear();
-    Progress(kProgress)->setValue(0);
     ShowLog(true);
     // An MP3 being played holds the process's MP3 slot: playback lets go first.
     if (!inputs.empty() && context_.stopTransport) context_.stopTransport();
-    job_->Start([inputs = std::move(inputs), format = format_, folder = folder_,
-                 same = Check(kSameFolder)->GetCheck() == 1](CJobRunner& job) mutable
-                { return RunBatch(job, std::move(inputs), format, folder, same); });
+    StartJob([inputs = std::move(inputs), format = format_, folder = folder_,
+              same = Check(kSameFolder)->GetCheck() == 1](const JobCallbacks& job) mutable
+             { return RunBatch(job, std::move(inputs), format, folder, same); },
+             [this](int rc) { emit BatchEnded(rc); }, Progress(kProgress));
 }
 
 void CBatchConvertDialog::OnStop()

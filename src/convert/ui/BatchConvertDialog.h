@@ -1,5 +1,6 @@
 #pragma once
-#include "convert/ui/ToolDialog.h"
+#include "display/ui/SkinDialog.h"
+#include "files/AudioFormat.h"
 
 #include <functional>
 #include <memory>
@@ -7,14 +8,13 @@
 #include <vector>
 
 struct AppSettings;
-class CJobRunner;
 class IMessageSink;
 
 // "Format Conversion: Batch": converts every playlist file into one format on a worker
 // thread, with a running log and a progress bar. The dialog stays open while it works; the
 // stop button and "Exit Converter" end a running batch within a second (the file being
 // converted is not left half-written). GUI thread.
-class CBatchConvertDialog : public CToolDialog
+class CBatchConvertDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -56,8 +56,7 @@ public:
     const CAudioFormat& OutputFormat() const { return format_; }
     const std::string& Folder() const { return folder_; }
     const std::string& Extension() const { return extension_; }
-    bool Running() const;
-    CJobRunner& Job() { return *job_; }
+    bool Running() const { return JobRunning(); }
 
     // The buttons' actions, also for tests.
     void OnBegin();
@@ -85,5 +84,4 @@ private:
     std::string folder_;
     std::string extension_;
     bool logShown_ = false;
-    std::unique_ptr<CJobRunner> job_;
 };

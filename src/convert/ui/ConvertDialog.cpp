@@ -1,7 +1,6 @@
 #include "convert/ui/ConvertDialog.h"
 
 #include "convert/FileConverter.h"
-#include "display/ui/JobRunner.h"
 #include "display/ui/SkinButton.h"
 
 #include <QPlainTextEdit>
@@ -17,12 +16,12 @@ constexpr const char* kStatusFormat = "Converting:\r\nInput File: %s\r\nOutput F
 
 CConvertDialog::CConvertDialog(QWidget* parent, IMessageSink* messages, const std::string& input,
                                const std::string& output, const CAudioFormat& format)
-    : CToolDialog(parent, QStringLiteral("Converting File..."), 240, 92),
-      job_(std::make_unique<CJobRunner>())
+    : CSkinDialog(parent, QStringLiteral("Converting File..."), 240, 92),
+      engine_(std::make_unique<CFileConverter>())
 {
     setObjectName(QStringLiteral("d150"));
-    job_->SetMessageTarget(messages);
-    engine_ = std::make_unique<CFileConverter>();
+    SetDefaultButton(0);
+    SetMessageTarget(messages);
     engine_->inputName = input;
     engine_->outputName = output;
     engine_->outputFormat = format;
@@ -32,31 +31,21 @@ CConvertDialog::CConvertDialog(QWidget* parent, IMessageSink* messages, const st
     char text[2 * 4096 + 64];
     std::snprintf(text, sizeof text, kStatusFormat, input.c_str(), output.c_str());
     status->setPlainText(Plain(text));
-    auto* bar = AddProgress(kProgressId, 7, 58, 226, 9);
-    bar->setRange(0, CFileConverter::kProgressRange);
-    bar->setValue(0);
-    auto* cancel = AddButton(kCancelId, "Cancel", 95, 73, 50, 13);
+    AddProgress(kProgressId, 7, 58, 226, 9, CFileConverter::kProgressRange);
+    auto* cancel = AddButton(kCancelId, QStringLiteral("Cancel"), 95, 73, 50, 13);
     connect(cancel, &QAbstractButton::clicked, this, &CConvertDialog::reject);
-
-    connect(job_.get(), &CJobRunner::progressChanged, bar, &QProgressBar::setValue);
-    connect(job_.get(), &CJobRunner::statusChanged, status,
-            [status](const QString& t)
-            {
-                QString s = t;
-                s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                status->setPlainText(s);
-            });
-    connect(job_.get(), &CJobRunner::finished, this, &CConvertDialog::OnFinished);
+    connect(&Job(), &CJobRunner::statusChanged, status,
+            [status](const QString& t) { status->setPlainText(Plain(t.toStdString())); });
 }
 
 CConvertDialog::~CConvertDialog()
 {
-    job_.reset(); // cancels and joins a running conversion before the engine goes
+    EndJob(); // cancels and joins a running conversion before the engine goes
 }
 
 void CConvertDialog::showEvent(QShowEvent* event)
 {
-    CToolDialog::showEvent(event);
+    CSkinDialog::showEvent(event);
     if (!started_) QTimer::singleShot(kStartDelayMs, this, &CConvertDialog::Start);
 }
 
@@ -64,17 +53,17 @@ void CConvertDialog::Start()
 {
     if (started_) return;
     started_ = true;
-    job_->Start([engine = engine_.get()](CJobRunner& job)
-                { return engine->Convert(job.Callbacks()); });
+    StartJob([engine = engine_.get()](const JobCallbacks& job) { return engine->Convert(job); },
+             [this](int rc) { OnFinished(rc); }, Progress(kProgressId));
 }
 
 void CConvertDialog::reject()
 {
-    if (job_->Running())
+    if (JobRunning())
     {
-        job_->Cancel();
         if (auto* b = Button(kCancelId)) b->setEnabled(false);
-        return; // finished() closes the dialog
+        CSkinDialog::reject(); // the end of the job closes the dialog
+        return;
     }
     if (!started_)
     {

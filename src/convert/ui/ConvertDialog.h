@@ -1,18 +1,18 @@
 #pragma once
-#include "convert/ui/ToolDialog.h"
+#include "display/ui/SkinDialog.h"
+#include "files/AudioFormat.h"
 
 #include <memory>
 #include <string>
 
 class CFileConverter;
-class CJobRunner;
 class IMessageSink;
 
 // "Converting File...": runs one conversion on a worker thread while it shows the engine's
 // status text and progress. Cancel stops the conversion (its half-made output is removed by
 // the engine); the dialog closes by itself when the conversion ends, whatever the result,
 // whose messages the engine has already shown.
-class CConvertDialog : public CToolDialog
+class CConvertDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -27,7 +27,6 @@ public:
 
     // The conversion's result code; -1 until it ended.
     int ResultCode() const { return result_; }
-    CJobRunner& Job() { return *job_; }
     // Starts the conversion now instead of at the first tick (pictures, tests).
     void Start();
 
@@ -42,7 +41,6 @@ private:
     void OnFinished(int result);
 
     std::unique_ptr<CFileConverter> engine_;
-    std::unique_ptr<CJobRunner> job_; // after engine_: goes first, so the job never outlives it
     int result_ = -1;
     bool started_ = false;
 };

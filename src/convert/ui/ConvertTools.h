@@ -1,5 +1,5 @@
 #pragma once
-#include "convert/ui/ToolDialog.h"
+#include "display/ui/SkinDialog.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "convert/ui/SingleConvertDialog.h"
 
+#include "convert/FileConverter.h"
 #include "convert/ui/ConvertDialog.h"
 #include "core/MessageSink.h"
 #include "display/ui/SkinButton.h"
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -49,22 +51,23 @@ CSingleConvertDialog::CSingleConvertDialog(QWidget* parent, IMessageSink* messag
                                            const std::string& input,
                                            const std::string& defaultFolder,
                                            const ToolDialogHooks& hooks)
-    : CToolDialog(parent, QStringLiteral("Format Conversion: Single File"), 362, 198),
+    : CSkinDialog(parent, QStringLiteral("Format Conversion: Single File"), 362, 198),
       messages_(messages), inputPath_(input), outputFolder_(WithSeparator(defaultFolder))
 {
     setObjectName(QStringLiteral("d149"));
     hooks_ = hooks;
+    SetDefaultButton(0);
 
-    AddGroup("Input", 5, 4, 352, 86);
+    AddPanel(5, 4, 352, 86, QStringLiteral("Input"));
     AddLabel("Input Filename:", 12, 16, 80, 9);
-    AddEdit(kInputName, 12, 26, 150, 12, true);
+    AddField(kInputName, 12, 26, 150, 12);
     AddButton(kInputBrowse, "Browse...", 166, 26, 42, 12);
     AddLabel("Located At (Path):", 12, 44, 80, 9);
-    AddEdit(kInputFolder, 12, 54, 196, 12, true);
+    AddField(kInputFolder, 12, 54, 196, 12);
     AddLabel("Input File Format Information:", 216, 16, 130, 9);
     AddTextBox(kInputInfo, 216, 26, 134, 56);
 
-    AddGroup("Output", 5, 94, 352, 80);
+    AddPanel(5, 94, 352, 80, QStringLiteral("Output"));
     AddLabel("Output Filename:", 12, 106, 80, 9);
     AddEdit(kOutputName, 12, 116, 150, 12);
     AddButton(kOutputBrowse, "Browse...", 166, 116, 42, 12);
@@ -255,6 +258,17 @@ void CSingleConvertDialog::OnSameFolder()
 
 void CSingleConvertDialog::OnBegin()
 {
+    // Converting a file onto itself would read what it is overwriting: the engine cannot open
+    // such an output, and the user should hear why.
+    std::error_code ec;
+    if (std::filesystem::equivalent(inputPath_, outputPath_, ec) && !ec)
+    {
+        conversionResult_ = CONVERT_CANT_OPEN_OUTPUT;
+        if (messages_)
+            messages_->ErrorDialog(kOutputIsInput + outputPath_, CFileConverter::kErrorCaption,
+                                   CFileConverter::kErrorSeconds);
+        return;
+    }
     CConvertDialog progress(this, messages_, inputPath_, outputPath_, outputFormat_);
     progress.exec();
     conversionResult_ = progress.ResultCode();

@@ -1,5 +1,6 @@
 #pragma once
-#include "convert/ui/ToolDialog.h"
+#include "display/ui/SkinDialog.h"
+#include "files/AudioFormat.h"
 
 #include <string>
 
@@ -7,7 +8,7 @@ class IMessageSink;
 
 // "Format Conversion: Single File": examines one input (by default the main window's current
 // file), proposes an output name, folder and format, and converts through "Converting File...".
-class CSingleConvertDialog : public CToolDialog
+class CSingleConvertDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ public:
         "corrupted.\r\n";
     static constexpr const char* kBothMp3 =
         "Sorry, but only one of the files,\r\nINPUT or OUTPUT, may be of MP3 type.";
+    // Followed by the path; shown instead of converting a file onto itself.
+    static constexpr const char* kOutputIsInput = "The output file is the input file:\r\n";
 
     CSingleConvertDialog(QWidget* parent, IMessageSink* messages, const std::string& input,
                          const std::string& defaultFolder, const ToolDialogHooks& hooks = {});
@@ -60,7 +63,8 @@ public:
     void OnChange();
     void OnChoose();
     void OnSameFolder();
-    // Runs "Converting File..." modally and closes this dialog with OK.
+    // Runs "Converting File..." modally and closes this dialog with OK. An output that is
+    // the input itself is refused with kOutputIsInput and the dialog stays open.
     void OnBegin();
 
 private:

@@ -19,31 +19,27 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-const QString kSliderStyle = QStringLiteral(
-    "QSlider::groove:horizontal { background: #1e1e1e; height: 4px; border: 1px solid #0a0a0a; }"
-    "QSlider::handle:horizontal { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 "
-    "#b8bcc2, stop:1 #70757c); width: 10px; margin: -6px 0; border-radius: 2px; }");
 } // namespace
 
 CTrackExtractorDialog::CTrackExtractorDialog(QWidget* parent, IMessageSink* messages,
                                              const std::string& input, const std::string& folder,
                                              int interval, int startTrack,
                                              const ToolDialogHooks& hooks)
-    : CToolDialog(parent, QString::fromUtf8(kCaption), 262, 214), messages_(messages),
-      input_(input), folder_(WithSeparator(folder)), engine_(std::make_unique<CTrackExtractor>()),
-      job_(std::make_unique<CJobRunner>())
+    : CSkinDialog(parent, QString::fromUtf8(kCaption), 262, 214), messages_(messages),
+      input_(input), folder_(WithSeparator(folder)), engine_(std::make_unique<CTrackExtractor>())
 {
     setObjectName(QStringLiteral("d141"));
     hooks_ = hooks;
-    job_->SetMessageTarget(messages_);
+    SetDefaultButton(0);
+    SetMessageTarget(messages_);
 
     AddLabel("Extracting From:", 7, 6, 80, 9);
-    AddEdit(kInput, 7, 16, 248, 12, true)->setText(Q(input_));
+    AddField(kInput, 7, 16, 248, 12)->setText(Q(input_));
     AddLabel("Folder Extracting to:", 7, 32, 90, 9);
-    AddEdit(kFolder, 7, 42, 192, 12, true)->setText(Q(folder_));
+    AddField(kFolder, 7, 42, 192, 12)->setText(Q(folder_));
     AddButton(kChange, "Change...", 205, 42, 50, 12);
     AddLabel("Now Extracting:", 7, 58, 80, 9);
-    AddEdit(kNowExtracting, 7, 68, 248, 12, true);
+    AddField(kNowExtracting, 7, 68, 248, 12);
 
     AddLabel("Starting Track", 7, 88, 60, 9);
     startTrack_ = new QSpinBox(this);
@@ -56,22 +52,17 @@ CTrackExtractorDialog::CTrackExtractorDialog(QWidget* parent, IMessageSink* mess
 
     auto slider = [this](int id, int lo, int hi, int value, int y)
     {
-        auto* s = new QSlider(Qt::Horizontal, this);
-        s->setRange(lo, hi);
-        s->setValue(value);
+        QSlider* s = AddSlider(id, 16, y, 200, 12, lo, hi, value);
         s->setPageStep(CTrackExtractor::kMinInterval / 4);
-        s->setGeometry(Scaled(16, y, 200, 12));
-        s->setStyleSheet(kSliderStyle);
-        s->setObjectName(QStringLiteral("c%1").arg(id));
         return s;
     };
-    AddGroup("End-of-Track Dead Time", 5, 102, 252, 32);
+    AddPanel(5, 102, 252, 32, QStringLiteral("End-of-Track Dead Time"));
     deadTime_ = slider(kDeadTime, CTrackExtractor::kMinDeadTime, CTrackExtractor::kMaxDeadTime,
                        CTrackExtractor::kDefaultDeadTime, 112);
     AddLabel("0", 12, 124, 8, 8);
     AddLabel("3", 214, 124, 8, 8);
     AddLabel("Seconds", 222, 114, 30, 8);
-    AddGroup("Inter-Track Silence Detection Interval", 5, 136, 252, 32);
+    AddPanel(5, 136, 252, 32, QStringLiteral("Inter-Track Silence Detection Interval"));
     interval_ = slider(kInterval, CTrackExtractor::kMinInterval, CTrackExtractor::kMaxInterval,
                        interval, 146);
     AddLabel("1", 12, 158, 8, 8);
@@ -82,24 +73,20 @@ CTrackExtractorDialog::CTrackExtractorDialog(QWidget* parent, IMessageSink* mess
     AddCheck(kHiss, "Use low-pass filter to reduce hiss", 130, 172, 125, 10);
     for (int id : {kPops, kHiss})
         Check(id)->setToolTip(QStringLiteral("Not applied by this version"));
-    auto* bar = AddProgress(kProgress, 7, 186, 248, 8);
-    bar->setRange(0, CJobRunner::kProgressRange);
-    bar->setVisible(false);
+    AddProgress(kProgress, 7, 186, 248, 8)->setVisible(false);
     AddButton(kStart, "Start", 130, 197, 60, 13, 2);
     AddButton(kCancel, "Cancel", 195, 197, 60, 13);
 
     connect(Button(kStart), &QAbstractButton::clicked, this, &CTrackExtractorDialog::OnStart);
     connect(Button(kCancel), &QAbstractButton::clicked, this, &CTrackExtractorDialog::reject);
     connect(Button(kChange), &QAbstractButton::clicked, this, &CTrackExtractorDialog::OnChange);
-    connect(job_.get(), &CJobRunner::progressChanged, bar, &QProgressBar::setValue);
-    connect(job_.get(), &CJobRunner::statusChanged, this, &QWidget::setWindowTitle);
-    connect(job_.get(), &CJobRunner::logAdded, Edit(kNowExtracting), &QLineEdit::setText);
-    connect(job_.get(), &CJobRunner::finished, this, &CTrackExtractorDialog::OnFinished);
+    connect(&Job(), &CJobRunner::statusChanged, this, &QWidget::setWindowTitle);
+    connect(&Job(), &CJobRunner::logAdded, Edit(kNowExtracting), &QLineEdit::setText);
 }
 
 CTrackExtractorDialog::~CTrackExtractorDialog()
 {
-    job_.reset();
+    EndJob(); // the worker uses engine_
 }
 
 void CTrackExtractorDialog::OnChange()
@@ -127,21 +114,17 @@ void CTrackExtractorDialog::OnStart()
     engine_->deadTime = deadTime_->value();
     engine_->interval = interval_->value();
     engine_->startTrack = typed.value_or(1);
-    Progress(kProgress)->setValue(0);
     Progress(kProgress)->setVisible(true);
     for (int id : {kStart, kChange})
         Button(id)->setEnabled(false);
-    job_->Start([engine = engine_.get()](CJobRunner& job) { return engine->Run(job.Callbacks()); });
+    StartJob([engine = engine_.get()](const JobCallbacks& job) { return engine->Run(job); },
+             [this](int rc) { OnFinished(rc); }, Progress(kProgress));
 }
 
 void CTrackExtractorDialog::reject()
 {
-    if (job_->Running())
-    {
-        job_->Cancel();
-        return; // finished() closes the dialog
-    }
-    if (result_ < 0) QDialog::reject();
+    // After a run the dialog has ended with its result.
+    if (JobRunning() || result_ < 0) CSkinDialog::reject();
 }
 
 void CTrackExtractorDialog::OnFinished(int result)

@@ -1,10 +1,10 @@
 #pragma once
-#include "convert/ui/ToolDialog.h"
+#include "display/ui/SkinDialog.h"
+#include "files/AudioFormat.h"
 
 #include <memory>
 #include <string>
 
-class CJobRunner;
 class CTrackExtractor;
 class IMessageSink;
 class QSlider;
@@ -14,7 +14,7 @@ class QSpinBox;
 // runs the extractor on a worker thread; the captions, the file being written and the
 // progress follow it, and Cancel stops it within a second (finished tracks and the one being
 // written stay, closed). The dialog closes when the extraction ends. GUI thread.
-class CTrackExtractorDialog : public CToolDialog
+class CTrackExtractorDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -48,7 +48,6 @@ public:
     bool IsRunning() const { return running_; }
     // The extractor's result; -1 before a run ended.
     int ExtractResult() const { return result_; }
-    CJobRunner& Job() { return *job_; }
 
     // The buttons' actions, also for tests.
     void OnStart();
@@ -70,5 +69,4 @@ private:
     bool running_ = false;
     int result_ = -1;
     std::unique_ptr<CTrackExtractor> engine_;
-    std::unique_ptr<CJobRunner> job_; // after engine_: goes first
 };

@@ -1,53 +1,43 @@
 #pragma once
+#include "display/ui/SkinFace.h"
+
 #include <QDialog>
-#include <QImage>
-#include <QList>
-#include <QMap>
-#include <QRectF>
 
-class CSkinButton;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-
-// A fixed-size dialog in the program's dark look: the brushed window background with engraved
-// panels, and controls placed at dialog-unit rectangles (1.5 pixels per unit, as the main
-// window), each found by its numeric id. Return and Enter press the OK button; Escape cancels.
-class CSkinDialog : public QDialog
+// A fixed-size modal dialog in the program's dark look (see CSkinFace): controls placed at
+// dialog-unit rectangles and found by their numeric ids. Return and Enter press the default
+// button (by default they accept the dialog); Escape cancels.
+class CSkinDialog : public QDialog, public CSkinFace
 {
     Q_OBJECT
 public:
-    static constexpr double kPixelsPerUnit = 1.5;
     static constexpr int kOkId = 1;
     static constexpr int kCancelId = 2;
 
     CSkinDialog(QWidget* parent, const QString& caption, int widthUnits, int heightUnits);
 
-    // A dialog-unit rectangle in pixels.
-    static QRect Scaled(int x, int y, int w, int h);
-    // The control of an id (nullptr when there is none).
-    QWidget* Control(int id) const { return controls_.value(id, nullptr); }
+public slots:
+    // Cancel, Escape and the close box. A running job is asked to stop, and the dialog ends
+    // with Cancel once it has, unless the job's end ended it otherwise.
+    void reject() override;
 
 protected:
-    // An engraved panel, with its caption on its upper edge when given.
-    void AddPanel(int x, int y, int w, int h, const QString& caption = {});
-    QLabel* AddLabel(const QString& text, int x, int y, int w, int h, int id = 0);
-    QComboBox* AddCombo(int id, int x, int y, int w, int h, const QStringList& items);
-    QLineEdit* AddEdit(int id, int x, int y, int w, int h, int maxLength);
-    // Makes w findable by its id.
-    void Register(int id, QWidget* w);
-    CSkinButton* AddButton(int id, const QString& text, int x, int y, int w, int h, int style);
-    // OK and Cancel at the given places; OK runs the virtual accept().
+    // OK and Cancel at the given places; OK runs the virtual accept(), Cancel reject().
     void AddOkCancel(const QString& okText, int okX, int cancelX, int y, int w, int h);
+    // What Return and Enter do: click the button of id (when enabled), or nothing for 0.
+    void SetDefaultButton(int id) { defaultId_ = id; }
+
+    // Work that must end before the dialog may: by default the face's job.
+    virtual bool Busy() const { return JobRunning(); }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The close box acts as Cancel; while busy the dialog stays until the work has stopped.
+    void closeEvent(QCloseEvent* event) override;
+    void JobEnded() override;
 
 private:
-    void RebuildBackground();
-
-    QImage background_;
-    QList<QRectF> panels_;
-    QMap<int, QWidget*> controls_;
+    int defaultId_ = -1; // -1: accept()
+    bool closeWhenStopped_ = false;
+    bool ended_ = false; // the dialog ended since the stop was asked for
 };

@@ -1,35 +1,52 @@
 #include "effects/ui/EffectPage.h"
 
 #include "display/ui/SkinButton.h"
+#include "effects/EffectCommon.h"
+#include "effects/PitchEffect.h"
+#include "effects/ui/SpinArrows.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 
-CEffectPage::CEffectPage(QWidget* parent, IMessageSink* sink) : CToolPanel(parent, sink)
+CEffectPage::CEffectPage(QWidget* parent, IMessageSink* sink) : CSkinPage(parent)
 {
-    chooseFile = [](QWidget* owner, const QString& filter)
-    { return QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QString(), filter); };
-    connect(this, &CToolPanel::JobProgress, this,
-            [this](int permille)
-            {
-                if (bar_) bar_->setValue(permille * bar_->maximum() / 1000);
-            });
+    SetMessageTarget(sink);
 }
 
 void CEffectPage::BuildNameRows()
 {
-    AddLabel("Input Filename", 8, 6, 120, 9);
+    AddLabel(QStringLiteral("Input Filename"), 8, 6, 120, 9);
     inputEdit_ = AddEdit(kInputId, 8, 15, 232, 12);
-    AddButton(kBrowseId, "Browse...", 246, 15, 48, 12);
-    AddLabel("Output Filename", 8, 31, 120, 9);
+    AddButton(kBrowseId, QStringLiteral("Browse..."), 246, 15, 48, 12);
+    AddLabel(QStringLiteral("Output Filename"), 8, 31, 120, 9);
     outputEdit_ = AddEdit(kOutputId, 8, 40, 232, 12);
     connect(inputEdit_, &QLineEdit::textEdited, this,
             [this](const QString& text) { SetInput(text, true); });
     connect(outputEdit_, &QLineEdit::textEdited, this,
             [this](const QString& text) { outputName_ = text; });
-    connect(static_cast<QAbstractButton*>(Control(kBrowseId)), &QAbstractButton::clicked, this,
-            &CEffectPage::OnBrowse);
+    connect(Button(kBrowseId), &QAbstractButton::clicked, this, &CEffectPage::OnBrowse);
+}
+
+void CEffectPage::BuildQualityRow()
+{
+    AddLabel(QStringLiteral("Quality: 1 (lowest), 8 (best)"), 8, 74, 100, 9);
+    QLineEdit* box = AddEdit(kQualityId, 8, 84, 24, 12);
+    AddSpinArrows(kQualitySpinId, box, 32, 84, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality,
+                  CPitchEffect::kPageQuality);
+    connect(box, &QLineEdit::textChanged, this,
+            [this](const QString& t)
+            { quality_ = CPitchEffect::QualityFromText(t.toStdString()); });
+    box->setText(QString::number(CPitchEffect::kPageQuality));
+}
+
+CSpinArrows* CEffectPage::AddSpinArrows(int id, QLineEdit* buddy, int x, int y, int low, int high,
+                                        int position)
+{
+    auto* arrows = new CSpinArrows(this, buddy, low, high, position);
+    arrows->setGeometry(Scaled(x, y, 8, 12));
+    Register(id, arrows);
+    return arrows;
 }
 
 void CEffectPage::SetInputName(const QString& name)
@@ -40,16 +57,27 @@ void CEffectPage::SetInputName(const QString& name)
 void CEffectPage::SetInput(const QString& name, bool fromBox)
 {
     inputName_ = name;
-    if (!fromBox && inputEdit_) inputEdit_->setText(name);
+    // A long path the page fills in shows from its start.
+    if (!fromBox && inputEdit_)
+    {
+        inputEdit_->setText(name);
+        inputEdit_->setCursorPosition(0);
+    }
     outputName_ = DerivedOutput(name);
-    if (outputEdit_) outputEdit_->setText(outputName_);
+    if (outputEdit_)
+    {
+        outputEdit_->setText(outputName_);
+        outputEdit_->setCursorPosition(0);
+    }
     InputChanged();
 }
 
 void CEffectPage::OnBrowse()
 {
+    const QString filter = QString::fromUtf8(kAudioFilter);
     const QString chosen =
-        chooseFile ? chooseFile(this, QString::fromUtf8(kAudioFilter)) : QString();
+        chooseFile ? chooseFile(this, filter)
+                   : QString::fromStdString(ChooseFile({}, false, filter).value_or(std::string()));
     if (!chosen.isEmpty()) SetInput(chosen, false);
 }
 
@@ -64,27 +92,27 @@ bool CEffectPage::Cancel()
 void CEffectPage::Run(Work work, std::function<void(int rc)> done, QProgressBar* bar)
 {
     cancelRequested_ = false;
-    bar_ = bar;
-    if (bar)
-    {
-        bar->setEnabled(true);
-        bar->setValue(0);
-    }
+    if (bar) bar->setEnabled(true);
+    // The controls wait for the run; the bar and the log boxes show it.
     for (QWidget* w : findChildren<QWidget*>())
-        if (w != bar && w->objectName().startsWith(QLatin1Char('c'))) w->setEnabled(false);
+        if (w != bar && !qobject_cast<QPlainTextEdit*>(w) &&
+            w->objectName().startsWith(QLatin1Char('c')))
+            w->setEnabled(false);
     emit RunningChanged(true);
-    StartJob(std::move(work),
-             [this, done = std::move(done)](int rc)
-             {
-                 for (QWidget* w : findChildren<QWidget*>())
-                     if (w->objectName().startsWith(QLatin1Char('c'))) w->setEnabled(true);
-                 RefreshEnables();
-                 emit RunningChanged(false);
-                 // Cancel was the user's wish to close: only a run that finished anyway
-                 // counts as completed.
-                 if (cancelRequested_ && rc != kEffectDone)
-                     emit Completed(false);
-                 else if (done)
-                     done(rc);
-             });
+    StartJob(
+        std::move(work),
+        [this, done = std::move(done)](int rc)
+        {
+            for (QWidget* w : findChildren<QWidget*>())
+                if (w->objectName().startsWith(QLatin1Char('c'))) w->setEnabled(true);
+            RefreshEnables();
+            emit RunningChanged(false);
+            // Cancel was the user's wish to close: only a run that finished anyway counts as
+            // completed.
+            if (cancelRequested_ && rc != kEffectDone)
+                emit Completed(false);
+            else if (done)
+                done(rc);
+        },
+        bar);
 }

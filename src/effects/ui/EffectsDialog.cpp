@@ -5,13 +5,10 @@
 #include "effects/ui/PostEqDialog.h"
 #include "effects/ui/ReverseDialog.h"
 #include "effects/ui/TempoDialog.h"
-#include "effects/ui/ToolPanel.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace
 {
@@ -28,21 +25,15 @@ const char* const kTabStyle =
 
 CEffectsDialog::CEffectsDialog(QWidget* parent, IMessageSink* sink, CEqualizerUnit* unit,
                                const QString& inputName)
-    : QDialog(parent)
+    : CSkinDialog(parent, QStringLiteral("Effects"), 314, 204)
 {
-    setWindowTitle(QStringLiteral("Effects"));
-    auto* face = new CToolPanel(this, sink);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(face);
-    const QRect area = CToolPanel::Scaled(0, 0, 314, 204);
-    setFixedSize(area.size());
-
-    tabs_ = new QTabWidget(face);
-    tabs_->setObjectName(QStringLiteral("c%1").arg(kTabId));
-    tabs_->setGeometry(CToolPanel::Scaled(6, 6, 302, 178));
+    // Return and Enter end nothing here; the pages' own buttons start their tools.
+    SetDefaultButton(0);
+    tabs_ = new QTabWidget(this);
+    Register(kTabId, tabs_);
+    tabs_->setGeometry(Scaled(6, 6, 302, 178));
     tabs_->setStyleSheet(QString::fromUtf8(kTabStyle));
-    tabs_->setFont(face->font());
+    tabs_->setFont(font());
     pitch_ = new CPitchDialog(nullptr, sink);
     tempo_ = new CTempoDialog(nullptr, sink);
     postEq_ = new CPostEqDialog(nullptr, sink, unit);
@@ -66,8 +57,8 @@ CEffectsDialog::CEffectsDialog(QWidget* parent, IMessageSink* sink, CEqualizerUn
                 });
     }
 
-    cancel_ = face->AddButton(kCancelId, "Cancel", 252, 188, 56, 12);
-    connect(cancel_, &QAbstractButton::clicked, this, &CEffectsDialog::reject);
+    connect(AddButton(kCancelId, QStringLiteral("Cancel"), 252, 188, 56, 12),
+            &QAbstractButton::clicked, this, &CEffectsDialog::reject);
 }
 
 CEffectPage* CEffectsDialog::Page(int index) const
@@ -96,17 +87,6 @@ void CEffectsDialog::reject()
     QDialog::reject();
 }
 
-void CEffectsDialog::closeEvent(QCloseEvent* event)
-{
-    if (running_)
-    {
-        event->ignore();
-        reject();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void CEffectsDialog::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -117,5 +97,5 @@ void CEffectsDialog::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    CSkinDialog::keyPressEvent(event);
 }

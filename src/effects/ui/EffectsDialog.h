@@ -1,7 +1,6 @@
 #pragma once
 #include "core/MessageSink.h"
-
-#include <QDialog>
+#include "display/ui/SkinDialog.h"
 
 #include <functional>
 
@@ -12,12 +11,11 @@ class CPitchDialog;
 class CPostEqDialog;
 class CReverseDialog;
 class CTempoDialog;
-class CSkinButton;
 
 // "Effects": the four file tools on the pages of one tab control, all given the working file.
 // A page that completes its work closes the dialog with OK; Cancel closes it, and while a
 // tool runs it stops the tool first (its partial output is removed).
-class CEffectsDialog : public QDialog
+class CEffectsDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -51,8 +49,8 @@ public slots:
     void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool Busy() const override { return running_; }
 
 private:
     void PageDone(bool accepted);
@@ -62,7 +60,6 @@ private:
     CTempoDialog* tempo_;
     CPostEqDialog* postEq_;
     CReverseDialog* reverse_;
-    CSkinButton* cancel_ = nullptr;
     bool running_ = false;
     bool closeWhenStopped_ = false;
 };

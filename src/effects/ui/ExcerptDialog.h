@@ -1,23 +1,20 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "display/ui/SkinDialog.h"
 #include "effects/ExcerptTool.h"
-
-#include <QDialog>
 
 #include <memory>
 
 class IAudioBackend;
-class QLineEdit;
 class QScrollBar;
-class CSkinCheckBox;
 class CSoundPlayer;
-class CToolPanel;
+class CTransportButton;
 
 // "Excerpt Wave File Section": appends the stretch between the in and out points of the
 // working file to an excerpt file, lets the user fine-tune the points, listen to the excerpt
 // file, preview the join and taper the excerpt file. Copying and the preview run on a worker;
 // Stop silences the sound, and Done (or closing) ends the dialog after stopping everything.
-class CExcerptDialog : public QDialog
+class CExcerptDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -36,12 +33,10 @@ public:
                    std::shared_ptr<IAudioBackend> backend = nullptr);
     ~CExcerptDialog() override;
 
-    QWidget* Control(int id) const;
-    CToolPanel* Face() const { return face_; }
     // The excerpt file name as the dialog ends (the opener keeps it).
     QString ExcerptFile() const;
     const CExcerptTool& Tool() const { return tool_; }
-    bool Running() const;
+    bool Running() const { return JobRunning(); }
     bool IsSoundPlaying() const;
 
     void OnStart();
@@ -52,7 +47,8 @@ public:
     // A line step of bar 1061 or 1062 with code 0 (up) or 1 (down).
     void FineTune(int bar, int code);
 
-    // Picks a file for Browse; tests replace it. "" when the user cancelled.
+    // Picks a file for Browse; tests replace it. "" when the user cancelled. Empty: the
+    // desktop's file dialog.
     std::function<QString(QWidget* parent)> chooseFile;
     // Runs the taper dialog on a file (tests replace it).
     std::function<void(QWidget* parent, const QString& file)> runTaper;
@@ -60,17 +56,13 @@ public:
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void SyncFromTool();
     void SetRunning(bool running);
     QScrollBar* AddFineBar(int id, int x, int y);
+    CTransportButton* AddTransportButton(int id, const QString& picture, int x, int y,
+                                         const QString& tip);
 
-    CToolPanel* face_;
     CExcerptTool tool_;
     std::unique_ptr<CSoundPlayer> player_;
-    bool closeWhenStopped_ = false;
 };

@@ -1,5 +1,6 @@
 #include "effects/ui/PitchDialog.h"
 
+#include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
 #include "effects/PitchEffect.h"
 #include "effects/ui/SpinArrows.h"
@@ -32,41 +33,28 @@ int RunPitch(const std::string& input, const std::string& output, bool overwrite
 CPitchDialog::CPitchDialog(QWidget* parent, IMessageSink* sink) : CEffectPage(parent, sink)
 {
     BuildNameRows();
-    overwrite_ = AddCheck(kOverwriteId, "Overwrite Input File", 8, 56, 100, 10);
+    overwrite_ = AddCheck(kOverwriteId, QStringLiteral("Overwrite Input File"), 8, 56, 100, 10);
+    BuildQualityRow();
 
-    AddLabel("Quality: 1 (lowest), 8 (best)", 8, 74, 100, 9);
-    quality_box_ = AddEdit(kQualityId, 8, 84, 24, 12);
-    auto* qualitySpin = new CSpinArrows(this, quality_box_, CPitchEffect::kMinQuality,
-                                        CPitchEffect::kMaxQuality, CPitchEffect::kPageQuality);
-    qualitySpin->setGeometry(Scaled(32, 84, 8, 12));
-    Register(kQualitySpinId, qualitySpin);
-
-    AddLabel("Interval and Pitch: Specify amount of pitch translation in chromatic semitones, or "
-             "pitch ratio, up to +/- 1 octave.",
-             120, 56, 174, 28, true);
-    AddLabel("Interval (CSTs)", 120, 90, 60, 9);
+    AddNote(QStringLiteral("Interval and Pitch: Specify amount of pitch translation in chromatic "
+                           "semitones, or pitch ratio, up to +/- 1 octave."),
+            120, 56, 174, 28);
+    AddLabel(QStringLiteral("Interval (CSTs)"), 120, 90, 60, 9);
     interval_ = AddEdit(kIntervalId, 196, 88, 36, 12);
-    auto* intervalSpin = new CSpinArrows(this, interval_, -12, 12, 0);
-    intervalSpin->setGeometry(Scaled(232, 88, 8, 12));
-    Register(kIntervalSpinId, intervalSpin);
-    AddLabel("Pitch Ratio NEW/OLD", 120, 106, 74, 9);
+    auto* intervalSpin = AddSpinArrows(kIntervalSpinId, interval_, 232, 88, -12, 12, 0);
+    AddLabel(QStringLiteral("Pitch Ratio NEW/OLD"), 120, 106, 74, 9);
     ratioBox_ = AddEdit(kRatioId, 196, 104, 44, 12);
-    AddButton(kStartId, "Start", 246, 104, 48, 12);
+    AddButton(kStartId, QStringLiteral("Start"), 246, 104, 48, 12);
     AddProgress(kProgressId, 8, 124, 286, 9, 100);
 
-    connect(quality_box_, &QLineEdit::textChanged, this,
-            [this](const QString& t)
-            { quality_ = CPitchEffect::QualityFromText(t.toStdString()); });
     connect(interval_, &QLineEdit::textEdited, this, &CPitchDialog::OnIntervalChanged);
     connect(intervalSpin, &CSpinArrows::PositionChanged, this,
             [this] { OnIntervalChanged(interval_->text()); });
     connect(ratioBox_, &QLineEdit::textEdited, this, &CPitchDialog::OnRatioEdited);
     ratioBox_->installEventFilter(this);
-    connect(static_cast<QAbstractButton*>(Control(kStartId)), &QAbstractButton::clicked, this,
-            &CPitchDialog::OnStart);
+    connect(Button(kStartId), &QAbstractButton::clicked, this, &CPitchDialog::OnStart);
 
-    // The page opens showing quality 2 and interval 0 (ratio 1).
-    quality_box_->setText(QString::number(CPitchEffect::kPageQuality));
+    // The page opens showing interval 0 (ratio 1).
     interval_->setText(QStringLiteral("0"));
     OnIntervalChanged(interval_->text());
 }
@@ -102,9 +90,9 @@ void CPitchDialog::OnStart()
     const std::string input = inputName_.toStdString();
     const std::string output = outputName_.toStdString();
     const bool overwrite = overwrite_->GetCheck() != 0;
-    const int quality = quality_;
+    const int quality = Quality();
     const float ratio = ratio_;
     Run([=](const EffectCallbacks& cb)
         { return RunPitch(input, output, overwrite, quality, ratio, cb); },
-        [this](int) { emit Completed(true); }, static_cast<QProgressBar*>(Control(kProgressId)));
+        [this](int) { emit Completed(true); }, Progress(kProgressId));
 }

@@ -11,7 +11,6 @@ class CPitchDialog : public CEffectPage
     Q_OBJECT
 public:
     static constexpr int kOverwriteId = 1007;
-    static constexpr int kQualityId = 1003, kQualitySpinId = 1097;
     static constexpr int kIntervalId = 1005, kIntervalSpinId = 1098;
     static constexpr int kRatioId = 1006;
     static constexpr int kStartId = 1010;
@@ -19,7 +18,6 @@ public:
 
     CPitchDialog(QWidget* parent, IMessageSink* sink);
 
-    int Quality() const { return quality_; }
     float Ratio() const { return ratio_; }
     // Start: runs the shift on a worker; the dialog closes afterwards.
     void OnStart();
@@ -32,10 +30,8 @@ private:
     void OnIntervalChanged(const QString& text);
     void OnRatioEdited(const QString& text);
 
-    QLineEdit* quality_box_ = nullptr;
     QLineEdit* interval_ = nullptr;
     QLineEdit* ratioBox_ = nullptr;
     CSkinCheckBox* overwrite_ = nullptr;
-    int quality_ = 4;
     float ratio_ = 1.0f;
 };

@@ -1,5 +1,6 @@
 #include "effects/ui/PostEqDialog.h"
 
+#include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
 #include "effects/PostEq.h"
 
@@ -28,16 +29,16 @@ CPostEqDialog::CPostEqDialog(QWidget* parent, IMessageSink* sink, CEqualizerUnit
                 outputName_ = DerivedOutput(text);
                 outputEdit_->setText(outputName_);
             });
-    overwrite_ = AddCheck(kOverwriteId, "Overwrite Input File", 8, 56, 100, 10);
-    AddLabel("Equalize and Compand Audio File\r\n\r\nUse this option to re-equalize or compand "
-             "an existing recording. The \"ON\" functions of the Graphic Equalizer unit will be "
-             "applied to the recording. Click POST to see actual output levels.",
-             8, 72, 230, 44, true);
-    AddButton(kStartId, "Start", 246, 100, 48, 12);
+    overwrite_ = AddCheck(kOverwriteId, QStringLiteral("Overwrite Input File"), 8, 56, 100, 10);
+    AddNote(QStringLiteral(
+                "Equalize and Compand Audio File\r\n\r\nUse this option to re-equalize or compand "
+                "an existing recording. The \"ON\" functions of the Graphic Equalizer unit will be "
+                "applied to the recording. Click POST to see actual output levels."),
+            8, 72, 230, 44);
+    AddButton(kStartId, QStringLiteral("Start"), 246, 100, 48, 12);
     AddProgress(kProgressId, 8, 122, 286, 9, 1000);
     connect(overwrite_, &QAbstractButton::clicked, this, &CPostEqDialog::RefreshEnables);
-    connect(static_cast<QAbstractButton*>(Control(kStartId)), &QAbstractButton::clicked, this,
-            &CPostEqDialog::OnStart);
+    connect(Button(kStartId), &QAbstractButton::clicked, this, &CPostEqDialog::OnStart);
 }
 
 QString CPostEqDialog::DerivedOutput(const QString& input) const
@@ -67,5 +68,5 @@ void CPostEqDialog::OnStart()
         {
             if (rc == kEffectDone) emit Completed(true);
         },
-        static_cast<QProgressBar*>(Control(kProgressId)));
+        Progress(kProgressId));
 }

@@ -1,5 +1,6 @@
 #include "effects/ui/ReverseDialog.h"
 
+#include "display/ui/SkinButton.h"
 #include "effects/ReverseEffect.h"
 
 #include <QAbstractButton>
@@ -19,11 +20,10 @@ int RunReverse(const std::string& input, const std::string& output, const Effect
 CReverseDialog::CReverseDialog(QWidget* parent, IMessageSink* sink) : CEffectPage(parent, sink)
 {
     BuildNameRows();
-    AddButton(kStartId, "Start", 246, 100, 48, 12);
+    AddButton(kStartId, QStringLiteral("Start"), 246, 100, 48, 12);
     // Disabled until a run starts.
     AddProgress(kProgressId, 8, 122, 286, 9, 100)->setEnabled(false);
-    connect(static_cast<QAbstractButton*>(Control(kStartId)), &QAbstractButton::clicked, this,
-            &CReverseDialog::OnStart);
+    connect(Button(kStartId), &QAbstractButton::clicked, this, &CReverseDialog::OnStart);
 }
 
 QString CReverseDialog::DerivedOutput(const QString& input) const
@@ -41,5 +41,5 @@ void CReverseDialog::OnStart()
         {
             if (rc == kEffectDone) emit Completed(true);
         },
-        static_cast<QProgressBar*>(Control(kProgressId)));
+        Progress(kProgressId));
 }

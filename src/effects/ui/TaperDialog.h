@@ -1,17 +1,13 @@
 #pragma once
 #include "core/MessageSink.h"
+#include "display/ui/SkinDialog.h"
 
-#include <QDialog>
-
-class QProgressBar;
 class QSlider;
-class CSkinCheckBox;
-class CToolPanel;
 
 // "Taper Ends of Working File": fades the start and the end of a WAVE file in place and can
 // add silence. Begin runs it on a worker and ends the dialog with OK once done; a refusal or
 // a failure ends it with Cancel. The title names the step in progress.
-class CTaperDialog : public QDialog
+class CTaperDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -24,21 +20,12 @@ public:
 
     CTaperDialog(QWidget* parent, IMessageSink* sink, const QString& fileName);
 
-    CToolPanel* Face() const { return face_; }
-    QWidget* Control(int id) const;
-    bool Running() const;
+    bool Running() const { return JobRunning(); }
     void OnBegin();
 
-public slots:
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    QSlider* AddRow(int checkId, const char* caption, int sliderId, int y, int low, int high,
-                    int value, const char* lowText, const char* highText);
+    QSlider* AddRow(int checkId, const QString& caption, int sliderId, int y, int low, int high,
+                    int value, const QString& lowText, const QString& highText);
 
-    CToolPanel* face_;
     QString file_;
 };

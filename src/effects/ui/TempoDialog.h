@@ -12,7 +12,6 @@ class CTempoDialog : public CEffectPage
     Q_OBJECT
 public:
     static constexpr int kNoPitchId = 1016;
-    static constexpr int kQualityId = 1003, kQualitySpinId = 1097;
     static constexpr int kIndexId = 1006, kIndexSpinId = 1098;
     static constexpr int kTempoId = 1005;
     static constexpr int kOldTimeId = 1015, kNewTimeId = 1017;
@@ -22,7 +21,6 @@ public:
 
     CTempoDialog(QWidget* parent, IMessageSink* sink);
 
-    int Quality() const { return quality_; }
     int TempoIndex() const { return index_; }
     void OnStart();
     // The log box's text, lines joined by "\n".
@@ -37,11 +35,9 @@ private:
     void RefreshPlayTimes();
     void SetIndex(int index);
 
-    QLineEdit* qualityBox_ = nullptr;
     QLineEdit* indexBox_ = nullptr;
     CSpinArrows* indexSpin_ = nullptr;
     CSkinCheckBox* noPitch_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
-    int quality_ = 4;
     int index_ = 4;
 };
