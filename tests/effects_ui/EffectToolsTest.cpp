@@ -185,7 +185,7 @@ TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
                          [](CTaperDialog& t)
                          {
                              Click(t.Control(CTaperDialog::kBeginId));
-                             t.Face()->WaitForJob();
+                             t.WaitForJob();
                          },
                          &tapered);
                      Click(d.Control(CExcerptDialog::kTaperId));

@@ -14,12 +14,12 @@ constexpr int kWidth = 270, kHeight = 176;
 } // namespace
 
 CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
-    : CDesktopDialog(parent, QStringLiteral("Associate Tessaro..."), kWidth, kHeight),
+    : CSkinDialog(parent, QStringLiteral("Associate Tessaro..."), kWidth, kHeight),
       associations_(associations)
 {
     setObjectName(QStringLiteral("d143"));
 
-    AddGroup(5, 6, kWidth - 10, 88, QStringLiteral("Opening Files"));
+    AddPanel(5, 6, kWidth - 10, 88, QStringLiteral("Opening Files"));
     auto check = [this](int id, const char* text, int y, bool on)
     { AddCheck(id, QString::fromUtf8(text), 11, y, kWidth - 22, 11)->setChecked(on); };
     check(kPlay, "Begin playing file when it is double-clicked in explorer shell", 19, true);
@@ -29,8 +29,9 @@ CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
     check(kOpenWith, "Add option \"Open With...\"", 67, true);
     check(kConvert, "Add option \"Convert...\" for audio files", 79, true);
 
-    AddGroup(5, 99, kWidth - 10, 52, QStringLiteral("Previous Applications"));
-    previous_ = AddTextBox(kPrevious, 11, 112, kWidth - 22, 34);
+    AddPanel(5, 99, kWidth - 10, 52, QStringLiteral("Previous Applications"));
+    previous_ = AddTextBox(kPrevious, 11, 111, kWidth - 22, 37);
+    previous_->setLineWrapMode(QPlainTextEdit::NoWrap); // one application per line
 
     AddOkCancel(QStringLiteral("Associate"), 97, 211, 157, 52, 13);
     auto* restore = AddButton(kRestore, QStringLiteral("Restore"), 154, 157, 52, 13, 1);
@@ -67,7 +68,7 @@ void CAssociateDialog::accept()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     associations_.Associate(Options());
     QApplication::restoreOverrideCursor();
-    CDesktopDialog::accept();
+    CSkinDialog::accept();
 }
 
 void CAssociateDialog::OnRestore()
@@ -76,5 +77,5 @@ void CAssociateDialog::OnRestore()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     associations_.Restore();
     QApplication::restoreOverrideCursor();
-    CDesktopDialog::accept(); // closes without associating
+    CSkinDialog::accept(); // closes without associating
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "desktop/ui/DesktopDialog.h"
+#include "display/ui/SkinDialog.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QPlainTextEdit;
 // "Associate Tessaro...": the check boxes that shape the play command and the verbs, the
 // applications that had the types before, and Associate / Restore / Cancel. It only shows and
 // forwards; the files are written by CAssociations. GUI thread.
-class CAssociateDialog : public CDesktopDialog
+class CAssociateDialog : public CSkinDialog
 {
     Q_OBJECT
 public:

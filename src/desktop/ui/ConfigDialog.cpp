@@ -28,12 +28,12 @@ constexpr const char* kAssociateText = "Click ASSOCIATE to allow Tessaro to auto
 
 CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
                              QWidget* parent)
-    : CDesktopDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
+    : CSkinDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
       values_(values), runAssociate_(std::move(runAssociate))
 {
     setObjectName(QStringLiteral("d154"));
 
-    AddGroup(5, 6, kWidth - 10, 200, QStringLiteral("Remote Control"));
+    AddPanel(5, 6, kWidth - 10, 200, QStringLiteral("Remote Control"));
     runTcp_ = AddCheck(kRunTcp, QStringLiteral("Allow remote control of Tessaro"), 11, 19, 200, 11);
     AddNote(QString::fromUtf8(kEnablesText), 24, 31, kNoteWidth, 18);
     AddLabel(QStringLiteral("TCP Listening Port Number"), 24, 54, 100, 10);
@@ -52,7 +52,7 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
         AddCheck(kAdvertise, QStringLiteral("Advertise presence on LAN"), 11, 155, 200, 11);
     AddNote(QString::fromUtf8(kAdvertiseText), 24, 167, kNoteWidth, 34);
 
-    AddGroup(5, 212, kWidth - 10, 36, QStringLiteral("File Types"));
+    AddPanel(5, 212, kWidth - 10, 36, QStringLiteral("File Types"));
     AddNote(QString::fromUtf8(kAssociateText), 11, 225, 184, 20);
     auto* associate = AddButton(kAssociate, QStringLiteral("Associate..."), 201, 227, 58, 13, 1);
     AddOkCancel(QStringLiteral("OK"), 147, 207, 255, 52, 13);
@@ -107,5 +107,5 @@ void CConfigDialog::accept()
         !askYesNo(QString::fromStdString(RemoteConfig::PortQuestion(v.tcpPort))))
         return;
     values_ = v;
-    CDesktopDialog::accept();
+    CSkinDialog::accept();
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "desktop/RemoteConfig.h"
-#include "desktop/ui/DesktopDialog.h"
+#include "display/ui/SkinDialog.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QLineEdit;
 // "Tessaro Configuration": the remote-control values on a copy, the rules between the check
 // boxes, the low-port question on OK and the "Associate..." button. The caller takes Values()
 // over when the dialog is accepted. GUI thread.
-class CConfigDialog : public CDesktopDialog
+class CConfigDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
