@@ -27,8 +27,9 @@ run: configure
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
+# die_after_fork=0: some tests start programs (fork and exec) after threads are running.
 test: build
-	@cd $(BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	@cd $(BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS)
 
 # Formatting, a -Werror build of $(BUILD) (the one `make test` uses) and clang-tidy.

@@ -33,14 +33,15 @@ namespace
 // A main window on the file audio backend in a private folder.
 struct WindowRig
 {
-    explicit WindowRig(const std::string& config = "", const std::string& eqFolder = "")
+    explicit WindowRig(const std::string& config = "", const std::string& eqFolder = "",
+                       double speed = 50.0)
     {
         ::setenv("XDG_MUSIC_DIR", dir.File("music").c_str(), 1);
         CMainController::Options o;
         o.settingsFolder = config.empty() ? dir.File("config") : config;
         // The equalizer window opens with the main window and keeps its profiles here.
         o.equalizerFolder = eqFolder.empty() ? dir.File("eq") + "/" : eqFolder;
-        o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", 50.0);
+        o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", speed);
         o.cpuSpeedFigure = 1000;
         w = std::make_unique<CMainWindow>(o);
         w->SetErrorDialogsModeless(true);
@@ -595,7 +596,8 @@ TEST(MainWindowTest, PopupMenuOffersTheEntriesOfTheTransportState)
 
 TEST(MainWindowTest, PopupMenuEntriesRunTheirCommands)
 {
-    WindowRig rig;
+    // Played in real time, so the tone cannot end between Play and Pause on a slow build.
+    WindowRig rig("", "", 1.0);
     rig.w->show();
     auto& c = rig.w->Controller();
     c.ChangeFile(rig.Wave("tone.wav", 30));

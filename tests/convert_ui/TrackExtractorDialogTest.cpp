@@ -1,5 +1,6 @@
 #include "convert/ui/TrackExtractorDialog.h"
 #include "DialogTestSupport.h"
+#include "SanitizerSlowdown.h"
 #include "TempDir.h"
 #include "convert/TrackExtractor.h"
 #include "core/MessageSink.h"
@@ -114,7 +115,7 @@ TEST(TrackExtractorDialogTest, CancelStopsARunningExtractionWithinASecond)
     t.start();
     d.Button(CTrackExtractorDialog::kCancel)->click();
     ASSERT_TRUE(WaitUntil([&] { return d.ExtractResult() >= 0; }, 5000));
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1000 * kSanitizerSlowdown);
     EXPECT_EQ(d.ExtractResult(), CTrackExtractor::kExtractCancelled);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_TRUE(sink.Texts().empty());

@@ -3,6 +3,7 @@
 #include "DeviceTestUtil.h"
 #include "PrivatePulseServer.h"
 #include "ProcessUtil.h"
+#include "SanitizerSlowdown.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
             RunCommand({TESSARO_CLI, "play", tone}, env, dir.File("play.log"), 30);
         ASSERT_TRUE(play.finished);
         EXPECT_EQ(play.exitCode, 1);
-        EXPECT_LT(play.seconds, 8.0);
+        EXPECT_LT(play.seconds, 8.0 * kSanitizerSlowdown);
         EXPECT_NE(play.output.find("Failure on opening waveout (playback) device"),
                   std::string::npos)
             << play.output;
@@ -182,7 +183,7 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
                        dir.File("record.log"), 30);
         ASSERT_TRUE(rec.finished);
         EXPECT_EQ(rec.exitCode, 1);
-        EXPECT_LT(rec.seconds, 8.0);
+        EXPECT_LT(rec.seconds, 8.0 * kSanitizerSlowdown);
         EXPECT_NE(rec.output.find("Error Opening Wave Input Device"), std::string::npos)
             << rec.output;
         EXPECT_NE(rec.output.find("(result -1)"), std::string::npos) << rec.output;
