@@ -94,7 +94,12 @@ TEST(HeadlessProgramTest, PlaysAFileReportsItsStateAndTerminatesWithSettingsWrit
     // The reply follows the finished operation: the file is playing when it arrives.
     EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + song + "\r\nCMD:");
     EXPECT_EQ(Command(c, "REWIND"), "REWIND\r\n00 OK\r\nCMD:");
-    EXPECT_EQ(Command(c, "SHOW POSITION"), "SHOW POSITION\r\n00 POSITION:  00:00:00\r\nCMD:");
+    // Playing goes on in real time after the rewind: on a slow (sanitizer) build a second
+    // may pass before the question arrives.
+    const std::string position = Command(c, "SHOW POSITION");
+    EXPECT_TRUE(position == "SHOW POSITION\r\n00 POSITION:  00:00:00\r\nCMD:" ||
+                position == "SHOW POSITION\r\n00 POSITION:  00:00:01\r\nCMD:")
+        << position;
     EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
     EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
     // Windows-only commands answer and do nothing else.
