@@ -25,6 +25,7 @@ public:
 
     // Texture ids by face style; any style other than 2 to 5 is style 1.
     static int ButtonTextureId(int style);
+    // Check boxes and slider knobs share their faces.
     static int CheckBoxTextureId(int style);
     static QColor CrossColour(int style);
 

@@ -20,23 +20,6 @@ CBitmapSlider::CBitmapSlider(QWidget* parent, int id, QColor background,
     setFocusPolicy(Qt::StrongFocus);
 }
 
-int CBitmapSlider::KnobTextureId(int knobType)
-{
-    switch (knobType)
-    {
-    case 2:
-        return 163;
-    case 3:
-        return 161;
-    case 4:
-        return 162;
-    case 5:
-        return 160;
-    default:
-        return 159;
-    }
-}
-
 void CBitmapSlider::SetRange(int minimum, int maximum)
 {
     min_ = minimum;
@@ -99,7 +82,7 @@ const QImage& CBitmapSlider::Knob(qreal dpr, bool enabled)
         ellipse.addEllipse(QRectF(0.5, 0.5, pixels.width() - 1.0, pixels.height() - 1.0));
         p.setClipPath(ellipse);
         p.drawImage(QRectF(0, 0, pixels.width(), pixels.height()),
-                    CSkinPictures::Texture(KnobTextureId(knobType_)));
+                    CSkinPictures::Texture(CSkinPictures::CheckBoxTextureId(knobType_)));
         p.setClipping(false);
         p.setPen(QPen(QColor(0, 0, 0, 160), 1.0));
         p.setBrush(Qt::NoBrush);

@@ -30,7 +30,6 @@ public:
 
     int Id() const { return id_; }
     int KnobType() const { return knobType_; }
-    static int KnobTextureId(int knobType);
 
     void SetRange(int minimum, int maximum);
     int Minimum() const { return min_; }
