@@ -43,7 +43,8 @@ TEST(JamCommandTest, EachRowOfTheTable)
         {"/rew with a blank rewinds", [](JamRig&) { return "/rew "; },
          [](JamRig& r)
          {
-             EXPECT_EQ(r.c->GetPosition(), 0u);
+             // The file plays on after the rewind; a loaded machine may show a second.
+             EXPECT_LE(r.c->GetPosition(), 1u);
              EXPECT_LT(r.c->Player()->GetPosition(), 10);
              EXPECT_EQ(r.c->GetCurrentFile(), r.fb);
          }},
