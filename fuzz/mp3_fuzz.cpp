@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the MP3 reader as a .mp3 file: open, read with both read calls,
-// seek about, read to the end. Also runs the frame finder over the bytes directly.
+// seek about, read to the end. Also runs the frame finder and the ID3v2 tag size over the
+// bytes directly.
 #include "FuzzTempFile.h"
 #include "files/AudioFile.h"
 #include "files/Mp3FrameFinder.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Mp3FramePair pair;
     CMp3FrameFinder::FindInWindow({data, size}, 10240, pair);
+    if (size >= 10) (void)CMp3FrameFinder::Id3v2TagBytes(data);
 
     const CFuzzInputFile input(data, size, "in.mp3");
     const std::string& path = input.Path();

@@ -3,11 +3,18 @@
 
 Each seed is a file that once broke a reader or the conversion: WAVE headers whose block
 align disagrees with channels x bits/8 (3, 2, 1 and 65535 for 16-bit stereo), 65535
-channels, a zero-bit format. Run from the repository root: python3 fuzz/seeds/make_seeds.py
+channels, a zero-bit format; WAVE files of 24/32-bit integers, floats and other codings;
+MP3 frames behind ID3v2 tags (footer, padding, several tags, frame headers inside a tag),
+Ogg and FLAC heads and lone sync patterns. Where the lame encoder is installed, a file of
+its own with the tag fields that once misled the MP3 reader is added.
+Run from the repository root: python3 fuzz/seeds/make_seeds.py
 """
 import math
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -53,3 +60,98 @@ for name, data in CRAFTED.items():
     head = bytes([255 if channels == 65535 else channels & 0xFF, bits & 0xFF, align & 0xFF, align >> 8, 5, 2, 1, 0])
     for path in range(3):
         save('resample', '%s_%d' % (name, path), head[:7] + bytes([path]) + data[44:])
+
+
+# ---- MP3 reader (mp3_fuzz): ID3v2 tags in front of real frames, and things that are not MP3.
+
+def id3v2(body, version=3, flags=0):
+    size = len(body)
+    syncsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+    tag = b'ID3' + bytes([version, 0, flags]) + syncsafe + body
+    if flags & 0x10:
+        tag += b'3DI' + bytes([version, 0, flags]) + syncsafe
+    return tag
+
+
+def frame(header, length, fill=0x55):
+    return bytes(header) + bytes([fill]) * (length - 4)
+
+
+# Frames of MPEG-1 Layer III, 128 kbps, 44.1 kHz joint stereo (417 bytes, 418 when padded):
+# a decoder takes their empty bodies for silence.
+MP3_FRAMES = b''.join(frame([0xFF, 0xFB, 0x90 | (2 if i % 3 == 1 else 0), 0x44], 418 if i % 3 == 1 else 417)
+                      for i in range(6))
+# A run of 48 kHz Layer III headers (384 bytes apart) as a tag body could hold them.
+FAKE_RUN = b''.join(frame([0xFF, 0xFB, 0x94, 0x40], 384, 0x20) for _ in range(5))
+UTF16_TEXT = b'TIT2' + struct.pack('>I', 29) + b'\x00\x00\x01\xff\xfeE\x00v\x00e\x00n\x00i\x00n\x00g\x00 \x00S\x00t\x00u\x00d\x00y\x00'
+
+
+def ogg_page(payload, seq):
+    head = b'OggS' + bytes([0, 2 if seq == 0 else 0]) + struct.pack('<qII', 0, 1, seq) + b'\x00\x00\x00\x00'
+    segments = [255] * (len(payload) // 255) + [len(payload) % 255]
+    return head + bytes([len(segments)]) + bytes(segments) + payload
+
+
+MP3_SEEDS = {
+    'plain.mp3': MP3_FRAMES,
+    'id3v23_utf16.mp3': id3v2(UTF16_TEXT) + MP3_FRAMES,
+    'id3v24_footer.mp3': id3v2(UTF16_TEXT, version=4, flags=0x10) + MP3_FRAMES,
+    'id3_padding_outside.mp3': id3v2(UTF16_TEXT) + bytes(700) + MP3_FRAMES,
+    'id3_two_tags.mp3': id3v2(UTF16_TEXT, version=4, flags=0x10) + bytes(64) + id3v2(FAKE_RUN) + MP3_FRAMES,
+    'id3_sync_run_inside.mp3': id3v2(FAKE_RUN + bytes(100)) + MP3_FRAMES,
+    'id3_size_past_end.mp3': b'ID3\x03\x00\x00\x7f\x7f\x7f\x7f' + MP3_FRAMES,
+    'id3_size_not_syncsafe.mp3': b'ID3\x03\x00\x00\x00\x00\x81\x00' + MP3_FRAMES,
+    'id3_cut_short.mp3': id3v2(UTF16_TEXT)[:20],
+    'ogg_pages.ogg': ogg_page(b'\x01vorbis' + bytes(23), 0) + ogg_page(bytes([0xFF, 0xFB, 0x90, 0x44]) * 60, 1),
+    'flac_head.flac': b'fLaC' + bytes([0x80, 0, 0, 34]) + bytes(34) + bytes([0xFF, 0xF8, 0x69, 0x18]) * 30,
+    'lone_sync.bin': bytes((i * 73 + 11) % 251 + 1 for i in range(3000)) + bytes([0xFF, 0xFB, 0x90, 0x40]) + bytes(range(1, 200)),
+    'text_with_sync.txt': b'Notes for the session.\n' + bytes([0xFF, 0xFB, 0x90, 0x40]) + b'Bring cables.\n',
+    'frames_then_id3v1.mp3': MP3_FRAMES + b'TAG' + bytes(125),
+}
+for name, data in MP3_SEEDS.items():
+    save('mp3', name, data)
+if shutil.which('lame'):
+    with tempfile.TemporaryDirectory() as tmp:
+        pcm = os.path.join(tmp, 'in.wav')
+        with open(pcm, 'wb') as f:
+            f.write(wave(2, 16, 4, rate=44100, frames=2000))
+        out = os.path.join(HERE, 'mp3', 'lame_tagged.mp3')
+        subprocess.run(['lame', '--quiet', '-b', '32', '--tt', 'Evening Study', '--ta', 'Test Band',
+                        '--tl', 'Review Album', '--ty', '2024', pcm, out], check=True)
+
+
+# ---- WAVE reader (wave_fuzz): samples wider than 16 bits and codings other than integers.
+
+def wave_coded(tag, channels, bits, frames=200, extensible_sub=None, rate=44100):
+    width = (bits + 7) // 8
+    align = channels * width
+    data = bytearray()
+    for i in range(frames):
+        v = math.sin(2 * math.pi * 997.3 * i / rate) * 0.5
+        for c in range(channels):
+            if tag == 3 or extensible_sub == 3:
+                data += struct.pack('<f' if bits == 32 else '<d', v if c == 0 else -v)
+            else:
+                data += int(v * (1 << (8 * width - 1))).to_bytes(width, 'little', signed=True)
+    if extensible_sub is not None:
+        guid = struct.pack('<IHH', extensible_sub, 0, 0x10) + bytes([0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+        fmt = struct.pack('<HHIIHHHHI', 0xFFFE, channels, rate, rate * align, align, bits, 22, bits, 3) + guid
+    else:
+        fmt = struct.pack('<HHIIHH', tag, channels, rate, rate * align, align, bits)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + bytes(data)
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+WIDE = {
+    'int24stereo': wave_coded(1, 2, 24),
+    'int32mono': wave_coded(1, 1, 32),
+    'float32stereo': wave_coded(3, 2, 32),
+    'float64mono': wave_coded(3, 1, 64),
+    'extensible_float32': wave_coded(0, 2, 32, extensible_sub=3),
+    'extensible_pcm24': wave_coded(0, 2, 24, extensible_sub=1),
+    'extensible_cut': wave_coded(0, 2, 24, extensible_sub=1)[:50],
+    'alaw': wave_coded(6, 1, 8),
+    'float32_odd_data': wave_coded(3, 1, 32, frames=3)[:-1],
+}
+for name, data in WIDE.items():
+    save('wave', name + '.wav', data)

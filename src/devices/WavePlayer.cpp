@@ -24,6 +24,23 @@ constexpr int kMaxBlockAlign = 8;
 // midpoint, which nobody can hear.
 constexpr uint8_t kSilence8 = 0x7F;
 constexpr const char* kMessageCaption = "Tessaro";
+// Devices take 8- and 16-bit samples; wider ones are played as 16-bit.
+constexpr int kDeviceBits = 16;
+
+// Rounds samples of `width` bytes (little-endian, the value in the top bits) to 16 bits.
+void NarrowSamples(const uint8_t* in, int16_t* out, size_t samples, int width)
+{
+    const int shift = 8 * (width - 2);
+    for (size_t i = 0; i < samples; ++i)
+    {
+        const uint8_t* p = in + i * static_cast<size_t>(width);
+        int64_t v = static_cast<int8_t>(p[width - 1]); // the sign comes with the top byte
+        for (int b = width - 2; b >= 0; --b)
+            v = v * 256 + p[b];
+        const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;
+        out[i] = static_cast<int16_t>(std::min<int64_t>(rounded, INT16_MAX));
+    }
+}
 
 void SleepMs(int ms)
 {
@@ -73,6 +90,11 @@ struct CWavePlayer::Session
 
     uint32_t bytes = 0; // B, bytes per buffer
     size_t stride = 0;  // B + slack
+    // Files of more than 16 bits: the bytes per sample in the file (0 otherwise), and the
+    // frames as read, before they are narrowed into the play buffer.
+    int wideBytes = 0;
+    int wideChannels = 0;
+    std::vector<uint8_t> wide;
     std::vector<uint8_t> play;
     std::vector<uint8_t> display;
     std::unique_ptr<WaveHeader[]> headers;
@@ -176,11 +198,15 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
     if (int rc = backend_->OutputCaps(); rc != 0) return fail(rc);
 
     const WaveFormatBlock f = s.file.GetFormat();
-    const PcmFormat pcm{f.channels, static_cast<int>(f.samplesPerSec), f.bitsPerSample};
+    const int fileSampleBytes = (f.bitsPerSample + 7) / 8;
+    s.wideBytes = f.bitsPerSample > kDeviceBits ? fileSampleBytes : 0;
+    s.wideChannels = f.channels;
+    const PcmFormat pcm{f.channels, static_cast<int>(f.samplesPerSec),
+                        s.wideBytes ? kDeviceBits : f.bitsPerSample};
     // The device gets mono or stereo only; a crafted file's channel count must not size the
     // buffers (65535 channels would ask for gigabytes).
     if (pcm.channels < 1 || pcm.channels > 2 || pcm.BlockAlign() <= 0 ||
-        pcm.BlockAlign() > kMaxBlockAlign)
+        pcm.BlockAlign() > kMaxBlockAlign || fileSampleBytes > kMaxBlockAlign / 2)
         return fail(START_BAD_FORMAT);
     // The file decides the layout; a file wider than the format given at construction gets
     // buffers of its own size (this is the owner's thread, not a refill).
@@ -192,6 +218,9 @@ int CWavePlayer::Start(const std::string& name, uint32_t startSecond)
         s.display.assign(s.stride * static_cast<size_t>(count_), 0);
     }
     s.bytes = bytes;
+    if (s.wideBytes)
+        s.wide.resize(static_cast<size_t>(frames_) * static_cast<size_t>(f.channels) *
+                      static_cast<size_t>(s.wideBytes));
     s.kind = SampleLayoutFor(pcm.bitsPerSample, pcm.channels);
     s.sampleRate = static_cast<uint32_t>(pcm.sampleRate);
     s.lengthSeconds = length;
@@ -320,6 +349,14 @@ int CWavePlayer::Session::Refill(std::string& message)
 
 uint32_t CWavePlayer::Session::ReadInto(uint8_t* buffer)
 {
+    if (wideBytes)
+    {
+        const uint32_t frameBytes = static_cast<uint32_t>(wideBytes * wideChannels);
+        const uint32_t got = file.ReadBytes(wide.data(), frames * frameBytes) / frameBytes;
+        NarrowSamples(wide.data(), reinterpret_cast<int16_t*>(buffer),
+                      static_cast<size_t>(got) * static_cast<size_t>(wideChannels), wideBytes);
+        return got;
+    }
     switch (kind.load())
     {
     case SampleLayout::Mono8:

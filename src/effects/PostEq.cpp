@@ -122,8 +122,9 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
     }
 
     // The file is read and written in chunks of whole blocks; the chain still takes one
-    // block at a time. The output is a whole number of blocks: the block that holds the end
-    // of the data (or the first block the file could not fill) is padded with silence.
+    // block at a time. The block that holds the end of the data (or the first block the file
+    // could not fill) is padded with silence for the chain, but only the frames read are
+    // written: the output is exactly as long as the input.
     const uint32_t chunkFrames = blockFrames * kBlocksPerChunk;
     CFrameBlock chunk(layout, chunkFrames);
     int result = kEffectDone;
@@ -167,7 +168,7 @@ int PostEqualize(CEqualizerUnit* unit, const std::string& input, const std::stri
             RunBlock(*unit, chunk, done, blockFrames);
         }
         if (result == kEffectCancelled) break;
-        const uint32_t frames = blocks * blockFrames;
+        const uint32_t frames = got;
         if (overwrite) in.Seek(static_cast<uint32_t>(position));
         if (chunk.Write(*writer, frames) != frames)
         {

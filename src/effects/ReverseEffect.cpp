@@ -8,8 +8,6 @@
 
 namespace
 {
-// The first block starts this far before the end, so the file's last frame is not copied.
-constexpr int64_t kFirstBlockOffset = 1026;
 constexpr int kWorkQuality = 5;
 
 template <typename T> void ReverseFrames(T* samples, uint32_t frames, int channels)
@@ -48,19 +46,20 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
     {
         CFrameBlock block(layout, kBlockFrames);
         const int channels = ChannelsOf(layout);
-        int64_t a = static_cast<int64_t>(length) - kFirstBlockOffset;
-        int64_t done = kFirstBlockOffset;
-        while (a >= 0)
+        // Every frame is written once: blocks from the end backwards, the last one (the
+        // file's first frames) as short as what is left.
+        for (uint32_t done = 0; done < length;)
         {
-            cb.Progress(ProgressPosition(static_cast<uint64_t>(done), length));
+            cb.Progress(ProgressPosition(done, length));
             if (cb.Cancelled())
             {
                 rc = kEffectCancelled;
                 break;
             }
-            in.Seek(static_cast<uint32_t>(a));
-            const uint32_t got = block.Read(in, kBlockFrames);
-            if (got != kBlockFrames)
+            const uint32_t want = std::min(kBlockFrames, length - done);
+            in.Seek(length - done - want);
+            const uint32_t got = block.Read(in, want);
+            if (got != want)
             {
                 rc = kEffectInputError;
                 cb.Error("Unable to read input file.");
@@ -76,8 +75,7 @@ int CReverseEffect::ReverseInto(const std::string& source, const std::string& ou
                 cb.Error("Unable to write output file.");
                 break;
             }
-            a -= kBlockFrames;
-            done += kBlockFrames;
+            done += got;
         }
     }
     in.Close();

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Writes a copy of a file with its frames in reverse order, in blocks of 1025 frames taken
-// from the end backwards. Compressed input is first decoded into a work file.
+// Writes a copy of a file with all its frames in reverse order, in blocks of 1025 frames
+// taken from the end backwards. Compressed input is first decoded into a work file.
 class CReverseEffect
 {
 public:

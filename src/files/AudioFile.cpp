@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/file.h>
@@ -25,6 +26,14 @@ constexpr StandardFormat kStandardFormats[14] = {
     {11025, 16, 1}, {11025, 8, 2},  {11025, 8, 1},  {8000, 16, 2},  {8000, 16, 1},
     {8000, 8, 2},   {8000, 8, 1},   {22050, 8, 1},  {22050, 8, 2}};
 constexpr int kOtherFormatCode = 31;
+// Sample codings of the format chunk. Extensible blocks name theirs in the first two bytes
+// of a sub-format identifier, 24 bytes into the block's extension.
+constexpr uint16_t kCodingPcm = 1;
+constexpr uint16_t kCodingFloat = 3;
+constexpr uint16_t kCodingExtensible = 0xFFFE;
+constexpr uint32_t kExtensibleBlockBytes = 40;
+constexpr uint64_t kSubFormatOffset = 20 + 24; // in the file: the block starts at byte 20
+constexpr int kFloatBits = 32;
 constexpr int kMaxSkippedChunks = 21;
 constexpr uint64_t kCanonicalHeader = 44;
 // Chunks after the data are held in memory while a file is modified; beyond this the file
@@ -33,6 +42,17 @@ constexpr uint64_t kMaxTailBytes = 64ull << 20;
 // Up to this size the chunks after the data are written again with every size update, so
 // that a recording cut off by a crash keeps them too; larger ones only when the file closes.
 constexpr size_t kTailRewriteOnUpdate = 1u << 20;
+
+// Formats no reader of this program takes, known by the signature they begin with. They are
+// refused here, in one place, before a reader could mistake a stray sync pattern in their
+// data for audio of its own. A reader for one of them replaces its row.
+bool IsUnreadFormat(const char* head)
+{
+    static constexpr const char* kSignatures[] = {"OggS", "fLaC"};
+    for (const char* sig : kSignatures)
+        if (std::memcmp(head, sig, 4) == 0) return true;
+    return false;
+}
 
 bool SameNoCase(const char* a, const char* b, size_t n)
 {
@@ -54,6 +74,23 @@ void PutLe32(uint8_t* p, uint32_t v)
     p[1] = v >> 8 & 0xFF;
     p[2] = v >> 16 & 0xFF;
     p[3] = v >> 24 & 0xFF;
+}
+
+// Turns the whole 32-bit float samples among n bytes read from the data (the first of them
+// at byte `at` of the data) into 32-bit integers in place; full scale is 1.0, beyond it the
+// value is clipped, and what is not a number becomes 0.
+void FloatsToIntegers(uint8_t* p, uint64_t n, uint64_t at)
+{
+    constexpr double kFullScale = 2147483648.0;
+    for (uint64_t i = (4 - at % 4) % 4; i + 4 <= n; i += 4)
+    {
+        uint32_t bits = Le32(p + i);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        const double scaled =
+            std::isnan(v) ? 0.0 : std::clamp(v * kFullScale, -kFullScale, kFullScale - 1);
+        PutLe32(p + i, static_cast<uint32_t>(static_cast<int32_t>(scaled)));
+    }
 }
 
 bool ReadExact(int fd, void* buf, size_t n, uint64_t offset)
@@ -377,6 +414,8 @@ int CAudioFile::OpenRead()
         }
     }
 
+    if (IsUnreadFormat(head)) return OPEN_NO_DATA;
+
     const std::string ext4 = ext.substr(0, 4);
     if (ext4 != ".WAV" && ext4 != ".MP3")
     {
@@ -391,6 +430,7 @@ int CAudioFile::OpenRead()
 
 int CAudioFile::OpenWaveRead()
 {
+    floatSamples_ = false;
     int fd = OpenLockedFile(O_RDONLY);
     if (fd < 0) return OPEN_CANNOT_OPEN;
     file_.Reset(fd);
@@ -426,6 +466,25 @@ int CAudioFile::OpenWaveRead()
     WaveFormatBlock f;
     std::memcpy(&f, block, sizeof f);
     if (f.bitsPerSample < 8) return tryMp3(); // compressed payload such as MP3 in RIFF
+    // Integer samples are read as they are; 32-bit floats are turned into 32-bit integers
+    // as they are read. Any other coding (64-bit floats, A-law, ADPCM...) would be taken for
+    // integers and sound as noise, so it is refused.
+    uint16_t coding = f.formatTag;
+    if (coding == kCodingExtensible)
+    {
+        uint8_t sub[2];
+        coding = f.chunkLength >= kExtensibleBlockBytes && ReadExact(fd, sub, 2, kSubFormatOffset)
+                     ? static_cast<uint16_t>(sub[0] | sub[1] << 8)
+                     : 0;
+    }
+    floatSamples_ = coding == kCodingFloat && f.bitsPerSample == kFloatBits;
+    if (coding != kCodingPcm && !floatSamples_)
+    {
+        file_.Reset();
+        return OPEN_NO_FORMAT_CHUNK;
+    }
+    // Described as what the readers deliver.
+    f.formatTag = kCodingPcm;
     // Every length computation divides by the block align, and readers size their buffers
     // from channels and bits but step through the file by the align: the two must agree.
     const uint32_t frameBytes = static_cast<uint32_t>(f.channels) * ((f.bitsPerSample + 7u) / 8u);
@@ -503,6 +562,12 @@ int CAudioFile::OpenModify(const std::string& name)
     {
         Close();
         return OPEN_NOT_WAVE;
+    }
+    if (floatSamples_)
+    {
+        // Integers written into float data would be noise.
+        Close();
+        return OPEN_NO_FORMAT_CHUNK;
     }
     const uint64_t start = dataStart_;
     const uint32_t bytes = dataBytes_;
@@ -654,6 +719,7 @@ uint32_t CAudioFile::RawRead(void* buf, uint32_t n, uint32_t itemSize)
         got += static_cast<uint64_t>(r);
     }
     offset_ = offset + got;
+    if (floatSamples_ && mode_ == MODE_WAVE_READ) FloatsToIntegers(p, got, offset - dataStart_);
     return static_cast<uint32_t>(got / itemSize);
 }
 

@@ -211,6 +211,7 @@ private:
 
     // WAVE side.
     CFileHandle file_;
+    bool floatSamples_ = false; // 32-bit float data, delivered as 32-bit integers
     uint64_t dataStart_ = 0;
     uint32_t dataBytes_ = 0;
     std::atomic<uint64_t> offset_{0}; // the file pointer

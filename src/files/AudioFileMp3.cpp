@@ -2,6 +2,7 @@
 #include "files/AudioFile.h"
 
 #include "core/RegularFile.h"
+#include "files/Id3Tag.h"
 #include "files/Mp3FrameFinder.h"
 
 #include <lame/lame.h>
@@ -21,7 +22,8 @@ namespace
 {
 constexpr uint32_t kHeaderBlockBytes = 2048;
 constexpr int kMaxHeaderBlocks = 101;
-constexpr uint32_t kOpenSearchOffsets = 10240;
+// How far past the tags the first frame may lie: as far as the decoder itself would look.
+constexpr uint64_t kOpenSearchOffsets = uint64_t{kHeaderBlockBytes} * kMaxHeaderBlocks;
 constexpr uint32_t kVbrSeekSearchOffsets = 10240;
 constexpr uint32_t kSeekSearchSlack = 16;
 constexpr uint64_t kFrameBytesFactor = 144000; // MPEG-1 Layer III bytes per kbps and Hz
@@ -135,6 +137,7 @@ struct Mp3State
     // padding begins (kNoLimit without a tag).
     bool gapless = false;
     uint64_t leadSamples = 0;      // decoder and encoder delay together
+    uint64_t audioStart = 0;       // the first frame, after any ID3v2 tags
     uint64_t firstAudioOffset = 0; // the frame after the tag frame
     uint64_t discard = 0;
     uint64_t remaining = kNoLimit;
@@ -287,8 +290,17 @@ int CAudioFile::Mp3OpenRead()
     }
     if (!s.stream) return fail(OPEN_CANNOT_OPEN);
     if (!s.ResetDecoder()) return fail(OPEN_DECODER_FAILED);
+    FILE* f = s.stream.get();
 
-    // Let the decoder find the first frame header itself (it also reads a VBR header).
+    // The audio begins after the ID3v2 tags, at the first frame that the frames after it
+    // confirm. The decoder is fed from there only: left to itself it takes any two bytes of
+    // a tag or of another format that look like a header for the first frame.
+    CMp3FrameFinder::SkipId3v2Tags(f);
+    if (!s.finder.FindFrames(f, kOpenSearchOffsets, stream_)) return fail(OPEN_NO_DATA);
+    const Mp3FramePair& first = s.finder.Result();
+    s.audioStart = first.offset;
+
+    // The decoder reads the stream record from the first frame (and a VBR header there).
     mp3_.header_parsed = 0;
     mp3_.samplerate = 0;
     mp3_.bitrate = 0;
@@ -300,7 +312,7 @@ int CAudioFile::Mp3OpenRead()
     bool parsed = false;
     for (int block = 0; block < kMaxHeaderBlocks && !parsed; ++block)
     {
-        const size_t got = std::fread(stream_.data(), 1, kHeaderBlockBytes, s.stream.get());
+        const size_t got = std::fread(stream_.data(), 1, kHeaderBlockBytes, f);
         if (got == 0) break;
         hip_decode1_headersB(s.decoder.get(), stream_.data(), got, left_.data(), right_.data(), &md,
                              &encDelay, &encPadding);
@@ -337,22 +349,26 @@ int CAudioFile::Mp3OpenRead()
     s.chunkBytes = std::clamp<uint32_t>(s.frameBytes ? s.frameBytes : kFallbackChunkBytes, 1,
                                         static_cast<uint32_t>(stream_.size()));
 
-    FILE* f = s.stream.get();
     struct stat st
     {
     };
     if (::fstat(::fileno(f), &st) != 0) return fail(OPEN_CANNOT_OPEN);
     s.fileSize = static_cast<uint64_t>(st.st_size);
+    // The frames end before an ID3v1 tag; its bytes are no audio to estimate a length from.
+    uint64_t audioEnd = s.fileSize;
+    if (char tag[3]; audioEnd >= s.audioStart + CId3Tag::kBlockSize &&
+                     ::pread(::fileno(f), tag, sizeof tag,
+                             static_cast<off_t>(audioEnd - CId3Tag::kBlockSize)) == 3 &&
+                     std::memcmp(tag, "TAG", 3) == 0)
+        audioEnd -= CId3Tag::kBlockSize;
 
-    std::clearerr(f);
-    ::fseeko(f, 0, SEEK_SET);
-    const bool foundPair = s.finder.FindFrames(f, kOpenSearchOffsets, stream_);
-    s.effectiveKbps = foundPair ? s.finder.Result().kbps : md.bitrate;
-    s.firstAudioOffset = foundPair ? s.finder.Result().offset + s.finder.Result().frameLength : 0;
+    s.effectiveKbps = first.kbps;
+    s.firstAudioOffset = first.offset + first.byteLength;
 
     const uint64_t bytesPerFrame =
         static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * kFrameBytesFactor / rate;
-    const uint64_t estimate = bytesPerFrame ? s.fileSize / bytesPerFrame * kSamplesPerFrame : 0;
+    const uint64_t audioBytes = audioEnd - std::min(audioEnd, s.audioStart);
+    const uint64_t estimate = bytesPerFrame ? audioBytes / bytesPerFrame * kSamplesPerFrame : 0;
     decodedLength_ = md.nsamp != 0 ? ClampU32(md.nsamp) : ClampU32(estimate);
     // An encoder's tag with its delay and padding: the file holds exactly the samples that
     // were encoded, and reads start and end with them, as other decoders do.
@@ -369,7 +385,7 @@ int CAudioFile::Mp3OpenRead()
     sideBitRate_ = ClampU32(static_cast<uint64_t>(std::max(s.effectiveKbps, 0)) * 1000);
 
     std::clearerr(f);
-    ::fseeko(f, 0, SEEK_SET);
+    ::fseeko(f, static_cast<off_t>(s.audioStart), SEEK_SET);
     if (!s.ResetDecoder()) return fail(OPEN_DECODER_FAILED);
     s.discard = s.gapless ? s.leadSamples : 0;
     s.remaining = s.gapless ? decodedLength_ : kNoLimit;
@@ -432,7 +448,7 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     auto fromStart = [&](uint32_t skip)
     {
         std::clearerr(f);
-        ::fseeko(f, 0, SEEK_SET);
+        ::fseeko(f, static_cast<off_t>(s.audioStart), SEEK_SET);
         ring_.Clear();
         s.ResetDecoder();
         s.discard = s.gapless ? s.leadSamples + skip : 0;
@@ -446,8 +462,10 @@ void CAudioFile::Mp3Seek(uint32_t frame)
     }
 
     const double ratio = static_cast<double>(frame) / total;
-    auto offset = static_cast<uint64_t>(static_cast<double>(s.fileSize) * ratio);
+    const uint64_t audioBytes = s.fileSize - std::min(s.fileSize, s.audioStart);
+    auto offset = static_cast<uint64_t>(static_cast<double>(audioBytes) * ratio);
     if (s.frameBytes != 0) offset -= offset % s.frameBytes;
+    offset += s.audioStart;
     position_ = static_cast<uint32_t>(static_cast<double>(total) * ratio);
 
     ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);

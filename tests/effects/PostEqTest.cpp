@@ -75,7 +75,7 @@ protected:
 };
 } // namespace
 
-TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
+TEST_F(PostEqTest, OutputKeepsTheLengthOfTheInput)
 {
     // Only the limiter on (the defaults), master gain 1.0: the signal passes unchanged.
     const auto data = NoiseBytes(3000 * 4, 1);
@@ -86,10 +86,8 @@ TEST_F(PostEqTest, OutputIsPaddedToWholeBlocksOfSilence)
               kEffectDone);
     const WaveData out = ReadWave(dir_.File("out.wav"));
     ASSERT_EQ(out.rc, 0);
-    EXPECT_EQ(out.frames, 3072u);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
-    for (size_t i = data.size(); i < out.bytes.size(); ++i)
-        ASSERT_EQ(out.bytes[i], 0) << i;
+    EXPECT_EQ(out.frames, 3000u);
+    EXPECT_EQ(out.bytes, data);
     EXPECT_EQ(lastProgress, JobCallbacks::kProgressRange);
     EXPECT_TRUE(sink_.Texts().empty());
 }
@@ -101,13 +99,10 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
         const char* name;
         int channels, bits;
         uint32_t frames;
-        uint8_t silence;
     };
     const Row rows[] = {
-        {"8-bit mono", 1, 8, 1500, 128},
-        {"8-bit stereo", 2, 8, 1024, 128},
-        {"16-bit mono", 1, 16, 10, 0},
-        {"16-bit stereo", 2, 16, 2049, 0},
+        {"8-bit mono", 1, 8, 1500}, {"8-bit stereo", 2, 8, 1024},   {"16-bit mono", 1, 16, 1},
+        {"16-bit mono", 1, 16, 10}, {"16-bit stereo", 2, 16, 2049}, {"8-bit stereo", 2, 8, 401},
     };
     unit_.SetLimiterEnabled(false);
     for (const auto& row : rows)
@@ -123,11 +118,8 @@ TEST_F(PostEqTest, EveryLayoutPassesThroughWithAllStagesOff)
         EXPECT_EQ(out.format.channels, row.channels);
         EXPECT_EQ(out.format.bitsPerSample, row.bits);
         EXPECT_EQ(out.format.samplesPerSec, 22050u);
-        EXPECT_EQ(out.frames, (row.frames + kBlock - 1) / kBlock * kBlock);
-        ASSERT_GE(out.bytes.size(), data.size());
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.bytes.begin()));
-        for (size_t i = data.size(); i < out.bytes.size(); ++i)
-            ASSERT_EQ(out.bytes[i], row.silence) << i;
+        EXPECT_EQ(out.frames, row.frames);
+        EXPECT_EQ(out.bytes, data);
     }
     EXPECT_EQ(unit_.GetSampleRate(), 22050);
 }
@@ -141,11 +133,9 @@ TEST_F(PostEqTest, OverwriteRewritesTheInputInPlace)
     unit_.SetMasterGainPosition(50);
     ASSERT_EQ(PostEqualize(&unit_, dir_.File("song.wav"), "", true, callbacks_), kEffectDone);
     const WaveData out = ReadWave(dir_.File("song.wav"));
-    EXPECT_EQ(out.frames, 3072u);
+    EXPECT_EQ(out.frames, 2500u);
     for (size_t i = 0; i < 2500; ++i)
         ASSERT_EQ(out.bytes[2 * i], 50) << i;
-    for (size_t i = 2500; i < 3072; ++i)
-        ASSERT_EQ(out.bytes[2 * i], 0) << i;
     EXPECT_FALSE(fs::exists(dir_.File("song_newEQ.wav")));
 }
 
@@ -174,7 +164,8 @@ TEST_F(PostEqTest, EqualizerAndCompressorDelaysAreNotFlushed)
 TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
 {
     // The file is moved in chunks of many blocks; every block must still meet the chain in
-    // order, at its place, and the last one padded, whether written anew or in place.
+    // order, at its place, and the last one padded for the chain but written only as far as
+    // the input goes, whether written anew or in place.
     struct Row
     {
         const char* name;
@@ -219,8 +210,8 @@ TEST_F(PostEqTest, LongFilesMatchTheChainRunBlockByBlock)
         ASSERT_EQ(PostEqualize(&unit, in, row.overwrite ? "" : out, row.overwrite, callbacks_),
                   kEffectDone);
         const WaveData got = ReadWave(out);
-        ASSERT_EQ(got.frames, blocks * kBlock);
-        ASSERT_EQ(got.bytes.size(), want.size() * 2);
+        ASSERT_EQ(got.frames, row.frames);
+        ASSERT_EQ(got.bytes.size(), data.size());
         EXPECT_EQ(std::memcmp(got.bytes.data(), want.data(), got.bytes.size()), 0);
     }
 }
@@ -243,8 +234,7 @@ TEST_F(PostEqTest, Mp3InputIsDecodedIntoAWaveFile)
     ASSERT_EQ(out.rc, 0);
     EXPECT_EQ(out.format.channels, 2);
     EXPECT_EQ(out.format.bitsPerSample, 16);
-    EXPECT_GE(out.frames, 44100u);
-    EXPECT_EQ(out.frames % kBlock, 0u);
+    EXPECT_EQ(out.frames, 44100u);
 
     // In place on MP3 is refused and leaves the file alone.
     const auto before = ReadFileBytes(dir_.File("in.mp3"));

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
+TEST(ReverseEffectTest, WritesEveryFrameInReverseWithChannelsInPlace)
 {
     struct Row
     {
@@ -19,14 +19,17 @@ TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
         int channels;
         int bits;
         uint32_t frames;
-        uint32_t expected;
     };
+    // Lengths around the 1025-frame block and odd ones, so a lost or repeated frame shows.
     const Row rows[] = {
-        {"16-bit stereo, 10000 frames", 2, 16, 10000, 9225},
-        {"16-bit mono", 1, 16, 3000, 2050},
-        {"8-bit stereo", 2, 8, 2050, 1025},
-        {"8-bit mono", 1, 8, 1026, 1025},
-        {"shorter than a block and one", 1, 16, 1025, 0},
+        {"16-bit stereo, one frame", 2, 16, 1},
+        {"16-bit mono, 399 frames", 1, 16, 399},
+        {"8-bit stereo, 401 frames", 2, 8, 401},
+        {"8-bit mono, one block", 1, 8, 1025},
+        {"16-bit mono, a block and one", 1, 16, 1026},
+        {"16-bit stereo, 10000 frames", 2, 16, 10000},
+        {"8-bit mono, 44101 frames", 1, 8, 44101},
+        {"16-bit stereo, 100003 frames", 2, 16, 100003},
     };
     for (const auto& row : rows)
     {
@@ -47,11 +50,11 @@ TEST(ReverseEffectTest, WritesWholeBlocksFromTheEndBackwardsWithChannelsInPlace)
         effect.input = dir.File("in.wav");
         ASSERT_EQ(effect.Run({}), kEffectDone);
         const Signal out = ReadSignal(dir.File("in_reverse.wav"));
-        ASSERT_EQ(out.frames, row.expected);
-        // Output frame m is source frame N - 2 - m: the last frame is never copied.
+        ASSERT_EQ(out.frames, row.frames);
+        // Output frame m is source frame N - 1 - m.
         for (uint32_t m = 0; m < out.frames; ++m)
             for (int c = 0; c < row.channels; ++c)
-                ASSERT_EQ(out.At(m, c), in.At(row.frames - 2 - m, c))
+                ASSERT_EQ(out.At(m, c), in.At(row.frames - 1 - m, c))
                     << "frame " << m << " channel " << c;
     }
 }

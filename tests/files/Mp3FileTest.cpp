@@ -421,39 +421,136 @@ TEST(Mp3FileTest, EncoderDelayAndPaddingAreLeftOutWhenTheTagGivesThem)
     }
 }
 
-TEST(Mp3FileTest, LargeId3v2TagHidesTheFirstFrameButASmallOneDoesNot)
+// An ID3v2 tag: version, flags, a body of the given bytes, and a footer when the flags ask.
+std::vector<uint8_t> Id3v2Tag(uint8_t version, uint8_t flags, const std::vector<uint8_t>& body)
 {
+    std::vector<uint8_t> tag = {'I', 'D', '3', version, 0, flags};
+    const auto size = static_cast<uint32_t>(body.size());
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(static_cast<uint8_t>(size >> shift & 0x7F));
+    tag.insert(tag.end(), body.begin(), body.end());
+    if (flags & 0x10)
+    {
+        tag.insert(tag.end(), {'3', 'D', 'I', version, 0, flags});
+        tag.insert(tag.end(), tag.begin() + 6, tag.begin() + 10);
+    }
+    return tag;
+}
+
+// The frequency of a tone from its rising zero crossings (as a player would sound it).
+double ToneFrequency(const std::vector<int16_t>& x, int rate)
+{
+    size_t firstCross = 0, lastCross = 0;
+    int crossings = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0 && x[i] >= 0)
+        {
+            if (crossings == 0) firstCross = i;
+            lastCross = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * static_cast<double>(rate) / (lastCross - firstCross)
+                         : 0;
+}
+
+TEST(Mp3FileTest, Id3v2TagsAreSkippedAndTheirBytesNeverTakenForFrames)
+{
+    // A 1 kHz tone, 44.1 kHz stereo: the long tag that lame writes for these four fields holds
+    // UTF-16 byte-order marks (FF FE) that read as a 48 kHz Layer I header.
+    if (!HaveLame()) GTEST_SKIP() << "the lame command is not installed";
     CTempDir dir;
-    const std::string plain = dir.File("plain.mp3");
-    ASSERT_EQ(WriteMp3(plain, 2, StereoSines(kRate / 2)), 0);
-    const auto audio = ReadFileBytes(plain);
-    const size_t expectedFrames = DecodeAll(plain).pcm.size() / 2;
+    const std::string wav = dir.File("song.wav");
+    std::vector<int16_t> pcm(3 * kRate * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(9000 * std::sin(2 * kPi * 1000.0 * (i / 2) / kRate));
+    std::vector<uint8_t> body(pcm.size() * 2);
+    std::memcpy(body.data(), pcm.data(), body.size());
+    CWaveBuilder().Header(2, kRate, 16).Chunk("data", body).Save(wav);
+    auto lame = [&](const std::string& options, const std::string& out)
+    {
+        return RunCommand("lame --quiet " + options + " " + ShellQuote(wav) + " " +
+                          ShellQuote(dir.File(out)))
+            .exitCode;
+    };
+    const std::string longTag =
+        "--tt 'Evening Study' --ta 'Test Band' --tl 'Review Album' --ty 2024";
+    ASSERT_EQ(lame("", "plain.mp3"), 0);
+    ASSERT_EQ(lame("--tt E", "short.mp3"), 0);
+    ASSERT_EQ(lame(longTag, "long.mp3"), 0);
+    ASSERT_EQ(lame("-t", "plain-notag.mp3"), 0);
+    ASSERT_EQ(lame("-t " + longTag, "long-notag.mp3"), 0);
+    const Decoded plain = DecodeAll(dir.File("plain.mp3"));
+    const Decoded plainNoTagFrame = DecodeAll(dir.File("plain-notag.mp3"));
+    ASSERT_EQ(plain.rc, 0);
+    ASSERT_EQ(plainNoTagFrame.rc, 0);
+    ASSERT_EQ(plain.format.samplesPerSec, 44100u);
+    ASSERT_EQ(plain.pcm.size() / 2, 3u * kRate);
+
+    // Tags as other writers leave them, in front of the same frames: a version 2.4 tag with
+    // a footer whose body is full of frame headers four in a row, zero padding outside the
+    // stated size, then a second tag; and a tag larger than the decoder's own search.
+    const auto audio = ReadFileBytes(dir.File("plain.mp3"));
+    std::vector<uint8_t> syncBody;
+    const uint8_t header48k[4] = {0xFF, 0xFB, 0x94, 0x40}; // 48 kHz, 128 kbps: 384 bytes
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        syncBody.insert(syncBody.end(), header48k, header48k + 4);
+        syncBody.resize(syncBody.size() + 380, 0x20);
+    }
+    std::vector<uint8_t> crafted = Id3v2Tag(4, 0x10, syncBody);
+    crafted.resize(crafted.size() + 1000, 0);
+    const auto second = Id3v2Tag(3, 0, {0xFF, 0xFE, 0x45, 0x00, 0xFF, 0xFB, 0x90, 0x40});
+    crafted.insert(crafted.end(), second.begin(), second.end());
+    crafted.insert(crafted.end(), audio.begin(), audio.end());
+    SaveBytes(dir.File("crafted.mp3"), crafted);
+    std::vector<uint8_t> huge = Id3v2Tag(3, 0, std::vector<uint8_t>(300 * 1024, 0x41));
+    huge.insert(huge.end(), audio.begin(), audio.end());
+    SaveBytes(dir.File("huge.mp3"), huge);
 
     struct Row
     {
         const char* name;
-        uint32_t tagBody;
-        int expected;
-    } rows[] = {{"4 KB tag", 4096, OPEN_OK}, {"300 KB tag", 300 * 1024, OPEN_NO_DATA}};
+        const char* file;
+        const Decoded* reference;
+    } rows[] = {{"short tag by lame", "short.mp3", &plain},
+                {"long tag by lame", "long.mp3", &plain},
+                {"long tag, no tag frame", "long-notag.mp3", &plainNoTagFrame},
+                {"footer, padding, two tags, sync patterns inside", "crafted.mp3", &plain},
+                {"300 KB tag", "huge.mp3", &plain}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        // "ID3", version 3.0, no flags, body size as four 7-bit groups, then a zero body.
-        std::vector<uint8_t> bytes = {'I', 'D', '3', 3, 0, 0};
-        for (int shift = 21; shift >= 0; shift -= 7)
-            bytes.push_back(static_cast<uint8_t>(row.tagBody >> shift & 0x7F));
-        bytes.resize(bytes.size() + row.tagBody, 0);
-        bytes.insert(bytes.end(), audio.begin(), audio.end());
-        const std::string path = dir.File("tagged.mp3");
-        SaveBytes(path, bytes);
-        const Decoded d = DecodeAll(path);
-        EXPECT_EQ(d.rc, row.expected);
-        if (row.expected == 0)
-        {
-            EXPECT_EQ(d.pcm.size() / 2, expectedFrames);
-        }
+        const Decoded d = DecodeAll(dir.File(row.file));
+        ASSERT_EQ(d.rc, 0);
+        EXPECT_EQ(d.format.samplesPerSec, 44100u);
+        EXPECT_EQ(d.format.channels, 2);
+        EXPECT_EQ(d.info.mode, row.reference->info.mode);
+        EXPECT_EQ(d.info.bitrate, 128);
+        EXPECT_EQ(d.length, row.reference->length);
+        EXPECT_EQ(d.pcm.size(), row.reference->pcm.size());
+        // Measured away from the ends, where a file without the encoder's tag frame has its
+        // delay and ramp.
+        const auto left = Channel(d.pcm, 0);
+        EXPECT_NEAR(ToneFrequency({left.begin() + 4410, left.end() - 4410}, kRate), 1000.0, 0.5);
+        EXPECT_TRUE(d.pcm == row.reference->pcm);
         EXPECT_EQ(CAudioFile::OpenMp3Count(), 0);
     }
+
+    // Through the command line: the format shown and the length a conversion writes.
+    const CommandResult info =
+        RunCommand(std::string(TESSARO_CLI) + " info " + ShellQuote(dir.File("long.mp3")));
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("Format: 44.1 kHz/128 kbps"), std::string::npos) << info.output;
+    const std::string out = dir.File("out.wav");
+    const CommandResult convert =
+        RunCommand(std::string(TESSARO_CLI) + " convert " + ShellQuote(dir.File("long.mp3")) + " " +
+                   ShellQuote(out) + " '0 2 16 4 44100 5 192'");
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    CAudioFile converted;
+    ASSERT_EQ(converted.Open(out, MODE_WAVE_READ), 0);
+    EXPECT_EQ(converted.GetLength(), 3u * kRate);
 }
 
 TEST(Mp3FileTest, SeeksLandOnFramesAndSkipTheRefillAfterLongJumps)
@@ -637,7 +734,7 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
     {
         const char* name;
         std::vector<uint8_t> bytes;
-        int expected; // -1: either 0 or 5, as the noise happens to sync
+        int expected;
     } rows[] = {
         {"empty", {}, OPEN_NO_DATA},
         {"three bytes", {0xFF, 0xFB, 0x90}, OPEN_NO_DATA},
@@ -645,7 +742,7 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
         {"first kilobyte", {bytes.begin(), bytes.begin() + 1000}, OPEN_OK},
         {"cut in the middle", {bytes.begin(), bytes.begin() + bytes.size() / 2}, OPEN_OK},
         {"frames then noise", goodThenNoise, OPEN_OK},
-        {"noise", noise, -1},
+        {"noise", noise, OPEN_NO_DATA},
     };
     for (const auto& row : rows)
     {
@@ -654,10 +751,7 @@ TEST(Mp3FileTest, DamagedFilesGiveResultCodesWithoutCrashing)
         SaveBytes(path, row.bytes);
         CAudioFile f;
         const int rc = f.Open(path, MODE_WAVE_READ);
-        if (row.expected >= 0)
-            EXPECT_EQ(rc, row.expected);
-        else
-            EXPECT_TRUE(rc == OPEN_OK || rc == OPEN_NO_DATA) << rc;
+        EXPECT_EQ(rc, row.expected);
         if (rc == 0)
         {
             std::vector<uint32_t> buf(4096);
