@@ -159,3 +159,84 @@ TEST(Mp3FrameFinderTest, FindFramesLeavesTheStreamAtThePairOrRewindsIt)
     EXPECT_EQ(std::ftell(f), 0);
     std::fclose(f);
 }
+
+TEST(Mp3FrameFinderTest, APositionCountsOnlyWhenTheFollowingFramesConfirmIt)
+{
+    // Frames laid out at their real lengths: MPEG-2 Layer III frames carry 576 samples and
+    // take 72000 x kbps / rate bytes, Layer I counts four-byte slots.
+    constexpr uint8_t kMpeg2Layer3[4] = {0xFF, 0xF3, 0x50, 0xC0}; // 40 kbps, 22050 Hz: 130 bytes
+    constexpr uint8_t kLayer1[4] = {0xFF, 0xFF, 0x90, 0x00};      // 288 kbps, 44.1 kHz: 312 bytes
+    auto frames = [](const uint8_t(&header)[4], int count, uint8_t fill = 0x55)
+    {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < count; ++i)
+        {
+            Mp3FrameHeader h;
+            CMp3FrameFinder::ParseHeader(header, h);
+            out.insert(out.end(), header, header + 4);
+            out.insert(out.end(), h.byteLength - 4, fill);
+        }
+        return out;
+    };
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> noise(300, 0x11);
+    // Two frames that agree, then the run breaks: bytes of a tag can do that much by chance.
+    const auto brokenPair = join(join(frames(kMpeg1Layer3At128, 2), noise), noise);
+    struct Row
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool found;
+        uint64_t offset;
+    } rows[] = {
+        {"four MPEG-2 Layer III frames", join(noise, frames(kMpeg2Layer3, 4)), true, 300},
+        {"four Layer I frames", join(noise, frames(kLayer1, 4)), true, 300},
+        {"a pair whose run breaks", brokenPair, false, 0},
+        {"a broken pair before a real run", join(brokenPair, frames(kMpeg1Layer3At128, 5)), true,
+         brokenPair.size()},
+        {"two frames ending the data", join(noise, frames(kMpeg1Layer3At128, 2)), true, 300},
+        {"two frames, then an ID3v1 tag",
+         join(join(frames(kMpeg1Layer3At128, 2), {'T', 'A', 'G'}), std::vector<uint8_t>(125, 0)),
+         true, 0},
+        {"one frame ending the data", join(noise, frames(kMpeg1Layer3At128, 1)), false, 0},
+        {"layer changes within the run",
+         join(frames(kMpeg1Layer3At128, 2), join(frames(kLayer1, 3), noise)), false, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Mp3FramePair pair;
+        ASSERT_EQ(CMp3FrameFinder::FindInWindow(row.bytes, 10240, pair), row.found);
+        if (row.found)
+        {
+            EXPECT_EQ(pair.offset, row.offset);
+        }
+    }
+}
+
+TEST(Mp3FrameFinderTest, Id3v2TagSizeCountsHeaderBodyAndFooter)
+{
+    struct Row
+    {
+        const char* name;
+        uint8_t bytes[10];
+        uint64_t size;
+    } rows[] = {
+        {"version 3, 257-byte body", {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 1}, 10 + 257},
+        {"version 4 with footer", {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 100}, 10 + 100 + 10},
+        {"footer flag of version 3 means nothing", {'I', 'D', '3', 3, 0, 0x10, 0, 0, 0, 100}, 110},
+        {"largest size", {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, 10 + 0x0FFFFFFF},
+        {"size byte not syncsafe", {'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0}, 0},
+        {"version FF", {'I', 'D', '3', 0xFF, 0, 0, 0, 0, 0, 1}, 0},
+        {"not a tag", {'T', 'A', 'G', 3, 0, 0, 0, 0, 0, 1}, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CMp3FrameFinder::Id3v2TagBytes(row.bytes), row.size);
+    }
+}
