@@ -265,21 +265,30 @@ TEST(WavePlayerTest, StartSecondAtOrPastTheLengthStartsFromTheBeginning)
     }
 }
 
-TEST(WavePlayerTest, TwentyFourBitFilePlaysSilenceAndEnds)
+TEST(WavePlayerTest, TwentyFourBitFilePlaysAs16Bit)
 {
     PlayerRig rig;
     std::vector<SampleLayout> kinds;
     auto p = rig.Make([&](uint8_t*, uint32_t, SampleLayout k) { kinds.push_back(k); }, {}, kFrames,
                       kBuffers, 2, 24);
-    const std::string file =
-        SaveWave(rig.dir.File("in24.wav"), 2, kRate, 24, std::vector<uint8_t>(6 * 3000, 0x55));
+    // Every sample 0x555555 (left) or 0xAAAAAA (right): the top 16 bits, rounded by the byte
+    // below them, are 0x5555 and 0xAAAB.
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 3000; ++i)
+        data.insert(data.end(), {0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA});
+    const std::string file = SaveWave(rig.dir.File("in24.wav"), 2, kRate, 24, data);
     ASSERT_EQ(p->Start(file, 0), 0);
-    EXPECT_EQ(p->GetKind(), SampleLayout::None);
+    EXPECT_EQ(p->GetKind(), SampleLayout::Stereo16);
     const WaveContents w = rig.PlayOut(*p);
-    EXPECT_GE(w.data.size(), static_cast<size_t>(kFrames) * 6);
-    EXPECT_TRUE(SilentFrom(w.data, 0));
+    ASSERT_GE(w.data.size(), 3000u * 4);
+    for (size_t i = 0; i < 3000; ++i)
+    {
+        ASSERT_EQ(Left(w.data, i), 0x5555) << i;
+        ASSERT_EQ(Right(w.data, i), 0xAAAB) << i;
+    }
+    EXPECT_TRUE(SilentFrom(w.data, 3000));
     ASSERT_FALSE(kinds.empty());
-    EXPECT_EQ(kinds.front(), SampleLayout::None);
+    EXPECT_EQ(kinds.front(), SampleLayout::Stereo16);
 }
 
 TEST(WavePlayerTest, FilesWithMoreThanTwoChannelsAreRefusedAsABadFormat)
