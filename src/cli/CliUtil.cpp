@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -67,6 +68,28 @@ bool RefuseSilentInput(const char* command, const std::string& path)
     return true;
 }
 
+std::string TagPanelForTerminal(const std::optional<CId3Tag>& tag, const std::string& separator)
+{
+    if (!tag) return TagPanelText(tag);
+    const std::string lines[] = {
+        "Artist: " + EscapeForTerminal(tag->GetArtist()),
+        "Title: " + EscapeForTerminal(tag->GetTitle()),
+        "Album: " + EscapeForTerminal(tag->GetAlbum()),
+        "Genre: " + EscapeForTerminal(tag->GetGenreName()),
+        "Comment: " + EscapeForTerminal(tag->GetComment()),
+        "Year: " + EscapeForTerminal(tag->GetYear()),
+    };
+    std::string out;
+    for (const auto& line : lines)
+        out += (out.empty() ? "" : separator) + line;
+    return out;
+}
+
+void PrintWrote(const std::string& name)
+{
+    std::printf("Wrote %s\n", EscapeForTerminal(name).c_str());
+}
+
 std::optional<std::string> OptionValue(const std::vector<std::string>& args,
                                        const std::string& name)
 {
@@ -112,49 +135,88 @@ bool ReportBadNumber(const std::string& what, const std::string& lo, const std::
     return false;
 }
 
-bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
-                    const std::string& usage)
+namespace
 {
-    struct Field
-    {
-        int lo, hi;
-    };
-    static constexpr Field kFields[7] = {{0, 3},      {1, 18}, {1, 32}, {0, 65535},
-                                         {1, 384000}, {0, 9},  {0, 640}};
+constexpr int kMaxWriteRate = 384000;
+
+// The fields of the seven-number text and what each can hold: every text this program prints
+// (info, the recording format) or stores (the format list) lies within them. Whether a
+// command can write that format is a separate question (WritableFormatProblem).
+struct FormatField
+{
+    const char* name;
+    int lo, hi;
+};
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr FormatField kFormatFields[7] = {
+    {"encode type", 0, 3}, {"channels", 1, 65535}, {"bits", 1, 65535},  {"block align", 0, 65535},
+    {"rate", 1, kIntMax},  {"quality", -1, 9},     {"kbps", 0, kIntMax}};
+
+// The seven numbers of text, or nothing when it is not exactly seven whole numbers within
+// their fields.
+std::optional<CAudioFormat> ParseFormatText(const std::string& text)
+{
     int values[7] = {};
-    size_t at = 0;
     int count = 0;
-    bool ok = true;
-    while (ok)
+    for (size_t at = 0;;)
     {
         at = text.find_first_not_of(" \t", at);
         if (at == std::string::npos) break;
         const size_t end = std::min(text.find_first_of(" \t", at), text.size());
-        if (count == 7)
-        {
-            ok = false;
-            break;
-        }
+        if (count == 7) return std::nullopt;
         const auto v = ParseNumber<int>(std::string_view(text).substr(at, end - at),
-                                        kFields[count].lo, kFields[count].hi);
-        ok = v.has_value() && (count != 1 || *v == 1 || *v == 2 || *v == 18);
-        if (ok) values[count++] = *v;
+                                        kFormatFields[count].lo, kFormatFields[count].hi);
+        if (!v) return std::nullopt;
+        values[count++] = *v;
         at = end;
     }
-    if (!ok || count != 7)
+    if (count != 7) return std::nullopt;
+    return CAudioFormat(values[0], values[1], values[2], values[3], values[4], values[5],
+                        values[6]);
+}
+
+// Why no file can be written in format, or empty: mono or stereo (joint stereo for MP3) at
+// a rate the converters and the recorder handle. Bits and encoding are the command's own
+// question.
+std::string WritableFormatProblem(const CAudioFormat& format)
+{
+    if (format.channels != 1 && format.channels != 2 && format.channels != 18)
+        return "files are written mono or stereo (channels 1, 2 or 18 for joint stereo), not " +
+               std::to_string(format.channels);
+    if (format.sampleRate > kMaxWriteRate)
+        return "files are written at rates up to " + std::to_string(kMaxWriteRate) + " Hz, not " +
+               std::to_string(format.sampleRate);
+    return {};
+}
+} // namespace
+
+bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
+                    const std::string& usage)
+{
+    const std::string command = usage.substr(0, usage.find(' '));
+    const auto parsed = ParseFormatText(text);
+    if (!parsed)
     {
-        const std::string command = usage.substr(0, usage.find(' '));
-        std::fprintf(
-            stderr,
-            "%s: %s takes seven whole numbers, for example \"%s\" (encode type 0..3, channels 1, 2 "
-            "or 18, bits 1..32, block align 0..65535, rate 1..384000, quality 0..9, kbps 0..640), "
-            "not \"%s\"\n",
-            command.c_str(), what.c_str(), CAudioFormat::kDefaultText, text.c_str());
+        std::string ranges;
+        for (const auto& f : kFormatFields)
+            ranges += std::string(ranges.empty() ? "" : ", ") + f.name + " " +
+                      std::to_string(f.lo) +
+                      (f.hi == kIntMax ? " or more" : ".." + std::to_string(f.hi));
+        std::fprintf(stderr,
+                     "%s: %s takes seven whole numbers, for example \"%s\" (%s), not \"%s\"\n",
+                     command.c_str(), what.c_str(), CAudioFormat::kDefaultText, ranges.c_str(),
+                     EscapeForTerminal(text).c_str());
         UsageError(usage);
         return false;
     }
-    format =
-        CAudioFormat(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+    if (const std::string problem = WritableFormatProblem(*parsed); !problem.empty())
+    {
+        std::fprintf(stderr, "%s: %s \"%s\": %s\n", command.c_str(), what.c_str(),
+                     EscapeForTerminal(text).c_str(), problem.c_str());
+        UsageError(usage);
+        return false;
+    }
+    format = *parsed;
     return true;
 }
 

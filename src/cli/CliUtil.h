@@ -3,6 +3,7 @@
 #include "core/ParseNumber.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
+#include "files/Id3Tag.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,6 +18,14 @@ std::string OpenFailureReason(const std::string& path, int rc);
 void ExplainOpenFailure(const char* command, const std::string& path);
 // True when path opens and yields no audio at all; says so on stderr ("nothing was written").
 bool RefuseSilentInput(const char* command, const std::string& path);
+
+// The main window's tag panel for a terminal, its lines joined by separator. Each field is the
+// file's own text and is escaped on its own, so a line break inside a field cannot pose as
+// another field's line.
+std::string TagPanelForTerminal(const std::optional<CId3Tag>& tag, const std::string& separator);
+
+// "Wrote NAME" on standard output, the name escaped as every line quoting a name is.
+void PrintWrote(const std::string& name);
 
 // Value of "--name VALUE" in args, if present.
 std::optional<std::string> OptionValue(const std::vector<std::string>& args,
@@ -73,9 +82,9 @@ bool NumberOption(const std::vector<std::string>& args, const std::string& name,
 }
 
 // "<seven numbers>" as WHAT: exactly seven whole numbers separated by blanks, each within
-// the range of its field (encode type 0..3, channel code 1, 2 or 18, bits 1..32, block
-// align 0..65535, rate 1..384000, quality 0..9, kbps 0..640). False after printing why and
-// the usage line; format is then unchanged.
+// what its field can hold, so that every format text this program prints or stores is taken
+// back; the format must also be one a file can be written in (mono or stereo, rate up to
+// 384000 Hz). False after printing why and the usage line; format is then unchanged.
 bool FormatArgument(const std::string& text, const std::string& what, CAudioFormat& format,
                     const std::string& usage);
 // "--name \"<seven numbers>\"" as FormatArgument; format keeps its default when the option is

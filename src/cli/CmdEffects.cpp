@@ -34,26 +34,46 @@ int ExitFor(int rc, const char* command, const std::string& input)
 int CmdPitch(const CliArgs& args)
 {
     static const char* usage =
-        "pitch IN [OUT] (--ratio R | --interval S) [--quality Q] [--overwrite]";
-    const auto pos = Positionals(args, {"--ratio", "--interval", "--quality"});
+        "pitch IN [OUT] (--ratio R | --interval S | --cents C) [--quality Q] [--overwrite]";
+    const auto pos = Positionals(args, {"--ratio", "--interval", "--cents", "--quality"});
     const auto ratio = OptionValue(args, "--ratio");
     const auto interval = OptionValue(args, "--interval");
-    if (pos.empty() || pos.size() > 2 || ratio.has_value() == interval.has_value())
-        return UsageError(usage);
+    const auto cents = OptionValue(args, "--cents");
+    const int shifts = ratio.has_value() + interval.has_value() + cents.has_value();
+    if (pos.empty() || pos.size() > 2 || shifts != 1) return UsageError(usage);
     CPitchEffect effect;
     effect.input = pos[0];
-    if (pos.size() == 2) effect.output = pos[1];
     effect.overwrite = HasFlag(args, "--overwrite");
+    if (pos.size() == 2)
+    {
+        // Both names and --overwrite: one of the two would be ignored.
+        if (effect.overwrite)
+        {
+            std::fprintf(stderr, "pitch: --overwrite rewrites IN itself; give either OUT or "
+                                 "--overwrite, not both\n");
+            return UsageError(usage);
+        }
+        effect.output = pos[1];
+    }
     effect.quality = CPitchEffect::kPageQuality;
-    double r = 1.0, semitones = 0.0;
+    double r = 1.0, semitones = 0.0, c = 0.0;
     if (!NumberOption(args, "--quality", CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality,
                       effect.quality, usage) ||
         !NumberOption(args, "--ratio", static_cast<double>(CPitchEffect::kMinRatio),
                       static_cast<double>(CPitchEffect::kMaxRatio), r, usage) ||
         !NumberOption(args, "--interval", -CPitchEffect::kMaxInterval, CPitchEffect::kMaxInterval,
-                      semitones, usage))
+                      semitones, usage) ||
+        !NumberOption(args, "--cents", -CPitchEffect::kMaxInterval * 100,
+                      CPitchEffect::kMaxInterval * 100, c, usage))
         return 2;
-    effect.ratio = ratio ? static_cast<float>(r) : CPitchEffect::RatioFromInterval(semitones);
+    if (cents)
+    {
+        // Fine tuning (A440 to A432 is -31.77 cents): every shift is applied, however small.
+        effect.ratio = CPitchEffect::RatioFromInterval(c / 100);
+        effect.anyShift = c != 0;
+    }
+    else
+        effect.ratio = ratio ? static_cast<float>(r) : CPitchEffect::RatioFromInterval(semitones);
     std::printf("Pitch ratio %s (%s semitones), quality %d\n",
                 CPitchEffect::RatioText(effect.ratio).c_str(),
                 CPitchEffect::IntervalText(CPitchEffect::IntervalFromRatio(effect.ratio)).c_str(),
@@ -62,15 +82,14 @@ int CmdPitch(const CliArgs& args)
     CCliJob job;
     const int rc = effect.Run(job.Callbacks());
     if (rc == kEffectNoChange)
-        std::printf("Ratio within 0.05 of 1: nothing to do.\n");
+        std::printf(cents ? "A shift of 0 cents: nothing to do.\n"
+                          : "Ratio within 0.05 of 1: nothing to do.\n");
     else if (rc == kEffectDone)
-        std::printf("Wrote %s\n",
-                    effect.overwrite
-                        ? effect.input.c_str()
-                        : (effect.output.empty()
-                               ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
-                               : effect.output)
-                              .c_str());
+        PrintWrote(effect.overwrite
+                       ? effect.input
+                       : (effect.output.empty()
+                              ? DerivedOutputName(effect.input, CPitchEffect::kOutputSuffix)
+                              : effect.output));
     return ExitFor(rc, "pitch", effect.input);
 }
 
@@ -110,11 +129,9 @@ int CmdReverse(const CliArgs& args)
     CCliJob job;
     const int rc = effect.Run(job.Callbacks());
     if (rc == kEffectDone)
-        std::printf("Wrote %s\n",
-                    (effect.output.empty()
-                         ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix)
-                         : effect.output)
-                        .c_str());
+        PrintWrote(effect.output.empty()
+                       ? DerivedOutputName(effect.input, CReverseEffect::kOutputSuffix)
+                       : effect.output);
     return ExitFor(rc, "reverse", effect.input);
 }
 

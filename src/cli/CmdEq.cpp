@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -69,6 +70,47 @@ bool LoadInto(CEqualizerUnit& unit, const std::string& path)
     return false;
 }
 
+// A profile file as both show and posteq judge it: its bytes (at most one record) laid over
+// the defaults, and why it cannot be used, or an empty problem. The window's loader also
+// takes short files; an empty one holds nothing to load, and a field out of bounds (a peak
+// level that is no number) is refused rather than quietly replaced.
+struct ProfileFile
+{
+    bool opened = false;
+    size_t bytes = 0;
+    EqProfile profile;
+    std::string problem;
+};
+
+ProfileFile ReadProfileFile(const std::string& path)
+{
+    ProfileFile f;
+    // A regular file only, and never more than one record: /dev/zero or a FIFO named like a
+    // profile would otherwise be read without end.
+    CFileHandle in(OpenRegularFile(path, O_RDONLY));
+    if (!in.IsOpen())
+    {
+        f.problem = "it cannot be opened as a profile file";
+        return f;
+    }
+    f.opened = true;
+    std::vector<uint8_t> bytes(kEqProfileBytes);
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+        const ssize_t r = ::read(in.Get(), bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    bytes.resize(got);
+    f.bytes = got;
+    OverlayProfileBytes(f.profile, bytes);
+    f.problem =
+        got == 0 ? "The file is empty; it holds no profile." : CheckLoadedProfile(f.profile);
+    return f;
+}
+
 void PrintProfile(const EqProfile& p)
 {
     // The name is the file's own bytes: a crafted one must not drive the terminal.
@@ -107,6 +149,12 @@ int CmdPostEq(const CliArgs& args)
     CEqualizerUnit unit("", &sink);
     if (auto profile = OptionValue(args, "--profile"))
     {
+        if (const ProfileFile f = ReadProfileFile(*profile); f.opened && !f.problem.empty())
+        {
+            std::fprintf(stderr, "posteq: the profile %s is refused: %s\n",
+                         EscapeForTerminal(*profile).c_str(), f.problem.c_str());
+            return 1;
+        }
         if (!LoadInto(unit, *profile)) return 1;
     }
     const std::string output = overwrite         ? pos[0]
@@ -119,7 +167,7 @@ int CmdPostEq(const CliArgs& args)
     if (rc == kEffectCancelled) return CCancelSignal::kExitCode;
     if (rc == kEffectInputError) ExplainOpenFailure("posteq", pos[0]);
     if (rc != kEffectDone) return 1;
-    std::printf("%s\n", output.c_str());
+    std::printf("%s\n", EscapeForTerminal(output).c_str());
     return 0;
 }
 
@@ -141,36 +189,28 @@ int CmdEqProfile(const CliArgs& args)
         SetProfileName(p, name);
         if (!WriteEqProfileFile(path, p))
         {
+            struct stat st
+            {
+            };
+            if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                std::fprintf(stderr, "eq-profile: %s is not a regular file; nothing was written\n",
+                             EscapeForTerminal(path).c_str());
             std::fprintf(stderr, "Unable to save equalizer profile information.\n");
             return 1;
         }
         return 0;
     }
-    // A regular file only, and never more than one record: /dev/zero or a FIFO named like a
-    // profile would otherwise be read without end.
-    CFileHandle in(OpenRegularFile(path, O_RDONLY));
-    if (!in.IsOpen())
+    const ProfileFile f = ReadProfileFile(path);
+    if (!f.opened)
     {
         std::fprintf(stderr, "Load failed. Reason: %d\n", CEqualizerUnit::kLoadCannotOpen);
         return 1;
     }
-    std::vector<uint8_t> bytes(kEqProfileBytes);
-    size_t got = 0;
-    while (got < bytes.size())
-    {
-        const ssize_t r = ::read(in.Get(), bytes.data() + got, bytes.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    bytes.resize(got);
     // Shown as the loader would take it over the defaults, including a short file.
-    EqProfile p;
-    OverlayProfileBytes(p, bytes);
-    PrintProfile(p);
-    if (bytes.size() < kEqProfileBytes)
-        std::printf("note: the file has %zu of %zu bytes\n", bytes.size(), kEqProfileBytes);
-    const std::string problem = CheckLoadedProfile(p);
-    if (!problem.empty()) std::printf("refused by the loader: %s\n", problem.c_str());
-    return 0;
+    PrintProfile(f.profile);
+    if (f.bytes < kEqProfileBytes)
+        std::printf("note: the file has %zu of %zu bytes\n", f.bytes, kEqProfileBytes);
+    if (f.problem.empty()) return 0;
+    std::printf("refused by the loader: %s\n", f.problem.c_str());
+    return 1;
 }

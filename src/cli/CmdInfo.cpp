@@ -30,12 +30,10 @@ int CmdInfo(const CliArgs& args)
     std::printf("Length: %u frames, %u s\n", file.GetLength(), file.GetDurationSeconds());
     std::printf("BitRate: %u\n", file.GetBitRate());
     // The main window's tag panel, its line breaks shown as " | " to keep one line.
-    std::string panel =
-        TagPanelText(LoadFileTag(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr));
-    for (size_t at; (at = panel.find("\r\n")) != std::string::npos;)
-        panel.replace(at, 2, " | ");
-    // Tags and MP4 metadata are the file's own text: never raw to a terminal.
-    std::printf("Tag: %s\n", EscapeForTerminal(panel).c_str());
+    std::printf("Tag: %s\n",
+                TagPanelForTerminal(
+                    LoadFileTag(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr), " | ")
+                    .c_str());
     file.Close();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/LiveStop.h"
 #include "core/MessageSink.h"
+#include "core/TerminalText.h"
 #include "core/TimeText.h"
 #include "devices/StallWatch.h"
 #include "devices/WavePlayer.h"
@@ -47,7 +48,8 @@ int CmdPlay(const CliArgs& args)
         CAudioFile probe;
         if (int rc = probe.Open(pos[0], MODE_WAVE_READ); rc != 0)
         {
-            std::fprintf(stderr, "play: cannot open %s (result %d)\n", pos[0].c_str(), rc);
+            std::fprintf(stderr, "play: cannot open %s (result %d)\n",
+                         EscapeForTerminal(pos[0]).c_str(), rc);
             std::fprintf(stderr, "play: %s\n", OpenFailureReason(pos[0], rc).c_str());
             return 1;
         }
@@ -103,6 +105,6 @@ int CmdPlay(const CliArgs& args)
     stop.Release();
     if (rc == 0)
         std::printf("%s\nPlayed %s\n", stop.Requested() ? "Interrupted" : "End of play",
-                    pos[0].c_str());
+                    EscapeForTerminal(pos[0]).c_str());
     return rc;
 }

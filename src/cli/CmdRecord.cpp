@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/LiveStop.h"
 #include "core/MessageSink.h"
+#include "core/TerminalText.h"
 #include "core/TimeText.h"
 #include "devices/StallWatch.h"
 #include "devices/WaveRecorder.h"
@@ -45,13 +46,14 @@ bool ReportAppend(const std::string& name, const CAudioFormat& f)
         std::fprintf(stderr, "record: only WAVE recordings can be appended to a file\n");
         return false;
     case APPEND_CANNOT_OPEN:
-        std::fprintf(stderr, "record: cannot open %s to append (result %d)\n", name.c_str(), rc);
+        std::fprintf(stderr, "record: cannot open %s to append (result %d)\n",
+                     EscapeForTerminal(name).c_str(), rc);
         return false;
     case APPEND_LAYOUT_DIFFERS:
         break;
     }
     std::fprintf(stderr, "record: %s is not a PCM WAVE file of the recording format %s\n",
-                 name.c_str(), CAudioFormat(f).GetText().c_str());
+                 EscapeForTerminal(name).c_str(), CAudioFormat(f).GetText().c_str());
     return false;
 }
 } // namespace
@@ -113,7 +115,9 @@ int CmdRecord(const CliArgs& args)
     auto nextReport = std::chrono::steady_clock::now();
     CStallWatch stall(kStalled, nextReport);
     int rc = 0;
-    while (!stop.Requested() && recorder.GetPositionFrames() - startFrames < wanted)
+    // A recorder stopped by a write error lets go of its position: compared without wrapping,
+    // so that an append (which starts at the old length) still notices.
+    while (!stop.Requested() && recorder.GetPositionFrames() < startFrames + wanted)
     {
         const auto now = std::chrono::steady_clock::now();
         if (!recorder.IsRecording())
@@ -139,7 +143,13 @@ int CmdRecord(const CliArgs& args)
     }
     double recorded =
         static_cast<double>(recorder.GetPositionFrames() - startFrames) / format.sampleRate;
+    // Only a failure stops the recorder before it is told to.
     const bool stoppedByItself = !recorder.IsRecording();
+    if (stoppedByItself && rc == 0)
+    {
+        std::fprintf(stderr, "record: writing stopped\n");
+        rc = 1;
+    }
     const bool finished = recorder.StopWriting();
     // A recorder stopped by a write error has already let go of its position: what the WAVE
     // file kept is the truth then.
@@ -154,6 +164,6 @@ int CmdRecord(const CliArgs& args)
     // An unfinished MP3 lost its end: the disk message said so and no length is claimed. A WAVE
     // file keeps what reached it, and that much is reported.
     if (!finished && mp3) return 1;
-    std::printf("Recorded %.2f seconds to %s\n", recorded, pos[0].c_str());
+    std::printf("Recorded %.2f seconds to %s\n", recorded, EscapeForTerminal(pos[0]).c_str());
     return finished ? rc : 1;
 }

@@ -16,24 +16,6 @@ constexpr const char* kTagUsage = "tag FILE [--artist A] [--title T] [--album A]
                                   "[--comment C] [--track N] [--genre N]";
 constexpr int kMaxTrack = 255;
 
-// The panel's "\r\n" line ends as a terminal wants them; the fields are the file's own text,
-// so each line is escaped.
-std::string TerminalLines(const std::string& text)
-{
-    std::string out, line;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] != '\n')
-        {
-            line += text[i];
-            continue;
-        }
-        out += EscapeForTerminal(line) + "\n";
-        line.clear();
-    }
-    return out + EscapeForTerminal(line);
-}
 } // namespace
 
 // Shows the tag text the main window would show for FILE; with options, sets those fields
@@ -81,10 +63,9 @@ int CmdTag(const CliArgs& args)
             std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
             return 1;
         }
-        std::printf(
-            "%s\n",
-            TerminalLines(TagPanelText(LoadFileTag(path, mode == MODE_MP4_READ ? &file : nullptr)))
-                .c_str());
+        std::printf("%s\n", TagPanelForTerminal(
+                                LoadFileTag(path, mode == MODE_MP4_READ ? &file : nullptr), "\n")
+                                .c_str());
         return 0;
     }
 
@@ -107,9 +88,10 @@ int CmdTag(const CliArgs& args)
     if (genre >= 0) tag.SetGenre(genre);
     if (tag.WriteId3v1(path) != 0)
     {
-        std::fprintf(stderr, "tag: cannot write the tag into %s\n", path.c_str());
+        std::fprintf(stderr, "tag: cannot write the tag into %s\n",
+                     EscapeForTerminal(path).c_str());
         return 1;
     }
-    std::printf("%s\n", TerminalLines(TagPanelText(tag)).c_str());
+    std::printf("%s\n", TagPanelForTerminal(tag, "\n").c_str());
     return 0;
 }

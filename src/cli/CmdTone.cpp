@@ -1,5 +1,8 @@
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
+#include "core/SafeOutput.h"
+#include "core/TerminalText.h"
+#include "effects/EffectCommon.h"
 #include "files/AudioFile.h"
 
 #include <algorithm>
@@ -38,12 +41,16 @@ int CmdWriteTone(const CliArgs& args)
                      format.sampleRate / 2.0);
         return UsageError(usage);
     }
+    // Written beside the target and put in place only when whole: a full disk leaves an
+    // existing file as it was, not a fragment of the tone.
+    CSafeOutput target(pos[0]);
     CAudioFile file;
     file.SetFormat(MakeWaveFormat(format.ChannelCount(), format.sampleRate, format.bitsPerSample));
-    int rc = file.Open(pos[0], MODE_WAVE_WRITE);
+    const int rc = target.IsValid() ? file.Open(target.Path(), MODE_WAVE_WRITE) : -1;
     if (rc != 0)
     {
         std::fprintf(stderr, "Open failed: %d\n", rc);
+        std::fprintf(stderr, "tone: %s cannot be written\n", EscapeForTerminal(pos[0]).c_str());
         return 1;
     }
     const int channels = format.ChannelCount();
@@ -75,12 +82,12 @@ int CmdWriteTone(const CliArgs& args)
         }
         failed = file.WriteBytes(block.data(), static_cast<uint32_t>(block.size())) != block.size();
     }
-    file.Close();
-    if (failed)
+    if (FinishOutput(file, target, failed ? kEffectWriteError : kEffectDone) != kEffectDone)
     {
-        std::fprintf(stderr, "tone: write failed\n");
+        std::fprintf(stderr, "tone: write failed; %s was left as it was\n",
+                     EscapeForTerminal(pos[0]).c_str());
         return 1;
     }
-    std::printf("Wrote %ld frames to %s\n", frames, pos[0].c_str());
+    std::printf("Wrote %ld frames to %s\n", frames, EscapeForTerminal(pos[0]).c_str());
     return 0;
 }

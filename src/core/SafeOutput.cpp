@@ -48,6 +48,29 @@ mode_t NewFileMode()
     return 0644;
 }
 
+// The file path names once every symbolic link on the way is followed, the last one too
+// when it points at nothing yet (a link waiting for its file): writing through the link puts
+// the file where it points. Empty when the links go round in circles.
+std::string FollowLinks(const std::string& path)
+{
+    constexpr int kMaxLinks = 40; // as the kernel's own limit
+    fs::path at = path;
+    for (int i = 0; i < kMaxLinks; ++i)
+    {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) return at.string();
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) return {};
+        at = to.is_absolute() ? to : at.parent_path() / to;
+        // The folders on the way may be links as well; the name itself is checked next round.
+        const fs::path folder =
+            fs::weakly_canonical(at.parent_path().empty() ? "." : at.parent_path(), ec);
+        if (ec) return {};
+        at = folder / at.filename();
+    }
+    return {};
+}
+
 bool SyncPath(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -84,10 +107,8 @@ CSafeOutput::CSafeOutput(const std::string& target) : target_(target)
     if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     {
         // Write beside the file the link names, so that the link itself survives.
-        std::error_code ec;
-        const fs::path resolved = fs::weakly_canonical(target_, ec);
-        if (ec) return;
-        target_ = resolved.string();
+        target_ = FollowLinks(target_);
+        if (target_.empty()) return;
     }
     if (::stat(target_.c_str(), &st) == 0)
     {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace
@@ -58,32 +59,45 @@ std::string CExcerptTool::PointText(double seconds)
     return text;
 }
 
-int CExcerptTool::CreateExcerptFile(const std::string& working, const std::string& target,
-                                    const EffectCallbacks& cb)
+namespace
+{
+// The standard format code of the working file, after saying why there is none.
+std::optional<int> WorkingFormatCode(const std::string& working, const EffectCallbacks& cb)
 {
     CAudioFile in;
     if (in.Open(working, MODE_WAVE_READ) != 0)
     {
         cb.Error("Error opening input file.");
-        return kEffectInputError;
+        return std::nullopt;
     }
     const int code = in.GetFormatCode();
-    in.Close();
     if (code == kUnknownFormatCode)
     {
         cb.Error("Error: Unknown/Unsupported file format.");
-        return kEffectRefused;
+        return std::nullopt;
     }
+    return code;
+}
+} // namespace
+
+int CExcerptTool::CreateExcerptFile(const std::string& working, const std::string& target,
+                                    const EffectCallbacks& cb)
+{
+    const auto code = WorkingFormatCode(working, cb);
+    if (!code) return kEffectRefused;
     CSafeOutput safe(target);
     CAudioFile out;
-    out.SetFormatCode(code);
+    out.SetFormatCode(*code);
     if (!safe.IsValid() || out.Open(safe.Path(), MODE_WAVE_WRITE) != 0) return kEffectOutputError;
     return FinishOutput(out, safe, kEffectDone);
 }
 
 int CExcerptTool::Append(const std::string& working, const std::string& source,
-                         const std::string& target, double a, double b, const EffectCallbacks& cb)
+                         const std::string& target, double a, double b, const EffectCallbacks& cb,
+                         bool createNew)
 {
+    bool create = createNew;
+    if (!create)
     {
         CAudioFile probe;
         const bool readable = probe.Open(target, MODE_WAVE_READ) == 0;
@@ -91,25 +105,37 @@ int CExcerptTool::Append(const std::string& working, const std::string& source,
         // Only a missing or empty file is made anew: anything else that will not open as
         // audio is somebody's data and is left alone (the open below then fails).
         std::error_code ec;
-        const bool vacant =
-            !std::filesystem::exists(target, ec) || std::filesystem::file_size(target, ec) == 0;
-        if (!readable && vacant && CreateExcerptFile(working, target, cb) != kEffectDone)
+        create = !readable && (!std::filesystem::exists(target, ec) ||
+                               std::filesystem::file_size(target, ec) == 0);
+    }
+
+    int targetCode = kUnknownFormatCode;
+    WaveFormatBlock targetFormat{};
+    if (create)
+    {
+        // A new excerpt file takes the standard format of the working file. It is made in
+        // the same temporary file as the piece, so that what was there before stays until
+        // the whole new file replaces it.
+        const auto code = WorkingFormatCode(working, cb);
+        if (!code)
         {
             cb.Error("Error: Failed to create output file.");
             return kEffectOutputError;
         }
+        targetCode = *code;
     }
-
-    CAudioFile probe;
-    if (probe.Open(target, MODE_WAVE_READ) != 0)
+    else
     {
-        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another "
-                 "application.");
-        return kEffectOutputError;
+        CAudioFile probe;
+        if (probe.Open(target, MODE_WAVE_READ) != 0)
+        {
+            cb.Error("Error opening output file. Make sure it is not open\r\nor in use by "
+                     "another application.");
+            return kEffectOutputError;
+        }
+        targetCode = probe.GetFormatCode();
+        targetFormat = probe.GetFormat();
     }
-    const int targetCode = probe.GetFormatCode();
-    const WaveFormatBlock targetFormat = probe.GetFormat();
-    probe.Close();
 
     CAudioFile in;
     if (in.Open(source, MODE_WAVE_READ) != 0)
@@ -143,11 +169,20 @@ int CExcerptTool::Append(const std::string& working, const std::string& source,
     // interrupted append leaves the compilation as it was.
     CSafeOutput safe(target);
     CAudioFile out;
-    if (!safe.IsValid() || !safe.CopyFromTarget() || out.Open(safe.Path(), MODE_WAVE_MODIFY) != 0)
+    bool opened = safe.IsValid();
+    if (create)
+    {
+        out.SetFormatCode(targetCode);
+        opened = opened && out.Open(safe.Path(), MODE_WAVE_WRITE) == 0;
+    }
+    else
+        opened = opened && safe.CopyFromTarget() && out.Open(safe.Path(), MODE_WAVE_MODIFY) == 0;
+    if (!opened)
     {
         in.Close();
-        cb.Error("Error opening output file. Make sure it is not open\r\nor in use by another "
-                 "application.");
+        cb.Error(create ? "Error: Failed to create output file."
+                        : "Error opening output file. Make sure it is not open\r\nor in use by "
+                          "another application.");
         return kEffectOutputError;
     }
     int rc = kEffectDone;
@@ -192,11 +227,24 @@ std::string CExcerptTool::Start(const EffectCallbacks& cb)
         cb.Error("Error: The out position must lie after the in position.");
         return "No action completed.";
     }
-    if (createNew) CreateExcerptFile(workingFile, excerptFile, cb);
+    // Appending the working file to itself would build the result from the file being replaced
+    // (and "create new" would empty the source first).
+    std::error_code ec;
+    if (std::filesystem::equivalent(workingFile, excerptFile, ec) && !ec)
+    {
+        cb.Error("Error: The excerpt file must not be the working file.");
+        return "No action completed.";
+    }
+    // A new excerpt file is made in the same temporary file as its first piece: the old file
+    // stays whole until the new one replaces it.
     if (crossFade)
+    {
+        // The dialog unticks and disables "create new" while cross-fade is ticked.
+        if (createNew) CreateExcerptFile(workingFile, excerptFile, cb);
         cb.Info("Function not yet supported.");
+    }
     else
-        Append(workingFile, workingFile, excerptFile, inPoint, outPoint, cb);
+        Append(workingFile, workingFile, excerptFile, inPoint, outPoint, cb, createNew);
     ++count;
     createNew = false;
     char text[64];

@@ -30,7 +30,8 @@ public:
     int count = 0; // excerpts performed since the dialog opened
 
     // Start: creates the excerpt file when asked, appends [in, out] of the working file,
-    // counts the excerpt and unticks "create new". Returns the text for the status line
+    // counts the excerpt and unticks "create new" (a failed one changes neither). The excerpt
+    // file may not be the working file. Returns the text for the status line
     // ("%d Excerpts performed."), or an empty text when there was no excerpt name.
     std::string Start(const EffectCallbacks& cb);
 
@@ -47,7 +48,8 @@ public:
     static int CreateExcerptFile(const std::string& working, const std::string& target,
                                  const EffectCallbacks& cb);
     // Appends [a, b] seconds of source to target (created in the working file's format when
-    // it cannot be opened).
+    // asked, or when it is missing or empty). Target is replaced only by the whole result.
     static int Append(const std::string& working, const std::string& source,
-                      const std::string& target, double a, double b, const EffectCallbacks& cb);
+                      const std::string& target, double a, double b, const EffectCallbacks& cb,
+                      bool createNew = false);
 };

@@ -217,7 +217,7 @@ int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int qua
 int CPitchEffect::Run(const EffectCallbacks& cb)
 {
     cb.Progress(0);
-    if (IsNoChange(ratio)) return kEffectNoChange;
+    if (anyShift ? ratio == 1.0f : IsNoChange(ratio)) return kEffectNoChange;
 
     CAudioFile in;
     if (in.Open(input, MODE_WAVE_READ) != 0)

@@ -36,6 +36,8 @@ public:
     bool overwrite = false;
     int quality = kDefaultQuality;
     float ratio = 1.0f;
+    // Fine tuning: a ratio within the no-change band is applied too (only exactly 1 is not).
+    bool anyShift = false;
 
     // Runs the shift; see EffectResult.
     int Run(const EffectCallbacks& cb);

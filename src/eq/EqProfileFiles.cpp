@@ -1,12 +1,14 @@
 #include "eq/EqProfileFiles.h"
 
 #include "core/FileHandle.h"
+#include "core/SafeOutput.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
@@ -86,8 +88,11 @@ std::optional<std::string> NewProfileName(const std::string& typed)
 bool WriteEqProfileFile(const std::string& path, const EqProfile& profile)
 {
     const auto bytes = ProfileToBytes(profile);
-    std::string temp = path + ".XXXXXX";
-    CFileHandle file(::mkstemp(temp.data()));
+    // Refuses what is no regular file (a device, a pipe), writes through a link and keeps the
+    // mode of the file it replaces.
+    CSafeOutput target(path);
+    if (!target.IsValid()) return false;
+    CFileHandle file(::open(target.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!file.IsOpen()) return false;
     size_t done = 0;
     while (done < bytes.size())
@@ -97,10 +102,7 @@ bool WriteEqProfileFile(const std::string& path, const EqProfile& profile)
         if (w <= 0) break;
         done += static_cast<size_t>(w);
     }
-    bool ok = done == bytes.size();
-    ok = ::fchmod(file.Get(), 0644) == 0 && ok;
-    ok = file.Reset() && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    const bool written = done == bytes.size();
+    if (!file.Reset() || !written) return false;
+    return target.Commit();
 }

@@ -29,7 +29,9 @@ std::string EqProfilePath(const std::string& folder, const std::string& name);
 std::optional<std::string> NewProfileName(const std::string& typed);
 
 // Writes the 592-byte record through a temporary file that is renamed into place, so that a
-// failed save never leaves a cut-off profile. False when the file cannot be written.
+// failed save never leaves a cut-off profile. A link is written through, the mode of an
+// existing file is kept, and anything but a regular file is refused. False when the file
+// cannot be written.
 bool WriteEqProfileFile(const std::string& path, const EqProfile& profile);
 
 inline constexpr size_t kMaxNewProfileName = 20;

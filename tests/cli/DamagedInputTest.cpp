@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,14 @@ void SaveCrafted(const std::string& path, uint16_t channels, uint16_t align, uin
         .U16(bits);
     w.Chunk("data", CountingFrames(44100));
     w.Save(path);
+}
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 void SaveText(const std::string& path, const std::string& text)
@@ -175,6 +184,85 @@ TEST(DamagedInputTest, TextFromFilesReachesTheTerminalEscaped)
         EXPECT_FALSE(Contains(printed, "\x07")) << r.Printed();
         EXPECT_TRUE(Contains(r.out, "Caf\xc3\xa9"))
             << "printable UTF-8 passes unchanged: " << r.Printed();
+    }
+}
+
+TEST(DamagedInputTest, ALineBreakInATagFieldCannotForgeAnotherField)
+{
+    CTempDir dir;
+    const std::string mp3 = dir.File("t.mp3");
+    fs::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
+    ASSERT_EQ(
+        Cli({"tag", mp3, "--artist", "A\nTitle: forged", "--album", "B\r\nYear: 1066"}).exitCode,
+        0);
+    // tag shows one field a line, info all on one line between " | ".
+    for (const std::string command : {"tag", "info"})
+    {
+        SCOPED_TRACE(command);
+        const CliResult r = Cli({command, mp3});
+        const std::string next = command == "tag" ? "\n" : " | ";
+        EXPECT_EQ(r.exitCode, 0) << r.Printed();
+        EXPECT_EQ(Count(r.out, next + "Title: "), 1) << r.Printed();
+        EXPECT_EQ(Count(r.out, next + "Year: "), 1) << r.Printed();
+        EXPECT_TRUE(Contains(r.out, "Artist: A\\x0aTitle: forged")) << r.Printed();
+        EXPECT_TRUE(Contains(r.out, "Album: B\\x0d\\x0aYear: 1066")) << r.Printed();
+    }
+}
+
+TEST(DamagedInputTest, SuccessLinesNameFilesEscaped)
+{
+    CTempDir dir;
+    const std::string base = dir.File("a\x1b[2J");
+    const std::string tone = base + ".wav";
+    std::vector<CliResult> runs = {Cli({"tone", tone, "--seconds", "1"})};
+    runs.push_back(Cli({"reverse", tone, base + "_r.wav"}));
+    runs.push_back(Cli({"pitch", tone, base + "_p.wav", "--cents", "100"}));
+    runs.push_back(Cli({"posteq", tone, base + "_q.wav"}));
+    runs.push_back(Cli({"play", tone}, "file:out=" + dir.File("played.wav") + ",speed=50"));
+    for (const CliResult& r : runs)
+    {
+        EXPECT_EQ(r.exitCode, 0) << r.Printed();
+        EXPECT_FALSE(Contains(r.out + r.err, "\x1b")) << r.Printed();
+        EXPECT_TRUE(Contains(r.out, "a\\x1b[2J")) << r.Printed();
+    }
+}
+
+TEST(DamagedInputTest, AProfileThatShowRefusesIsRefusedByPosteqToo)
+{
+    CTempDir dir;
+    const std::string tone = dir.File("t.wav");
+    ASSERT_EQ(Cli({"tone", tone, "--seconds", "1"}).exitCode, 0);
+    const std::string empty = dir.File("empty.teq");
+    SaveText(empty, "");
+    const std::string nanPeak = dir.File("nan.teq");
+    ASSERT_EQ(Cli({"eq-profile", "new", nanPeak}).exitCode, 0);
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::fstream f(nanPeak, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(offsetof(EqProfile, compPeakLevel)));
+        f.write(reinterpret_cast<const char*>(&nan), sizeof nan);
+    }
+    const struct Row
+    {
+        const char* name;
+        std::string profile;
+        std::string problem;
+    } rows[] = {
+        {"an empty file", empty, "The file is empty; it holds no profile."},
+        {"a peak level that is no number", nanPeak, "The compressor peak level is not a number."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const CliResult shown = Cli({"eq-profile", "show", row.profile});
+        EXPECT_EQ(shown.exitCode, 1) << shown.Printed();
+        EXPECT_TRUE(Contains(shown.out, "refused by the loader: " + row.problem))
+            << shown.Printed();
+        const std::string out = dir.File("out.wav");
+        const CliResult used = Cli({"posteq", tone, out, "--profile", row.profile});
+        EXPECT_EQ(used.exitCode, 1) << used.Printed();
+        EXPECT_TRUE(Contains(used.err, row.problem)) << used.Printed();
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 

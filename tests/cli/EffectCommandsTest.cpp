@@ -7,10 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
 using Row = CliCase;
+
+int16_t LeftSample16Mono(const std::vector<uint8_t>& data, size_t i)
+{
+    int16_t v;
+    std::memcpy(&v, &data[i * 2], 2);
+    return v;
+}
 
 // A 16-bit stereo tone of the given length at 44.1 kHz.
 std::string Tone(const CTempDir& dir, const std::string& name, int seconds, int hz = 1000)
@@ -44,6 +53,34 @@ TEST(PitchCommandTest, ShiftsOrSaysWhyNot)
          "",
          dir.File("near.wav")},
         {"neither ratio nor interval", {"pitch", in}, 2, "", "usage: tessaro-cli pitch", "", ""},
+        {"both names and --overwrite",
+         {"pitch", in, dir.File("both.wav"), "--ratio", "1.5", "--overwrite"},
+         2,
+         "",
+         "give either OUT or --overwrite, not both",
+         "",
+         dir.File("both.wav")},
+        {"cents and a ratio",
+         {"pitch", in, dir.File("two.wav"), "--cents", "5", "--ratio", "1.5"},
+         2,
+         "",
+         "usage: tessaro-cli pitch",
+         "",
+         dir.File("two.wav")},
+        {"more than an octave in cents",
+         {"pitch", in, dir.File("far.wav"), "--cents", "-1200.5"},
+         2,
+         "",
+         "pitch: --cents takes a number from -1200 to 1200",
+         "",
+         dir.File("far.wav")},
+        {"no cents at all",
+         {"pitch", in, dir.File("zero.wav"), "--cents", "0"},
+         0,
+         "A shift of 0 cents: nothing to do.",
+         "",
+         "",
+         dir.File("zero.wav")},
         {"a missing input",
          {"pitch", dir.File("none.wav"), dir.File("p.wav"), "--ratio", "1.5"},
          1,
@@ -52,8 +89,60 @@ TEST(PitchCommandTest, ShiftsOrSaysWhyNot)
          "",
          dir.File("p.wav")},
     };
+    const auto before = ReadFileBytes(in);
     for (const Row& row : rows)
         CheckCliCase(row, CliOut::Part);
+    EXPECT_EQ(ReadFileBytes(in), before) << "no row may write over the input";
+}
+
+namespace
+{
+// The fundamental of 16-bit mono samples from their rising zero crossings (interpolated)
+// between from and to.
+double FundamentalHz(const std::vector<uint8_t>& data, double rate, size_t from, size_t to)
+{
+    auto at = [&](size_t i) { return static_cast<double>(LeftSample16Mono(data, i)); };
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from; i + 1 < to; ++i)
+    {
+        const double a = at(i), b = at(i + 1);
+        if (!(a < 0 && b >= 0)) continue;
+        const double t = static_cast<double>(i) + a / (a - b);
+        if (first < 0) first = t;
+        last = t;
+        ++crossings;
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0;
+}
+} // namespace
+
+TEST(PitchCommandTest, CentsShiftByTheirAmountEvenTheSmallest)
+{
+    // Off every bin centre, with harmonics, as music is.
+    CTempDir dir;
+    constexpr double kRate = 44100, kHz = 441.43;
+    std::vector<int> samples(static_cast<size_t>(kRate * 3));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double w = 2 * M_PI * kHz * static_cast<double>(i) / kRate;
+        samples[i] = static_cast<int>(std::lround(
+            12000 * (std::sin(w) + 0.2 * std::sin(2 * w + 0.7) + 0.1 * std::sin(3 * w + 1.9))));
+    }
+    const std::string in =
+        SaveWave(dir.File("in.wav"), 1, static_cast<int>(kRate), 16, SampleBytes(16, samples));
+    const size_t from = 13230, to = samples.size() - 13230; // away from the ends
+    const double measuredIn = FundamentalHz(ReadCanonicalWave(in).data, kRate, from, to);
+    ASSERT_NEAR(measuredIn, kHz, 0.01);
+    for (const double cents : {1.0, 5.0, -31.77, 700.0})
+    {
+        SCOPED_TRACE(cents);
+        const std::string out = dir.File("out.wav");
+        const CliResult r = RunCli({"pitch", in, out, "--cents", std::to_string(cents)});
+        ASSERT_EQ(r.exitCode, 0) << r.Printed();
+        const double hz = FundamentalHz(ReadCanonicalWave(out).data, kRate, from, to);
+        EXPECT_NEAR(1200 * std::log2(hz / measuredIn), cents, 0.25) << hz << " Hz";
+    }
 }
 
 TEST(TempoCommandTest, ChangesTheTempoOrSaysWhyNot)

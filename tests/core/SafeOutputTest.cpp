@@ -115,6 +115,29 @@ TEST(SafeOutputTest, InPlaceEditStartsFromACopyAndFollowsALink)
     EXPECT_EQ(ReadAll(dir.File("real.wav")), "abcdef");
 }
 
+TEST(SafeOutputTest, ALinkToAFileStillToComeIsWrittenThroughAndALoopRefused)
+{
+    CTempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.File("sub"));
+    // A chain: link -> sub/mid -> new.wav (relative to sub), which does not exist yet.
+    fs::create_symlink("sub/mid", dir.File("link.wav"));
+    fs::create_symlink("new.wav", dir.File("sub/mid"));
+    CSafeOutput out(dir.File("link.wav"));
+    ASSERT_TRUE(out.IsValid());
+    WriteText(out.Path(), "new");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.wav")));
+    EXPECT_TRUE(fs::is_symlink(dir.File("sub/mid")));
+    EXPECT_EQ(ReadAll(dir.File("sub/new.wav")), "new");
+
+    fs::create_symlink("b", dir.File("a"));
+    fs::create_symlink("a", dir.File("b"));
+    CSafeOutput loop(dir.File("a"));
+    EXPECT_FALSE(loop.IsValid());
+    EXPECT_TRUE(fs::is_symlink(dir.File("a")));
+}
+
 TEST(SafeOutputTest, RefusesTargetsThatAreNoPlainFileOrAreHeld)
 {
     CTempDir dir;

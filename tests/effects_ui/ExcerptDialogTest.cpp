@@ -177,6 +177,15 @@ TEST(ExcerptDialogTest, RefusalsSayWhy)
         {"excerpt file of another format",
          [](Fixture& f) { WriteCounting(f.excerpt, 1.0, 22050, 1); }, CExcerptDialog::kStartId,
          "Error: Excerpt file format doesn't match input file format.", "1 Excerpts performed."},
+        {"the working file as excerpt file",
+         [](Fixture& f)
+         {
+             Click(f.Box(CExcerptDialog::kCreateId));
+             Type(f.dialog.Control(CExcerptDialog::kFileId), Q(f.dir.Path() + "/./work.wav"));
+             f.excerpt = f.working;
+         },
+         CExcerptDialog::kStartId, "Error: The excerpt file must not be the working file.",
+         "No action completed."},
         {"no excerpt name", [](Fixture& f) { Type(f.dialog.Control(CExcerptDialog::kFileId), ""); },
          CExcerptDialog::kStartId, nullptr, "No action completed."},
         {"preview without an excerpt file", [](Fixture&) {}, CExcerptDialog::kPreviewId,
