@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"info", CmdInfo, "info FILE"},
     {"convert", CmdConvert, "convert IN OUT \"<seven numbers>\""},
     {"resample", CmdResample, "resample IN OUT RATE"},
+    {"batch", CmdBatch, "batch IN... --out DIR --format \"<seven numbers>\" [--jobs N]"},
     {"tag", CmdTag,
      "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre "
      "N]"},
@@ -52,8 +53,8 @@ int Usage()
 // exit with 130. The others keep the default (or, like play and record, their own).
 bool StopsOnSignal(const char* command)
 {
-    static constexpr const char* kJobs[] = {"convert", "resample", "posteq",  "pitch",  "tempo",
-                                            "reverse", "taper",    "excerpt", "extract"};
+    static constexpr const char* kJobs[] = {"convert", "resample", "posteq",  "pitch",   "tempo",
+                                            "reverse", "taper",    "excerpt", "extract", "batch"};
     for (const char* job : kJobs)
         if (std::strcmp(command, job) == 0) return true;
     return false;
