@@ -10,6 +10,7 @@ int CmdInfo(const CliArgs& args);
 int CmdConvert(const CliArgs& args);
 int CmdResample(const CliArgs& args);
 int CmdBatch(const CliArgs& args);
+int CmdDevices(const CliArgs& args);
 int CmdTag(const CliArgs& args);
 int CmdWriteTone(const CliArgs& args);
 int CmdPostEq(const CliArgs& args);

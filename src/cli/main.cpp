@@ -35,10 +35,12 @@ constexpr Command kCommands[] = {
     {"extract", CmdExtract,
      "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
-    {"play", CmdPlay, "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
+    {"play", CmdPlay,
+     "play FILE [--from SECONDS] [--device NAME] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
     {"record", CmdRecord,
-     "record FILE --seconds N [--format \"<seven numbers>\"] [--append] [--record-eq PROFILE.teq] "
-     "[--invert-left] [--meters]"},
+     "record FILE --seconds N [--format \"<seven numbers>\"] [--device NAME] [--append] "
+     "[--record-eq PROFILE.teq] [--invert-left] [--meters]"},
+    {"devices", CmdDevices, "devices"},
 };
 
 int Usage()
