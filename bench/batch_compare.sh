@@ -5,6 +5,8 @@
 # core. One run of each; prints wall seconds, files per second and x real time (audio seconds
 # converted per wall second).
 #   bench/batch_compare.sh [COUNT [SECONDS]]      (default 200 files of 180 s)
+# The inputs take about 10.6 MB per minute of audio in the temporary folder (200 files of
+# three minutes: 6.3 GB, plus the outputs of one run).
 # TESSARO_CLI names the program (default: build/src/cli/tessaro-cli).
 set -euo pipefail
 count=${1:-200}
