@@ -136,6 +136,9 @@ void AppSettings::Load(const CSettingsStore& store)
     lastBatchOutFormat = store.GetString("LastBatchOutFormat", d.lastBatchOutFormat);
     lastBatchOutPath = store.GetString("LastBatchOutPath", d.lastBatchOutPath);
     if (lastBatchOutPath.empty()) lastBatchOutPath = d.lastBatchOutPath;
+    batchJobs = ReadInt(store, "BatchJobs", d.batchJobs, 0, 64);
+    outputDevice = store.GetString("OutputDevice", d.outputDevice);
+    inputDevice = store.GetString("InputDevice", d.inputDevice);
     for (int w = 0; w < kAppWindowCount; ++w)
     {
         placements[static_cast<size_t>(w)].reset();
@@ -173,4 +176,7 @@ void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
     store.WriteString("MixerCommand", mixerCommand);
     store.WriteString("LastBatchOutFormat", lastBatchOutFormat);
     store.WriteString("LastBatchOutPath", lastBatchOutPath);
+    store.WriteInt("BatchJobs", batchJobs);
+    store.WriteString("OutputDevice", outputDevice);
+    store.WriteString("InputDevice", inputDevice);
 }

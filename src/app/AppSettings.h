@@ -60,6 +60,10 @@ struct AppSettings
     std::string mixerCommand = kDefaultMixerCommand;
     std::string lastBatchOutFormat = "0 2 16 4 44100 5 192"; // the batch converter's format
     std::string lastBatchOutPath;                            // and its target folder
+    int batchJobs = 0; // files the batch converter runs at once; 0 = one per core
+    // The sound devices by their PortAudio names ("" = the system's default).
+    std::string outputDevice;
+    std::string inputDevice;
     std::array<std::optional<WindowPlacement>, kAppWindowCount> placements;
 
     // Linux defaults: $XDG_MUSIC_DIR/Tessaro (falling back to ~/Music, then home).

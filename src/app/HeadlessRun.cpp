@@ -90,16 +90,12 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     std::vector<std::string> parts;
     for (int i = 1; i < argc; ++i)
     {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--headless") == 0 || std::strcmp(a, "--listen-any") == 0 ||
-            std::strncmp(a, "--port=", 7) == 0)
-            continue;
-        if (std::strcmp(a, "--port") == 0)
+        if (const int n = HeadlessOptions::SwitchLength(argc, argv, i); n > 0)
         {
-            ++i;
+            i += n - 1;
             continue;
         }
-        parts.push_back(CommandToken(a));
+        parts.push_back(CommandToken(argv[i]));
     }
     std::string commandLine;
     for (const auto& p : parts)
@@ -122,6 +118,8 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     CMainController::Options options;
     options.messages = &messages;
     options.shell = &shell;
+    options.outputDevice = headless.outputDevice;
+    options.inputDevice = headless.inputDevice;
     CMainController controller(options);
 
     instance.StartServing(

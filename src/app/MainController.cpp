@@ -130,7 +130,7 @@ void CMainController::Open(const StartupOptions& startup)
     }
     live_->StartDisplayThread();
     LoadFileInfo();
-    RestartInputMonitor();
+    ApplySoundDevices(); // opens the input monitor on the chosen device
     leftMeter_.ClearTarget();
     rightMeter_.ClearTarget();
     SetLogDisplay(true);

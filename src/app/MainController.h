@@ -8,6 +8,7 @@
 #include "core/CommandSink.h"
 #include "core/MessageSink.h"
 #include "devices/LiveSignalPath.h"
+#include "devices/WaveDevice.h"
 #include "display/LevelMeterModel.h"
 #include "files/AudioFile.h"
 #include "files/AudioFormat.h"
@@ -22,8 +23,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CEqualizerUnit;
 class CSettingsStore;
@@ -83,6 +86,9 @@ public:
         // Called on the posting thread after work was queued (a window wakes its loop with
         // it); must not block and must stay valid while the controller lives.
         std::function<void()> queueWakeup;
+        // Sound devices for this run instead of the settings' (`--output-device`, ...).
+        std::optional<std::string> outputDevice;
+        std::optional<std::string> inputDevice;
     };
 
     explicit CMainController(Options options);
@@ -247,6 +253,12 @@ public:
     CPlaylist& Playlist() { return playlist_; }
     const CPlaylist& Playlist() const { return playlist_; }
     AppSettings& Settings() { return settings_; }
+    // The sound devices the settings (or this run's options) name, chosen on the backend; a
+    // device that is not there gives way to the default with one message. Then the input
+    // monitor is reopened on the chosen input. Owner's thread.
+    void ApplySoundDevices();
+    // The devices the sound system offers now, for the configuration dialog.
+    std::vector<AudioDeviceInfo> SoundDevices();
     // The settings file itself, for values that are kept at once (the previous file handlers).
     CSettingsStore& Store() { return *store_; }
     const TransportDisplay& Display() const { return display_; }

@@ -1,3 +1,4 @@
+#include "cli/CliDevice.h"
 #include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
@@ -31,10 +32,10 @@ constexpr auto kStalled = std::chrono::seconds(15);
 int CmdPlay(const CliArgs& args)
 {
     auto withValue = CCliLivePath::kValueOptions;
-    withValue.push_back("--from");
+    withValue.insert(withValue.end(), {"--from", "--device"});
     const auto pos = Positionals(args, withValue);
     static const char* usage =
-        "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]";
+        "play FILE [--from SECONDS] [--device NAME] [--eq PROFILE.teq] [--lr] [--mono] [--meters]";
     if (pos.size() != 1) return UsageError(usage);
     uint32_t start = 0;
     if (!NumberOption(args, "--from", 0u, std::numeric_limits<uint32_t>::max(), start, usage))
@@ -42,6 +43,7 @@ int CmdPlay(const CliArgs& args)
     std::string error;
     auto backend = CreateAudioBackendFromEnvironment(&error);
     if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
+    ChooseDeviceOption(*backend, args, true);
 
     WaveFormatBlock format;
     {

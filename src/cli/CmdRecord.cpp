@@ -1,3 +1,4 @@
+#include "cli/CliDevice.h"
 #include "cli/CliLivePath.h"
 #include "cli/CliUtil.h"
 #include "cli/Commands.h"
@@ -26,7 +27,7 @@ constexpr auto kReport = std::chrono::seconds(1);
 constexpr auto kStalled = std::chrono::seconds(10);
 
 constexpr const char* kUsage =
-    "record FILE --seconds N [--format \"<seven numbers>\"] [--append]\n"
+    "record FILE --seconds N [--format \"<seven numbers>\"] [--device NAME] [--append]\n"
     "                          [--record-eq PROFILE.teq] [--invert-left] [--meters]";
 
 int Usage()
@@ -62,7 +63,7 @@ bool ReportAppend(const std::string& name, const CAudioFormat& f)
 int CmdRecord(const CliArgs& args)
 {
     auto withValue = CCliLivePath::kValueOptions;
-    withValue.insert(withValue.end(), {"--seconds", "--format"});
+    withValue.insert(withValue.end(), {"--seconds", "--format", "--device"});
     const auto pos = Positionals(args, withValue);
     if (pos.size() != 1 || !HasFlag(args, "--seconds")) return Usage();
     double seconds = 0;
@@ -88,6 +89,7 @@ int CmdRecord(const CliArgs& args)
     std::string error;
     auto backend = CreateAudioBackendFromEnvironment(&error);
     if (!error.empty()) std::fprintf(stderr, "tessaro-cli: %s\n", error.c_str());
+    ChooseDeviceOption(*backend, args, false);
 
     CCliLivePath live;
     if (!live.Setup(args, true, format.sampleRate)) return 1;

@@ -9,6 +9,8 @@ using CliArgs = std::vector<std::string>;
 int CmdInfo(const CliArgs& args);
 int CmdConvert(const CliArgs& args);
 int CmdResample(const CliArgs& args);
+int CmdBatch(const CliArgs& args);
+int CmdDevices(const CliArgs& args);
 int CmdTag(const CliArgs& args);
 int CmdWriteTone(const CliArgs& args);
 int CmdPostEq(const CliArgs& args);

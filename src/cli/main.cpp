@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"info", CmdInfo, "info FILE"},
     {"convert", CmdConvert, "convert IN OUT \"<seven numbers>\""},
     {"resample", CmdResample, "resample IN OUT RATE"},
+    {"batch", CmdBatch, "batch IN... --out DIR --format \"<seven numbers>\" [--jobs N]"},
     {"tag", CmdTag,
      "tag FILE [--artist A] [--title T] [--album A] [--year Y] [--comment C] [--track N] [--genre "
      "N]"},
@@ -35,10 +36,12 @@ constexpr Command kCommands[] = {
     {"extract", CmdExtract,
      "extract IN FOLDER [--dead-time FRAMES] [--interval FRAMES] [--start-track N]"},
     {"tone", CmdWriteTone, "tone FILE [--seconds N] [--freq HZ] [--format \"<seven numbers>\"]"},
-    {"play", CmdPlay, "play FILE [--from SECONDS] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
+    {"play", CmdPlay,
+     "play FILE [--from SECONDS] [--device NAME] [--eq PROFILE.teq] [--lr] [--mono] [--meters]"},
     {"record", CmdRecord,
-     "record FILE --seconds N [--format \"<seven numbers>\"] [--append] [--record-eq PROFILE.teq] "
-     "[--invert-left] [--meters]"},
+     "record FILE --seconds N [--format \"<seven numbers>\"] [--device NAME] [--append] "
+     "[--record-eq PROFILE.teq] [--invert-left] [--meters]"},
+    {"devices", CmdDevices, "devices"},
 };
 
 int Usage()
@@ -53,8 +56,8 @@ int Usage()
 // exit with 130. The others keep the default (or, like play and record, their own).
 bool StopsOnSignal(const char* command)
 {
-    static constexpr const char* kJobs[] = {"convert", "resample", "posteq",  "pitch",  "tempo",
-                                            "reverse", "taper",    "excerpt", "extract"};
+    static constexpr const char* kJobs[] = {"convert", "resample", "posteq",  "pitch",   "tempo",
+                                            "reverse", "taper",    "excerpt", "extract", "batch"};
     for (const char* job : kJobs)
         if (std::strcmp(command, job) == 0) return true;
     return false;

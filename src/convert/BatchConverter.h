@@ -8,10 +8,15 @@
 
 class IMessageSink;
 
-// The batch converter's worker: converts every playlist file into one output format, one
-// after the other, writing a running log. Existing outputs are skipped, never overwritten;
-// codes 1 to 4 go on to the next file, 5 and above end the batch. Runs on the calling thread
-// (the batch dialog's worker); the callbacks are called on that thread.
+// The batch converter's worker: converts every playlist file into one output format, several
+// files at once (one per core unless told otherwise), writing a running log in the list's
+// order. Existing outputs are skipped, never overwritten; codes 1 to 4 go on to the next file,
+// 5 and above end the batch. Whatever way a batch ends, the outputs it leaves are those of the
+// entries its log reports, as if the files had been converted one after the other: files that
+// were converted ahead of an abort or a cancel are removed again, and no half-written file is
+// left anywhere. Run() blocks the calling thread (the batch dialog's worker, the command line's
+// main thread) until every conversion thread has ended; log, progress and stopTransport are
+// called on that thread only, the message sink from the conversion threads one at a time.
 class CBatchConverter
 {
 public:
@@ -38,9 +43,15 @@ public:
     std::function<void(const std::string& text)> log;  // appends to the log
     std::function<void(int done, int count)> progress; // files finished of count
     std::function<void()> stopTransport;               // playback must let go of its files first
+    int jobs = 0; // files converted at once; 0 or less: one per core
+
+    // The number of files run at once for a setting of jobs (0 or less: the cores).
+    static int JobsFor(int jobs);
 
     int Run();
     int Completed() const { return completed_; }
+    // Entries whose output was there already.
+    int Skipped() const { return skipped_; }
 
     // ".wav" for WAVE, ".mp3" for MP3, ".UNK" for anything else.
     static std::string Extension(const CAudioFormat& format);
@@ -49,8 +60,14 @@ public:
                                   bool sameFolder, const std::string& extension);
 
 private:
+    struct Entry;
+    class CPool;
+
     bool Stopped() const { return cancel && cancel->load(std::memory_order_relaxed); }
     bool Log(const std::string& text);
+    // Converts one entry on a conversion thread; returns its code for the log.
+    int ConvertEntry(Entry& entry, const std::atomic<bool>& halt, IMessageSink* messages) const;
 
     int completed_ = 0;
+    int skipped_ = 0;
 };

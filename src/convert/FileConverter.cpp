@@ -173,6 +173,7 @@ int CFileConverter::Resample(const std::string& input, const std::string& output
 {
     const CJobScope scope(job_, job);
     CAudioFile in;
+    in.SetOwnMp3State(ownMp3State);
     if (in.Open(input, MODE_WAVE_READ) != 0) return CONVERT_CANT_OPEN_INPUT;
     const WaveFormatBlock format = in.GetFormat();
     {
@@ -223,6 +224,7 @@ int CFileConverter::Resample(const std::string& input, const std::string& output
     // Written beside the target and put in place only when whole.
     CSafeOutput target(output);
     CAudioFile out;
+    out.SetOwnMp3State(ownMp3State);
     out.SetFormat(MakeWaveFormat(channels, newRate, bits));
     if (!target.IsValid() || out.Open(target.Path(), MODE_WAVE_WRITE) != 0)
         return CONVERT_CANT_OPEN_OUTPUT;
@@ -366,6 +368,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
     tag_.Clear();
     tagFound_ = false;
     CAudioFile in;
+    in.SetOwnMp3State(ownMp3State);
     if (in.Open(inputName, MODE_WAVE_READ) != 0)
     {
         ShowIfShowing("Couldn't open input file:\r\n" + inputName);
@@ -463,6 +466,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
     }
 
     CAudioFile out;
+    out.SetOwnMp3State(ownMp3State);
     int openResult = -1;
     std::optional<CSafeOutput> target;
     if (!SameFile(inputName, outputName)) target.emplace(outputName);

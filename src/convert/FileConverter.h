@@ -30,7 +30,8 @@ enum ConvertResult
 // when needed and carrying an ID3v1 tag over to MP3 outputs. The dialog window, the batch
 // worker and the reversal tool all drive this object; it never shows a window itself:
 // texts, the progress bar and the status text go through the job record.
-// Runs on the calling thread; may block on file I/O. One conversion at a time.
+// Runs on the calling thread; may block on file I/O. One conversion at a time per object;
+// objects share nothing, so several threads may each run their own.
 class CFileConverter
 {
 public:
@@ -44,6 +45,9 @@ public:
     CAudioFormat outputFormat;
     // 1 while the dialog is on screen: most messages are shown only then.
     bool showMessages = false;
+    // The conversion's files keep their MP3 decoder and encoder to themselves instead of
+    // taking the program's one MP3 slot, so several conversions can run at once.
+    bool ownMp3State = false;
 
     // Filled from the opened input.
     CAudioFormat inputFormat;

@@ -74,6 +74,12 @@ std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text, std::
     return std::make_shared<CNoDeviceBackend>();
 }
 
+std::string DeviceFallbackText(const std::string& direction, const std::string& name)
+{
+    return "The " + direction + " device \"" + name +
+           "\" is not available; the default device is used instead.";
+}
+
 std::shared_ptr<IAudioBackend> CreateAudioBackendFromEnvironment(std::string* error)
 {
     const char* v = std::getenv("TESSARO_AUDIO");

@@ -7,6 +7,7 @@
 #include <portaudio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,25 @@ int ToWaveCode(PaError e)
     }
 }
 
+// The device of that name offering the direction, else the default. Call with PaMutex held
+// and the library up. A device that went since it was chosen gives way to the default here
+// without a word: the choice was reported when it was made.
+PaDeviceIndex DeviceFor(bool output, const std::string& name)
+{
+    if (!name.empty())
+    {
+        const int n = Pa_GetDeviceCount();
+        for (int i = 0; i < n; ++i)
+        {
+            const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+            if (d && d->name && name == d->name &&
+                (output ? d->maxOutputChannels : d->maxInputChannels) > 0)
+                return i;
+        }
+    }
+    return output ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
+}
+
 bool SampleFormatFor(int bits, PaSampleFormat& f)
 {
     switch (bits)
@@ -131,7 +151,10 @@ bool SampleFormatFor(int bits, PaSampleFormat& f)
 template <typename Queue> class CPaStream
 {
 public:
-    CPaStream(const PcmFormat& f, CAutoResetEvent* event) : format_(f), queue_(event) {}
+    CPaStream(const PcmFormat& f, CAutoResetEvent* event, std::string device)
+        : format_(f), device_(std::move(device)), queue_(event)
+    {
+    }
     ~CPaStream() { CloseStream(); }
     CPaStream(const CPaStream&) = delete;
     CPaStream& operator=(const CPaStream&) = delete;
@@ -142,7 +165,7 @@ public:
         session_ = std::make_unique<CPaSession>();
         if (!session_->Ok()) return wavecode::kNoDriver;
         PaStreamParameters p{};
-        p.device = output ? Pa_GetDefaultOutputDevice() : Pa_GetDefaultInputDevice();
+        p.device = DeviceFor(output, device_);
         if (p.device == paNoDevice) return wavecode::kBadDeviceId;
         const PaDeviceInfo* info = Pa_GetDeviceInfo(p.device);
         if (info == nullptr) return wavecode::kBadDeviceId;
@@ -230,6 +253,7 @@ private:
     }
 
     PcmFormat format_;
+    std::string device_;
     Queue queue_;
     std::unique_ptr<CPaSession> session_;
     PaStream* stream_ = nullptr;
@@ -238,7 +262,10 @@ private:
 class CPaOutDevice : public IWaveOutDevice
 {
 public:
-    CPaOutDevice(const PcmFormat& f, CAutoResetEvent* e) : stream_(f, e) {}
+    CPaOutDevice(const PcmFormat& f, CAutoResetEvent* e, const std::string& name)
+        : stream_(f, e, name)
+    {
+    }
     int Open() { return stream_.Open(true); }
     int Prepare(WaveHeader& h) override { return stream_.GetQueue().Prepare(h); }
     int Unprepare(WaveHeader& h) override { return stream_.GetQueue().Unprepare(h); }
@@ -264,7 +291,10 @@ private:
 class CPaInDevice : public IWaveInDevice
 {
 public:
-    CPaInDevice(const PcmFormat& f, CAutoResetEvent* e) : stream_(f, e) {}
+    CPaInDevice(const PcmFormat& f, CAutoResetEvent* e, const std::string& name)
+        : stream_(f, e, name)
+    {
+    }
     int Open() { return stream_.Open(false); }
     int Prepare(WaveHeader& h) override { return stream_.GetQueue().Prepare(h); }
     int Unprepare(WaveHeader& h) override { return stream_.GetQueue().Unprepare(h); }
@@ -299,10 +329,9 @@ CPortAudioBackend::~CPortAudioBackend()
     session_.reset();
 }
 
-void CPortAudioBackend::Rescan()
+void CPortAudioBackend::Rescan(bool now)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (haveScan_ && now - scanned_ < kRescanInterval) return;
+    if (!now && haveScan_ && std::chrono::steady_clock::now() - scanned_ < kRescanInterval) return;
     std::lock_guard lock(PaMutex());
     // Dropping our reference first lets the library start afresh and see new devices.
     session_.reset();
@@ -353,7 +382,7 @@ int CPortAudioBackend::InputCaps()
 int CPortAudioBackend::OpenOutput(const PcmFormat& format, CAutoResetEvent* event,
                                   std::unique_ptr<IWaveOutDevice>& device)
 {
-    auto d = std::make_unique<CPaOutDevice>(format, event);
+    auto d = std::make_unique<CPaOutDevice>(format, event, outputName_);
     if (int rc = d->Open(); rc != 0) return rc;
     if (event) event->Set();
     device = std::move(d);
@@ -363,9 +392,68 @@ int CPortAudioBackend::OpenOutput(const PcmFormat& format, CAutoResetEvent* even
 int CPortAudioBackend::OpenInput(const PcmFormat& format, CAutoResetEvent* event,
                                  std::unique_ptr<IWaveInDevice>& device)
 {
-    auto d = std::make_unique<CPaInDevice>(format, event);
+    auto d = std::make_unique<CPaInDevice>(format, event, inputName_);
     if (int rc = d->Open(); rc != 0) return rc;
     if (event) event->Set();
     device = std::move(d);
     return wavecode::kOk;
+}
+
+std::vector<AudioDeviceInfo> CPortAudioBackend::ListDevices()
+{
+    Rescan(true); // a device plugged in a moment ago must show
+    std::lock_guard lock(PaMutex());
+    std::vector<AudioDeviceInfo> list;
+    if (!session_->Ok()) return list;
+    const PaDeviceIndex defaultOut = Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex defaultIn = Pa_GetDefaultInputDevice();
+    const int n = Pa_GetDeviceCount();
+    for (int i = 0; i < n; ++i)
+    {
+        const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+        if (!d || !d->name || (d->maxOutputChannels <= 0 && d->maxInputChannels <= 0)) continue;
+        AudioDeviceInfo info;
+        info.name = d->name;
+        info.outputChannels = d->maxOutputChannels;
+        info.inputChannels = d->maxInputChannels;
+        info.defaultRate = d->defaultSampleRate;
+        info.defaultOutput = i == defaultOut;
+        info.defaultInput = i == defaultIn;
+        list.push_back(std::move(info));
+    }
+    // The defaults first, in the library's order otherwise.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const AudioDeviceInfo& a, const AudioDeviceInfo& b)
+                     {
+                         const int ra = a.defaultOutput ? 0 : a.defaultInput ? 1 : 2;
+                         const int rb = b.defaultOutput ? 0 : b.defaultInput ? 1 : 2;
+                         return ra < rb;
+                     });
+    return list;
+}
+
+namespace
+{
+bool Offers(const std::vector<AudioDeviceInfo>& list, const std::string& name, bool output)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const AudioDeviceInfo& d) {
+                           return d.name == name &&
+                                  (output ? d.outputChannels : d.inputChannels) > 0;
+                       });
+}
+} // namespace
+
+bool CPortAudioBackend::ChooseOutputDevice(const std::string& name)
+{
+    const bool there = name.empty() || Offers(ListDevices(), name, true);
+    outputName_ = there ? name : std::string();
+    return there;
+}
+
+bool CPortAudioBackend::ChooseInputDevice(const std::string& name)
+{
+    const bool there = name.empty() || Offers(ListDevices(), name, false);
+    inputName_ = there ? name : std::string();
+    return there;
 }

@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 class CPaSession;
 
-// The real sound system: PortAudio on its default output and input devices. The library's and
-// ALSA's diagnostics are kept off the terminal unless TESSARO_AUDIO_DEBUG is set.
+// The real sound system: PortAudio on its default output and input devices, or on devices
+// chosen by their PortAudio names. The library's and ALSA's diagnostics are kept off the
+// terminal unless TESSARO_AUDIO_DEBUG is set.
 class CPortAudioBackend : public IAudioBackend
 {
 public:
@@ -22,10 +24,15 @@ public:
                    std::unique_ptr<IWaveOutDevice>& device) override;
     int OpenInput(const PcmFormat& format, CAutoResetEvent* event,
                   std::unique_ptr<IWaveInDevice>& device) override;
+    std::vector<AudioDeviceInfo> ListDevices() override;
+    bool ChooseOutputDevice(const std::string& name) override;
+    bool ChooseInputDevice(const std::string& name) override;
 
 private:
-    void Rescan();
+    void Rescan(bool now = false);
 
+    std::string outputName_; // "" = the default
+    std::string inputName_;
     // A device list is read at most once a second: every scan probes all of ALSA and JACK.
     std::chrono::steady_clock::time_point scanned_{};
     bool haveScan_ = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The device layer the two audio engines stand on: an output and an input device with a
 // queue of caller-owned buffers, a done flag per buffer and a completion event, the way the
@@ -94,11 +95,30 @@ public:
     virtual int Close() = 0;
 };
 
-// A sound system: counts devices and opens the default one. Main thread; opening may block.
+// One device a sound system offers, as a user picks it: by its name.
+struct AudioDeviceInfo
+{
+    std::string name;
+    int outputChannels = 0;
+    int inputChannels = 0;
+    double defaultRate = 0;
+    bool defaultOutput = false;
+    bool defaultInput = false;
+};
+
+// A sound system: counts and lists devices and opens the chosen one (the default unless a
+// device was chosen by name). Main thread; opening may block.
 class IAudioBackend
 {
 public:
     virtual ~IAudioBackend() = default;
+    // The devices offered now, the default output first and the default input next. Main
+    // thread; may block while the system is probed. Systems without named devices list none.
+    virtual std::vector<AudioDeviceInfo> ListDevices() { return {}; }
+    // The device the following opens use, by name ("" = the default). False when no device of
+    // that name offers the direction now: the default is then used. Main thread.
+    virtual bool ChooseOutputDevice(const std::string& name) { return name.empty(); }
+    virtual bool ChooseInputDevice(const std::string& name) { return name.empty(); }
     virtual std::string Name() const = 0;
     virtual int OutputDeviceCount() = 0;
     virtual int InputDeviceCount() = 0;
@@ -117,5 +137,7 @@ public:
 // a backend without devices, and error (when given) says why.
 std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text,
                                                   std::string* error = nullptr);
+// The line that says a chosen device is not there ("output" or "input").
+std::string DeviceFallbackText(const std::string& direction, const std::string& name);
 // The backend named by TESSARO_AUDIO, PortAudio when it is unset or empty.
 std::shared_ptr<IAudioBackend> CreateAudioBackendFromEnvironment(std::string* error = nullptr);

@@ -365,7 +365,7 @@ int CAudioFile::Open(const std::string& name, int mode)
     case MODE_MP3_WRITE:
         if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
         SetName(name);
-        if (OpenMp3Count() != 0) return OPEN_MP3_BUSY;
+        if (!ownMp3State_ && OpenMp3Count() != 0) return OPEN_MP3_BUSY;
         return Mp3OpenWrite();
     default:
         return OPEN_BAD_MODE;
@@ -444,7 +444,7 @@ int CAudioFile::OpenWaveRead()
     auto tryMp3 = [this]() -> int
     {
         file_.Reset();
-        if (OpenMp3Count() != 0) return OPEN_MP3_BUSY;
+        if (!ownMp3State_ && OpenMp3Count() != 0) return OPEN_MP3_BUSY;
         return Mp3OpenRead();
     };
 

@@ -164,8 +164,11 @@ public:
     void SetMp3EncodeSettings(int channelCode, int rate, int kbps);
     void SetMp3Quality(int quality);
     Mp3StreamRecord GetMp3Info() const;
-    // The number of MP3 files open in this process (at most one).
+    // The number of MP3 files open in this process (at most one, not counting the files below).
     static int OpenMp3Count();
+    // Before Open: this file's MP3 decoder or encoder is its own (the batch converter's
+    // parallel conversions), so it neither takes the program's one MP3 slot nor waits for it.
+    void SetOwnMp3State(bool own) { ownMp3State_ = own; }
 
     // MP4 metadata (up to 15 items of at most 127 characters).
     int GetMetaCount() const { return static_cast<int>(meta_.size()); }
@@ -231,6 +234,7 @@ private:
     uint32_t sideBitRate_ = 0;          // bits per second, as GetBitRate reports it
     Mp3StreamRecord mp3_;
     int mp3Quality_ = 5;
+    bool ownMp3State_ = false;
     std::timed_mutex aacMutex_;
     std::vector<std::pair<std::string, std::string>> meta_;
     std::unique_ptr<Mp3State, Mp3StateDeleter> mp3State_;

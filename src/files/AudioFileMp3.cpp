@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +63,14 @@ bool AcquireMp3Slot()
 void ReleaseMp3Slot()
 {
     gOpenMp3.fetch_sub(1);
+}
+
+// Setting up a decoder or an encoder fills tables the library shares between all of them;
+// files with their own MP3 state may be opened on several threads at once.
+std::mutex& Mp3SetupLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 void Silent(const char*, va_list) {}
@@ -152,7 +161,10 @@ struct Mp3State
         decoder.reset();
         framesPending = false;
         idleBytes = 0;
-        decoder.reset(hip_decode_init());
+        {
+            const std::lock_guard setup(Mp3SetupLock());
+            decoder.reset(hip_decode_init());
+        }
         if (!decoder) return false;
         hip_set_errorf(decoder.get(), Silent);
         hip_set_debugf(decoder.get(), Silent);
@@ -275,8 +287,11 @@ int CAudioFile::Mp3OpenRead()
     if (mode_ != MODE_CLOSED) return OPEN_ALREADY_OPEN;
     if (!mp3State_) mp3State_.reset(new Mp3State);
     Mp3State& s = *mp3State_;
-    if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
-    s.holdsSlot = true;
+    if (!ownMp3State_)
+    {
+        if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
+        s.holdsSlot = true;
+    }
     auto fail = [&s](int code)
     {
         s.Release();
@@ -511,8 +526,11 @@ int CAudioFile::Mp3OpenWrite()
     if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
     if (!mp3State_) mp3State_.reset(new Mp3State);
     Mp3State& s = *mp3State_;
-    if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
-    s.holdsSlot = true;
+    if (!ownMp3State_)
+    {
+        if (!AcquireMp3Slot()) return OPEN_MP3_BUSY;
+        s.holdsSlot = true;
+    }
     auto fail = [&s](int code)
     {
         s.Release();
@@ -522,6 +540,7 @@ int CAudioFile::Mp3OpenWrite()
 
     // The encoder is set up before the file is touched, so settings it rejects leave an
     // existing file as it was.
+    std::unique_lock setup(Mp3SetupLock());
     s.encoder.reset(lame_init());
     if (!s.encoder) return fail(OPEN_MP3_SETTINGS_REFUSED);
     lame_global_flags* enc = s.encoder.get();
@@ -539,6 +558,7 @@ int CAudioFile::Mp3OpenWrite()
     lame_set_quality(enc, mp3Quality_);
     if (channelCode > kChannelCodeJointFlag) lame_set_mode(enc, JOINT_STEREO);
     if (lame_init_params(enc) < 0) return fail(OPEN_MP3_SETTINGS_REFUSED);
+    setup.unlock();
 
     // Not O_TRUNC before the lock: a file another object holds must not be emptied.
     const int fd = OpenLockedFile(O_RDWR | O_CREAT);

@@ -19,6 +19,14 @@ HeadlessOptions HeadlessOptions::Parse(int argc, const char* const* argv)
         {
             o.listenAny = true;
         }
+        else if (std::strcmp(a, "--output-device") == 0 || std::strcmp(a, "--input-device") == 0)
+        {
+            auto& device = a[2] == 'o' ? o.outputDevice : o.inputDevice;
+            if (i + 1 < argc)
+                device = argv[++i];
+            else
+                o.error = std::string(a) + " needs a device name (tessaro-cli devices lists them)";
+        }
         else if (std::strcmp(a, "--port") == 0 || std::strncmp(a, "--port=", 7) == 0)
         {
             const char* value = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : "");
@@ -29,6 +37,18 @@ HeadlessOptions HeadlessOptions::Parse(int argc, const char* const* argv)
         }
     }
     return o;
+}
+
+int HeadlessOptions::SwitchLength(int argc, const char* const* argv, int i)
+{
+    const char* a = argv[i];
+    if (std::strcmp(a, "--headless") == 0 || std::strcmp(a, "--listen-any") == 0 ||
+        std::strncmp(a, "--port=", 7) == 0)
+        return 1;
+    if (std::strcmp(a, "--port") == 0 || std::strcmp(a, "--output-device") == 0 ||
+        std::strcmp(a, "--input-device") == 0)
+        return i + 1 < argc ? 2 : 1;
+    return 0;
 }
 
 RemoteServerOptions HeadlessOptions::ServerOptions(const CSettingsStore& settings) const

@@ -256,3 +256,35 @@ TEST(HeadlessProgramTest, RemoteVolumeWithoutAMixerAnswersAsTheUnboundSlider)
     ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
     EXPECT_EQ(h.process.ExitCode(), 0);
 }
+
+TEST(HeadlessProgramTest, DeviceSwitchesChooseForTheRunAndAGoneDeviceIsSaidOnce)
+{
+    HeadlessProgram p;
+    // The file backend offers no named devices: both names give way to the default.
+    ASSERT_TRUE(p.Start({"--headless", "--port", "0", "--output-device", "Studio Monitors",
+                         "--input-device", "USB Mic"}))
+        << ReadText(p.log);
+    CTestClient c(p.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(p.process.Wait(10.0)) << ReadText(p.log);
+    const std::string log = ReadText(p.log);
+    for (const std::string said :
+         {"The output device \"Studio Monitors\" is not available; the default device is used "
+          "instead.",
+          "The input device \"USB Mic\" is not available; the default device is used instead."})
+    {
+        const size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+    }
+    // The run's own choice is not kept.
+    EXPECT_EQ(p.Settings().GetString("OutputDevice", "unset"), "");
+
+    const RunResult bad = RunCommand({TESSARO_BIN, "--headless", "--output-device"}, p.Env(),
+                                     p.dir.File("bad.log"), 30);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.output.find("--output-device needs a device name"), std::string::npos)
+        << bad.output;
+}

@@ -32,6 +32,14 @@ void CMainWindow::OpenConfigDialog()
     values.requirePassword = s.requirePassword;
     values.echoplex = s.echoplex;
     values.advertiseLan = s.advertiseLan;
+    DeviceChoice devices;
+    for (const auto& d : controller_->SoundDevices())
+    {
+        if (d.outputChannels > 0) devices.outputs.push_back(d.name);
+        if (d.inputChannels > 0) devices.inputs.push_back(d.name);
+    }
+    devices.output = s.outputDevice;
+    devices.input = s.inputDevice;
 
     auto runAssociate = [this](QWidget* parent)
     {
@@ -41,7 +49,7 @@ void CMainWindow::OpenConfigDialog()
         dialog.exec();
     };
     // Window-modal without a nested loop: the window keeps serving its timers meanwhile.
-    auto* dialog = new CConfigDialog(values, runAssociate, this);
+    auto* dialog = new CConfigDialog(values, runAssociate, this, devices);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
             [this, dialog]
@@ -54,6 +62,14 @@ void CMainWindow::OpenConfigDialog()
                 settings.requirePassword = v.requirePassword;
                 settings.echoplex = v.echoplex;
                 settings.advertiseLan = v.advertiseLan;
+                // Kept by name, so the choice survives the devices' order changing.
+                const DeviceChoice& d = dialog->Devices();
+                if (d.output != settings.outputDevice || d.input != settings.inputDevice)
+                {
+                    settings.outputDevice = d.output;
+                    settings.inputDevice = d.input;
+                    controller_->ApplySoundDevices();
+                }
                 // Unchanged values restart the host too.
                 if (onRemoteSettingsChanged) onRemoteSettingsChanged();
             });

@@ -22,9 +22,10 @@ QString Q(const std::string& s)
 
 // One batch on the worker: the engine is set up here and nowhere else.
 int RunBatch(const JobCallbacks& job, std::vector<std::string> inputs, const CAudioFormat& format,
-             const std::string& folder, bool sameFolder)
+             const std::string& folder, bool sameFolder, int jobs)
 {
     CBatchConverter engine;
+    engine.jobs = jobs;
     engine.inputs = std::move(inputs);
     engine.outputFormat = format;
     engine.folder = folder;
@@ -170,9 +171,10 @@ void CBatchConvertDialog::OnBegin()
     ShowLog(true);
     // An MP3 being played holds the process's MP3 slot: playback lets go first.
     if (!inputs.empty() && context_.stopTransport) context_.stopTransport();
+    const int jobs = context_.settings ? context_.settings->batchJobs : 0;
     StartJob([inputs = std::move(inputs), format = format_, folder = folder_,
-              same = Check(kSameFolder)->GetCheck() == 1](const JobCallbacks& job) mutable
-             { return RunBatch(job, std::move(inputs), format, folder, same); },
+              same = Check(kSameFolder)->GetCheck() == 1, jobs](const JobCallbacks& job) mutable
+             { return RunBatch(job, std::move(inputs), format, folder, same, jobs); },
              [this](int rc) { emit BatchEnded(rc); }, Progress(kProgress));
 }
 

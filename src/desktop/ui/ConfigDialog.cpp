@@ -3,12 +3,14 @@
 #include "display/ui/SkinButton.h"
 #include "display/ui/SkinCheckBox.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 
 namespace
 {
-constexpr int kWidth = 270, kHeight = 274;
+constexpr int kWidth = 270, kHeight = 318;
+constexpr int kDevicesBand = 44; // the sound devices' panel below the remote control
 constexpr int kNoteWidth = 236;
 constexpr int kAnyLength = 32767; // a plain line edit's own limit
 constexpr const char* kEnablesText = "Enables clients to remotely control this program. The "
@@ -26,10 +28,21 @@ constexpr const char* kAssociateText = "Click ASSOCIATE to allow Tessaro to auto
                                        "files when double-clicked in Windows Explorer.";
 } // namespace
 
+namespace
+{
+QStringList Texts(const std::vector<std::string>& entries)
+{
+    QStringList list;
+    for (const auto& e : entries)
+        list << QString::fromStdString(e);
+    return list;
+}
+} // namespace
+
 CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
-                             QWidget* parent)
+                             QWidget* parent, const DeviceChoice& devices)
     : CSkinDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
-      values_(values), runAssociate_(std::move(runAssociate))
+      values_(values), devices_(devices), runAssociate_(std::move(runAssociate))
 {
     setObjectName(QStringLiteral("d154"));
 
@@ -52,10 +65,21 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
         AddCheck(kAdvertise, QStringLiteral("Advertise presence on LAN"), 11, 155, 200, 11);
     AddNote(QString::fromUtf8(kAdvertiseText), 24, 167, kNoteWidth, 34);
 
-    AddPanel(5, 212, kWidth - 10, 36, QStringLiteral("File Types"));
-    AddNote(QString::fromUtf8(kAssociateText), 11, 225, 184, 20);
-    auto* associate = AddButton(kAssociate, QStringLiteral("Associate..."), 201, 227, 58, 13, 1);
-    AddOkCancel(QStringLiteral("OK"), 147, 207, 255, 52, 13);
+    AddPanel(5, 212, kWidth - 10, 40, QStringLiteral("Sound Devices"));
+    AddLabel(QStringLiteral("Playback"), 11, 224, 40, 10);
+    outputDevice_ =
+        AddCombo(kOutputDevice, 52, 222, 207, 12, Texts(DeviceChoice::Entries(devices_.outputs)));
+    AddLabel(QStringLiteral("Recording"), 11, 238, 40, 10);
+    inputDevice_ =
+        AddCombo(kInputDevice, 52, 236, 207, 12, Texts(DeviceChoice::Entries(devices_.inputs)));
+    outputDevice_->setCurrentIndex(DeviceChoice::EntryOf(devices_.outputs, devices_.output));
+    inputDevice_->setCurrentIndex(DeviceChoice::EntryOf(devices_.inputs, devices_.input));
+
+    AddPanel(5, 212 + kDevicesBand, kWidth - 10, 36, QStringLiteral("File Types"));
+    AddNote(QString::fromUtf8(kAssociateText), 11, 225 + kDevicesBand, 184, 20);
+    auto* associate =
+        AddButton(kAssociate, QStringLiteral("Associate..."), 201, 227 + kDevicesBand, 58, 13, 1);
+    AddOkCancel(QStringLiteral("OK"), 147, 207, 255 + kDevicesBand, 52, 13);
     connect(associate, &QAbstractButton::clicked, this,
             [this]
             {
@@ -107,5 +131,7 @@ void CConfigDialog::accept()
         !askYesNo(QString::fromStdString(RemoteConfig::PortQuestion(v.tcpPort))))
         return;
     values_ = v;
+    devices_.output = DeviceChoice::NameOf(devices_.outputs, outputDevice_->currentIndex());
+    devices_.input = DeviceChoice::NameOf(devices_.inputs, inputDevice_->currentIndex());
     CSkinDialog::accept();
 }

@@ -1,29 +1,32 @@
 #pragma once
+#include "desktop/DeviceChoice.h"
 #include "desktop/RemoteConfig.h"
 #include "display/ui/SkinDialog.h"
 
 #include <functional>
 
 class CSkinCheckBox;
+class QComboBox;
 class QLineEdit;
 
 // "Tessaro Configuration": the remote-control values on a copy, the rules between the check
-// boxes, the low-port question on OK and the "Associate..." button. The caller takes Values()
-// over when the dialog is accepted. GUI thread.
+// boxes, the low-port question on OK, the sound devices and the "Associate..." button. The
+// caller takes Values() and Devices() over when the dialog is accepted. GUI thread.
 class CConfigDialog : public CSkinDialog
 {
     Q_OBJECT
 public:
     static constexpr int kOk = 1, kCancel = 2, kAdvertise = 1110, kRunTcp = 1111, kPort = 1112,
                          kAssociate = 1113, kRequirePassword = 1114, kPassword = 1115,
-                         kEchoplex = 1116;
+                         kEchoplex = 1116, kOutputDevice = 1117, kInputDevice = 1118;
 
     // runAssociate shows the association dialog (modal) over the given parent.
     CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, const DeviceChoice& devices = {});
 
     // The values as OK took them over (the opening values before that).
     const RemoteConfig& Values() const { return values_; }
+    const DeviceChoice& Devices() const { return devices_; }
 
     // The Yes/No question for a low port (tests answer it themselves).
     std::function<bool(const QString&)> askYesNo;
@@ -33,6 +36,9 @@ public:
 
 private:
     RemoteConfig values_;
+    DeviceChoice devices_;
+    QComboBox* outputDevice_ = nullptr;
+    QComboBox* inputDevice_ = nullptr;
     std::function<void(QWidget*)> runAssociate_;
     CSkinCheckBox* runTcp_ = nullptr;
     CSkinCheckBox* advertise_ = nullptr;
