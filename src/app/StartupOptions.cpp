@@ -36,7 +36,7 @@ const SwitchWord kSwitches[] = {
     {"/hide", {}},
     {"/rew", {"/rewind"}},
     {"/show", {}},
-    {"/rest", {"/restart"}},
+    {"/rest", {"/restart", "/restore"}},
 };
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -55,6 +55,10 @@ bool LooksLikeSwitch(const std::string& token)
     return token.size() > 1 && token[0] == '/' && token.find('/', 1) == std::string::npos;
 }
 
+// A token of switch shape that is neither a switch nor an existing file (a file in the root
+// folder has that shape too): "/bogus" is not taken for a file name.
+bool IsUnknownSwitch(const std::string& token);
+
 const SwitchWord* FindSwitch(const std::string& token)
 {
     if (!LooksLikeSwitch(token)) return nullptr;
@@ -65,6 +69,11 @@ const SwitchWord* FindSwitch(const std::string& token)
             if (EqualsNoCase(token, spelling)) return &s;
     }
     return nullptr;
+}
+
+bool IsUnknownSwitch(const std::string& token)
+{
+    return LooksLikeSwitch(token) && !FindSwitch(token) && ::access(token.c_str(), F_OK) != 0;
 }
 } // namespace
 
@@ -93,14 +102,14 @@ bool StartupOptions::HasSwitch(const std::string& text, const std::string& word)
 bool StartupOptions::HasAnySwitch(const std::string& text)
 {
     for (const std::string& token : Tokens(text))
-        if (FindSwitch(token)) return true;
+        if (FindSwitch(token) || IsUnknownSwitch(token)) return true;
     return false;
 }
 
 std::string StartupOptions::FileToken(const std::string& text)
 {
     for (const std::string& token : Tokens(text))
-        if (!token.empty() && !FindSwitch(token)) return token;
+        if (!token.empty() && !FindSwitch(token) && !IsUnknownSwitch(token)) return token;
     return {};
 }
 
@@ -108,9 +117,7 @@ std::string StartupOptions::Check(const std::string& commandLine)
 {
     for (const std::string& token : Tokens(commandLine))
     {
-        // A file in the root folder has the shape of a switch too.
-        if (LooksLikeSwitch(token) && !FindSwitch(token) && ::access(token.c_str(), F_OK) != 0)
-            return "unknown switch " + token;
+        if (IsUnknownSwitch(token)) return "unknown switch " + token;
     }
     return {};
 }

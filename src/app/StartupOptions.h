@@ -21,6 +21,7 @@ struct StartupOptions
     // switch word whole (case-insensitive): "/conv" or its spelling "/convert", never
     // "/converted", nor a path such as "/home/me/stop.wav".
     static bool HasSwitch(const std::string& text, const std::string& word);
+    // Any token of switch shape, known or not (a jam text with one is never a file name).
     static bool HasAnySwitch(const std::string& text);
     // The file a command text names: its first token that is not a switch ("" when none),
     // wherever the switches stand ("/play song.wav" names song.wav).

@@ -149,7 +149,7 @@ TEST(ControllerRemoteTargetTest, CommandsThatDoNothingAnswerTheirErrorReply)
         {"SETFORMAT a b c d e f g", "101 SETFORMAT: Invalid parameter(s)\r\n"},
         {"SETFORMAT 7 3 12 0 100000 0 500", "00 OK\r\n"},
         {"SETFORMAT 0 2 16 4 44100 5 128", "00 OK\r\n"},
-        {"SETFILE " + noFolder, "00 OK\r\n"},
+        {"SETFILE \"" + noFolder + "\"", "00 OK\r\n"},
         {"RECORD", "201 RECORD: Failed to record.\r\n"},
         {"SETFILE /dev/null", "00 OK\r\n"},
         {"RECORD", "201 RECORD: Failed to record.\r\n"},
@@ -162,7 +162,9 @@ TEST(ControllerRemoteTargetTest, CommandsThatDoNothingAnswerTheirErrorReply)
         SCOPED_TRACE(row.line);
         EXPECT_EQ(r.Line(row.line), row.reply);
         if (row.line.rfind("PLAY " + missing, 0) == 0)
-            EXPECT_EQ(r.rig.c->GetState(), CMainController::kPlaying); // the song plays on
+        {
+            EXPECT_EQ(r.rig.c->GetState(), CMainController::kPlaying);
+        } // the song plays on
     }
     CAudioFormat f = r.rig.c->GetCurrentFormat();
     EXPECT_EQ(f.GetText(), "0 2 16 4 44100 5 128");
