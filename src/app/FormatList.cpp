@@ -7,17 +7,11 @@
 
 namespace
 {
-// Values a format can hold; a stored format outside them is left out of the list rather
-// than handed to the recorder. The resolutions are the ones the recording format dialog
-// offers (the recorder writes 24 and 32 bits as they come), so that what "New..." made is
-// still there at the next start.
+// A stored format is loaded only when it can be recorded and its other fields are sane; one
+// outside them is left out of the list rather than handed to the recorder.
 bool IsUsable(const CAudioFormat& f)
 {
-    const int ch = f.channels & 3;
-    const int bits = f.bitsPerSample;
-    return f.encodeType >= 0 && f.encodeType <= 3 && ch >= 1 && ch <= 2 &&
-           (bits == 8 || bits == 16 || bits == 24 || bits == 32) && f.sampleRate >= 1000 &&
-           f.sampleRate <= 384000 && f.blockAlign > 0 && f.blockAlign <= 16 && f.kbps >= 0 &&
+    return f.IsRecordable() && f.blockAlign > 0 && f.blockAlign <= 16 && f.kbps >= 0 &&
            f.kbps <= 100000 && f.quality >= -1 && f.quality <= 9;
 }
 } // namespace
@@ -68,6 +62,7 @@ int CFormatList::FindSame(const CAudioFormat& format, int except) const
 CFormatList::Result CFormatList::AddNew(const CAudioFormat& format)
 {
     if (Count() >= kMaxFormats) return Result::Full;
+    if (!format.IsRecordable()) return Result::NotRecordable;
     if (FindSame(format) >= 0) return Result::Duplicate;
     formats_.push_back(format);
     return Result::Ok;
@@ -76,6 +71,7 @@ CFormatList::Result CFormatList::AddNew(const CAudioFormat& format)
 CFormatList::Result CFormatList::AddCurrent(const CAudioFormat& current)
 {
     if (Count() >= kMaxFormats) return Result::Full;
+    if (!current.IsRecordable()) return Result::NotRecordable;
     if (FindSame(current) >= 0) return Result::Duplicate;
     CAudioFormat f = current;
     if (f.quality < 1 || f.quality > 9) f.quality = 5;
@@ -88,6 +84,7 @@ CFormatList::Result CFormatList::AddCurrent(const CAudioFormat& current)
 CFormatList::Result CFormatList::Edit(int i, const CAudioFormat& format)
 {
     if (i < 0 || i >= Count()) return Result::Refused;
+    if (!format.IsRecordable()) return Result::NotRecordable;
     if (FindSame(format, i) >= 0) return Result::Duplicate;
     formats_[static_cast<size_t>(i)] = format;
     selected_ = i;

@@ -17,12 +17,16 @@ public:
         "more "
         "existing formats, then add the new format definition.";
     static constexpr const char* kDuplicateMessage = "This recording format is already defined!";
+    static constexpr const char* kNotRecordableMessage =
+        "This format cannot be recorded.\r\nRecordings are WAVE of 8, 16, 24 or 32 bits or "
+        "16-bit MP3,\r\nmono or stereo, at 1000 to 384000 Hz.";
 
     enum class Result
     {
         Ok,
         Full,
         Duplicate,
+        NotRecordable, // CAudioFormat::IsRecordable says no: the list holds only what records
         Refused
     };
 

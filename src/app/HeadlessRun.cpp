@@ -6,8 +6,10 @@
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "core/SettingsStore.h"
+#include "core/TerminalText.h"
 #include "desktop/MixerSliders.h"
 #include "remote/HeadlessOptions.h"
+#include "remote/RemoteDialogue.h"
 #include "remote/TerminationSignal.h"
 
 #include <atomic>
@@ -40,6 +42,7 @@ public:
         std::fprintf(stderr, "tessaro: %s (no one to answer: no)\n", text.c_str());
         return false;
     }
+    bool CanAsk() const override { return false; }
 };
 
 class CHeadlessShell : public IMainWindowShell
@@ -51,6 +54,62 @@ public:
                      file.c_str());
     }
 };
+
+constexpr const char* kUsage =
+    "Usage: tessaro [options] [file] [switches]\n"
+    "Records, plays, shows and converts audio. While one instance runs, a later start hands\n"
+    "its file and switches to it and ends.\n"
+    "\n"
+    "Options:\n"
+    "  --headless      run without windows: the controller and the remote control host\n"
+    "  --port N        the remote control's TCP port for this run (with --headless)\n"
+    "  --listen-any    listen on every address, not only 127.0.0.1 (with --headless)\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Switches, after the file:\n"
+    "  /add /play      make the file playlist item 1 and play it (a running instance adds it)\n"
+    "  /close          exit when the file has played\n"
+    "  /convert        open the conversion dialog for the file\n"
+    "  /scope /spectra /mini   show the scope, the spectrum, start minimized\n"
+    "  /stop /pause /prev /next /rew /rest /show /hide /terminate   steer a running instance\n";
+
+// What the program takes before anything else: --help and --version print and end; an
+// unknown option ends with a usage error. -1 when the run goes on.
+int EarlyExit(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version")
+        {
+            std::printf("tessaro %s\n", kRemoteProductVersion);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--port")
+        {
+            ++i;
+            continue;
+        }
+        if (a.rfind("--", 0) == 0 && a != "--headless" && a != "--listen-any" &&
+            a.rfind("--port=", 0) != 0)
+        {
+            std::fprintf(stderr, "tessaro: unknown option %s (tessaro --help lists them)\n",
+                         EscapeForTerminal(a).c_str());
+            return 2;
+        }
+    }
+    return -1;
+}
 
 // One argument as a token of the command line: quoted when it holds separators, and a
 // relative file name made absolute, since the running instance has another working folder.
@@ -73,6 +132,7 @@ std::string CommandToken(const std::string& arg)
 
 int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
 {
+    if (const int code = EarlyExit(argc, argv); code >= 0) return code;
     const HeadlessOptions headless = HeadlessOptions::Parse(argc, argv);
     if (!headless.error.empty())
     {
@@ -101,12 +161,22 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     for (const auto& p : parts)
         commandLine += (commandLine.empty() ? "" : " ") + p;
 
+    // A later start hands over only what a first start would take.
+    if (const std::string problem = StartupOptions::Check(commandLine); !problem.empty())
+    {
+        std::fprintf(stderr, "tessaro: %s (tessaro --help lists the switches)\n",
+                     EscapeForTerminal(problem).c_str());
+        return 2;
+    }
+
     CSingleInstance instance;
     if (!instance.TryBecomeFirst())
     {
-        // Whatever happens, a later start ends here; a command nobody took is dropped.
-        instance.Forward(commandLine);
-        return 0;
+        // Whatever happens, a later start ends here, saying so when its command was not run.
+        const int result = instance.Forward(commandLine);
+        if (result == CSingleInstance::kForwarded) return 0;
+        std::fprintf(stderr, "tessaro: %s\n", CSingleInstance::ForwardFailureText(result).c_str());
+        return 1;
     }
     if (withWindows) return windowed(commandLine, instance);
     if (windowed && !headless.headless)
@@ -125,14 +195,15 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     instance.StartServing(
         [&](const std::string& text)
         {
-            controller.Invoke(
+            return controller.Invoke(
                 [&]
                 {
                     controller.OnJamCommand(text);
                     const auto& pl = controller.Playlist();
-                    std::printf("forwarded: %s -> state %d, items %d, file %s\n", text.c_str(),
-                                controller.GetState(), pl.itemCount,
-                                controller.GetCurrentFile().c_str());
+                    std::printf("forwarded: %s -> state %d, items %d, file %s\n",
+                                EscapeForTerminal(text).c_str(), controller.GetState(),
+                                pl.itemCount,
+                                EscapeForTerminal(controller.GetCurrentFile()).c_str());
                     std::fflush(stdout);
                 },
                 std::chrono::milliseconds(CSingleInstance::kWaitMs));
@@ -196,5 +267,6 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     }
     stopper.join();
     instance.StopServing();
+    if (code == 0 && controller.SettingsSaveFailed()) code = 1;
     return code;
 }

@@ -104,6 +104,7 @@ void CMainController::Open(const StartupOptions& startup)
 {
     if (opened_) return;
     opened_ = true;
+    if (!store_->LoadNotice().empty()) Log(store_->LoadNotice());
     formats_.Load(*store_);
     settings_.Load(*store_);
     recordMode_ = settings_.recordMode;
@@ -196,7 +197,15 @@ void CMainController::SaveSettings()
     setShow(AppWindow::Scope, IsScopeVisible());
     setShow(AppWindow::Spectrum, IsSpectrumVisible());
     settings_.Save(*store_, !dontSaveLastFile_, !startedWithScope_, !startedWithSpectrum_);
-    store_->Save(); // a failed write is ignored, as at every exit
+    WriteStore();
+}
+
+void CMainController::WriteStore()
+{
+    // A settings folder that cannot be written loses every change: the user hears of it.
+    if (store_->Save()) return;
+    settingsSaveFailed_ = true;
+    ShowError(kSettingsNotSaved + store_->FilePath());
 }
 
 void CMainController::ShowError(const std::string& message)
@@ -327,58 +336,6 @@ void CMainController::StopKeepingActive()
     const int active = playlist_.activeCount;
     OnStop();
     playlist_.activeCount = active;
-}
-
-void CMainController::OnRecord()
-{
-    if (state_ != kStopped || !recorder_) return;
-    flags_.leftPhaseInvert = leftPhaseInvertBox_;
-    boxesEnabled_ = false;
-    const int quality = currentFormat_.quality == 0 ? savedQuality_ : currentFormat_.quality;
-    int rc = 0;
-    if (recordMode_ != 2)
-    {
-        recorder_->SetMp3Parameters(currentFormat_.encodeType, quality, currentFormat_.kbps);
-        rc = recorder_->StartNewFile(currentFile_);
-    }
-    else
-    {
-        if (currentFormat_.encodeType == CAudioFormat::ENCODE_MP3)
-        {
-            ShowError("Append not yet supported for MP3!");
-            OnStop();
-            return;
-        }
-        CAudioFile probe;
-        if (probe.Open(currentFile_, MODE_WAVE_READ) != 0)
-        {
-            rc = recorder_->StartNewFile(currentFile_);
-        }
-        else
-        {
-            const WaveFormatBlock f = probe.GetFormat();
-            probe.Close();
-            if ((f.channels & 3) != (currentFormat_.channels & 3) ||
-                static_cast<int>(f.samplesPerSec) != currentFormat_.sampleRate ||
-                f.bitsPerSample != currentFormat_.bitsPerSample)
-            {
-                ShowError("Cannot append to existing file. Its format\r\ndoesn't match the current "
-                          "recording format!");
-                OnStop();
-                return;
-            }
-            rc = recorder_->StartAppend(currentFile_);
-        }
-    }
-    if (rc != 0)
-    {
-        ShowError("Failed to record.");
-        OnStop();
-        return;
-    }
-    state_ = kRecording;
-    scrollEnabled_ = false;
-    UpdateTransportDisplay();
 }
 
 void CMainController::OnPause()

@@ -61,6 +61,25 @@ public:
     static constexpr int kTickMs = 500;
     static constexpr const char* kEmptyLength = " EMPTY";
     static constexpr const char* kTagWriteFailed = "Could not write the ID3 tag into\r\n";
+    // RECORD and a file already at the current file's place (the file's path follows).
+    static constexpr const char* kRecordNotRegularFile =
+        "Not recorded: this is not a regular file:\r\n";
+    static constexpr const char* kRecordNotAudio =
+        "Not recorded: this file is not audio and is kept as it is:\r\n";
+    static constexpr const char* kRecordTrashFailed =
+        "Not recorded: the old file could not be moved to the trash:\r\n";
+    static constexpr const char* kRecordQuestionCaption = "Tessaro";
+    static constexpr const char* kSettingsNotSaved = "The settings could not be saved to\r\n";
+
+    // What RECORD does with an existing audio file at the current file's place: ask the user
+    // (the window's button), or, where nobody can be asked (a remote RECORD, a run without
+    // windows), move it to the desktop's trash before the new take is written. A file that is
+    // not audio is never recorded over.
+    enum class RecordOver
+    {
+        Ask,
+        Trash
+    };
 
     // Scroll-bar codes of the position bar, numbered as the classic horizontal scroll codes.
     enum ScrollCode
@@ -89,6 +108,8 @@ public:
         // Sound devices for this run instead of the settings' (`--output-device`, ...).
         std::optional<std::string> outputDevice;
         std::optional<std::string> inputDevice;
+        // Lines for the program's log (a file moved to the trash, ...); null = the error stream.
+        std::function<void(const std::string&)> log;
     };
 
     explicit CMainController(Options options);
@@ -106,7 +127,8 @@ public:
     bool ExitRequested() const { return exitRequested_.load(); }
 
     // --- Transport (owner's thread) ---
-    void OnRecord();
+    // True when recording began.
+    bool OnRecord(RecordOver over = RecordOver::Ask);
     void OnPlay();
     void OnStop();
     void OnPause();
@@ -179,8 +201,9 @@ public:
     void AddCurrentFormat();
     void EditFormat(int index, const CAudioFormat& format);
     void DeleteFormat(int index);
-    // Remote SETFORMAT: the current format becomes format, monitoring reopens in it.
-    void SetRecordingFormat(const CAudioFormat& format);
+    // Remote SETFORMAT: the current format becomes format, monitoring reopens in it. False,
+    // and nothing changed, for a format that cannot be recorded (CAudioFormat::IsRecordable).
+    bool SetRecordingFormat(const CAudioFormat& format);
 
     // --- Files (owner's thread) ---
     // "Change..." and remote SETFILE: the current file, LastFile saved again, tags reloaded.
@@ -262,6 +285,8 @@ public:
     // The settings file itself, for values that are kept at once (the previous file handlers).
     CSettingsStore& Store() { return *store_; }
     const TransportDisplay& Display() const { return display_; }
+    // True once a write of the settings file failed (the user was told).
+    bool SettingsSaveFailed() const { return settingsSaveFailed_; }
     const DisplayAxes& Axes() const { return axes_; }
     CLevelMeterModel& LeftMeter() { return leftMeter_; }
     CLevelMeterModel& RightMeter() { return rightMeter_; }
@@ -317,6 +342,10 @@ private:
     class EndOfPlaySink;
 
     void ShowError(const std::string& message);
+    void Log(const std::string& text);
+    // Makes room for a new take at the current file (see RecordOver); false when the record
+    // must not start (the user said no, or the file is not audio, or it cannot be trashed).
+    bool ClearRecordTarget(bool append, RecordOver over);
     int LoadFileInfoInto(WaveFormatBlock* formatOut);
     void SaveFormats();
     void ReportFormatResult(CFormatList::Result result);
@@ -329,6 +358,8 @@ private:
     void SeekPlayer(uint32_t second);
     void PostEndOfPlay(uint64_t generation);
     void SaveSettings();
+    // Writes the settings file, saying so when it could not be written.
+    void WriteStore();
 
     Options options_;
     std::shared_ptr<IAudioBackend> backend_;
@@ -365,6 +396,8 @@ private:
     static FileStamp StampOf(const std::string& path);
     FileStamp toolStamp_;       // the current file when the tool opened
     std::string toolStampFile_; // which file that was
+    std::string trashedName_;   // the old take this RECORD moved to the trash
+    bool settingsSaveFailed_ = false;
     bool closeAfterPlay_ = false;
     bool dontSaveLastFile_ = false;
     bool startedWithScope_ = false;

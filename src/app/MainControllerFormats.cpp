@@ -14,7 +14,7 @@
 void CMainController::SaveFormats()
 {
     formats_.Save(*store_);
-    store_->Save();
+    WriteStore();
 }
 
 void CMainController::SelectFormat(int index)
@@ -37,6 +37,9 @@ void CMainController::ReportFormatResult(CFormatList::Result result)
         break;
     case CFormatList::Result::Duplicate:
         ShowError(CFormatList::kDuplicateMessage);
+        break;
+    case CFormatList::Result::NotRecordable:
+        ShowError(CFormatList::kNotRecordableMessage);
         break;
     case CFormatList::Result::Ok:
         SaveFormats();
@@ -68,13 +71,15 @@ void CMainController::DeleteFormat(int index)
     formats_.Delete(index); // saved with the next change or at exit
 }
 
-void CMainController::SetRecordingFormat(const CAudioFormat& format)
+bool CMainController::SetRecordingFormat(const CAudioFormat& format)
 {
+    if (!format.IsRecordable()) return false;
     currentFormat_ = format;
     currentFormat_.UpdateText();
     currentFormat_.UpdateDescription();
     RestartInputMonitor();
     UpdateTransportDisplay();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

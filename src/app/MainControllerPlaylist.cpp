@@ -20,13 +20,6 @@ constexpr size_t kJamMinLength = 4;
 constexpr size_t kJamSwitchLength = 6;
 constexpr int kLastAddIndex = 510;
 
-std::string Token(const std::string& text, int index, size_t max = 4096)
-{
-    std::string out;
-    CTokenScanner::GetToken(text, index, out, max + 1);
-    return out;
-}
-
 bool EqualsNoCase(const std::string& a, const char* b)
 {
     size_t i = 0;
@@ -45,9 +38,10 @@ void CMainController::OnJamCommand(const std::string& text)
 {
     if (text.size() <= kJamMinLength) return;
     auto has = [&](const char* word) { return StartupOptions::HasSwitch(text, word); };
+    // The file is the first token that is not a switch: "/play song.wav" names song.wav.
     if (!StartupOptions::HasAnySwitch(text))
     {
-        std::string file = Token(text, 0);
+        std::string file = StartupOptions::FileToken(text);
         NormalizePath(file, kJamPathMax);
         currentFile_ = file;
         OnStop();
@@ -64,9 +58,12 @@ void CMainController::OnJamCommand(const std::string& text)
     {
         shell_->ShowMainWindow();
         OnStop();
-        std::string file = Token(text, 0);
-        NormalizePath(file, kJamPathMax);
-        currentFile_ = file;
+        std::string file = StartupOptions::FileToken(text);
+        if (!file.empty())
+        {
+            NormalizePath(file, kJamPathMax);
+            currentFile_ = file;
+        }
         shell_->RunConversionDialog(currentFile_);
     }
     else if (has("/stop"))
@@ -95,7 +92,17 @@ void CMainController::OnJamCommand(const std::string& text)
     else if (has("/play") && text.size() < kJamSwitchLength)
         OnPlay();
     else if (has("/play") && longText)
-        JamPlay(Token(text, 0, kJamPathMax));
+    {
+        // "/play" with no file beside it (other switches only) plays the current file.
+        std::string file = StartupOptions::FileToken(text);
+        if (file.empty())
+            OnPlay();
+        else
+        {
+            NormalizePath(file, kJamPathMax);
+            if (!file.empty()) JamPlay(file);
+        }
+    }
 }
 
 void CMainController::AddFiles(const std::string& text)

@@ -35,18 +35,22 @@ template <class Fn> auto CControllerRemoteTarget::Run(Fn fn) -> decltype(fn())
     std::lock_guard lock(controller_.RemoteCommandLock());
     // After the exit operation the engines are closed and the settings saved: a command
     // still arriving must not open them again.
+    // A call that timed out was withdrawn before it ran (Invoke never leaves one behind): the
+    // line answers the time-out reply.
     if constexpr (std::is_void_v<Result>)
     {
-        controller_.Invoke(
-            [&]
-            {
-                if (!controller_.ExitRequested()) fn();
-            });
+        if (!controller_.Invoke(
+                [&]
+                {
+                    if (!controller_.ExitRequested()) fn();
+                },
+                invokeLimit))
+            timedOut_ = true;
     }
     else
     {
         Result result{};
-        controller_.Invoke([&] { result = fn(); });
+        if (!controller_.Invoke([&] { result = fn(); }, invokeLimit)) timedOut_ = true;
         return result;
     }
 }
@@ -75,13 +79,21 @@ void CControllerRemoteTarget::Replay()
 {
     Run([&] { controller_.OnReplay(); });
 }
-void CControllerRemoteTarget::Record()
+bool CControllerRemoteTarget::Record()
 {
-    Run([&] { controller_.OnRecord(); });
+    // Nobody at the window is asked: an old take at the file goes to the trash.
+    return Run([this] { return controller_.OnRecord(CMainController::RecordOver::Trash); });
 }
-void CControllerRemoteTarget::JamPlay(const std::string& file)
+bool CControllerRemoteTarget::JamPlay(const std::string& file)
 {
-    Run([&] { controller_.JamPlay(file); });
+    // A file that cannot be read would stop what plays for nothing.
+    if (!CPlaylist::CanOpenForReading(file)) return false;
+    return Run(
+        [this, file]
+        {
+            controller_.JamPlay(file);
+            return controller_.GetState() == CMainController::kPlaying;
+        });
 }
 void CControllerRemoteTarget::ShowWindow()
 {
@@ -183,9 +195,9 @@ CAudioFormat CControllerRemoteTarget::RecordingFormat()
 {
     return Run([&] { return controller_.GetCurrentFormat(); });
 }
-void CControllerRemoteTarget::SetRecordingFormat(const CAudioFormat& format)
+bool CControllerRemoteTarget::SetRecordingFormat(const CAudioFormat& format)
 {
-    Run([&] { controller_.SetRecordingFormat(format); });
+    return Run([this, format] { return controller_.SetRecordingFormat(format); });
 }
 void CControllerRemoteTarget::SetAppend(bool on)
 {
@@ -248,9 +260,16 @@ void CControllerRemoteTarget::PlaylistClear()
             controller_.UpdateTransportDisplay();
         });
 }
-void CControllerRemoteTarget::PlaylistAdd(const std::string& file)
+IRemoteTarget::AddResult CControllerRemoteTarget::PlaylistAdd(const std::string& file)
 {
-    Run([&] { controller_.AddFiles(AddListText(file)); });
+    if (!CPlaylist::CanOpenForReading(file)) return AddResult::Unreadable;
+    return Run(
+        [this, file]
+        {
+            const int before = controller_.Playlist().itemCount;
+            controller_.AddFiles(AddListText(file));
+            return controller_.Playlist().itemCount > before ? AddResult::Added : AddResult::Full;
+        });
 }
 void CControllerRemoteTarget::PlaylistDelete(int row)
 {
@@ -275,6 +294,11 @@ IRemoteTarget::Volume CControllerRemoteTarget::GetVolume()
 void CControllerRemoteTarget::SetVolume(int value)
 {
     if (onVolume) Run([&] { onVolume(value); });
+}
+
+bool CControllerRemoteTarget::TakeTimedOut()
+{
+    return timedOut_.exchange(false);
 }
 
 void CControllerRemoteTarget::ConnectVolumeFader(CMixerFader& fader)

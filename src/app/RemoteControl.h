@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,8 +44,8 @@ public:
     void Next() override;
     void Prev() override;
     void Replay() override;
-    void Record() override;
-    void JamPlay(const std::string& file) override;
+    bool Record() override;
+    bool JamPlay(const std::string& file) override;
     void ShowWindow() override;
     void HideWindow() override;
     void Terminate() override;
@@ -60,7 +62,7 @@ public:
     std::string TotalLengthText() override;
     std::string PositionText() override;
     CAudioFormat RecordingFormat() override;
-    void SetRecordingFormat(const CAudioFormat& format) override;
+    bool SetRecordingFormat(const CAudioFormat& format) override;
     void SetAppend(bool on) override;
     void SetShuffleMode(bool on) override;
     void SetLoop(bool on) override;
@@ -75,11 +77,16 @@ public:
     std::string PlaylistItemName(int row) override;
     std::string PlaylistItemPath(int row) override;
     void PlaylistClear() override;
-    void PlaylistAdd(const std::string& file) override;
+    AddResult PlaylistAdd(const std::string& file) override;
     void PlaylistDelete(int row) override;
     void PlaylistShuffle() override;
     Volume GetVolume() override;
     void SetVolume(int value) override;
+    bool TakeTimedOut() override;
+
+    // How long a command waits for the controller's thread before it answers the time-out
+    // reply (the work still runs when the thread gets to it).
+    std::chrono::milliseconds invokeLimit = std::chrono::seconds(10);
 
 private:
     // Runs fn on the controller's thread, holding the controller's remote-command lock, and
@@ -87,6 +94,7 @@ private:
     template <class Fn> auto Run(Fn fn) -> decltype(fn());
 
     CMainController& controller_;
+    std::atomic<bool> timedOut_{false};
 };
 
 // The remote control of a running program: the target on the controller and the TCP host.

@@ -18,6 +18,10 @@ namespace
 constexpr int kPollSliceMs = 200;
 constexpr int kReadLimitMs = 2000;
 constexpr char kDone[] = "done\n";
+constexpr char kBusyReply[] = "busy\n";
+// The later start waits for the answer a little longer than the instance waits for its own
+// thread, so that a "busy" answer still arrives.
+constexpr int kAnswerSlackMs = 1000;
 
 // A folder that only we can use: a real folder (not a link), ours, no access for others.
 bool IsPrivateFolder(const std::string& path)
@@ -178,29 +182,53 @@ void CSingleInstance::HandleClient(int fd)
 
     std::string text;
     const int64_t deadline = NowMs() + kReadLimitMs;
-    char buf[512];
-    while (text.size() < kMaxCommand)
+    char buf[65536];
+    while (text.size() <= kMaxCommand)
     {
         const int64_t left = deadline - NowMs();
         if (left <= 0 || !WaitFd(fd, POLLIN, static_cast<int>(left))) return;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return; // a sender that gives up before its line end sends nothing
+        const size_t from = text.size();
         text.append(buf, static_cast<size_t>(n));
-        const size_t end = text.find('\n');
+        const size_t end = text.find('\n', from);
         if (end != std::string::npos)
         {
             text.resize(end);
-            if (handler_) handler_(text);
-            SendAll(fd, kDone);
+            const bool ran = !handler_ || handler_(text);
+            SendAll(fd, ran ? kDone : kBusyReply);
             return;
         }
+    }
+}
+
+std::string CSingleInstance::ForwardFailureText(int result)
+{
+    switch (result)
+    {
+    case kNoInstance:
+        return "the running instance could not be reached; the command line was not delivered";
+    case kJamLockBusy:
+        return "another start was still handing its command line over for 2 s; this one was not "
+               "delivered";
+    case kNoAnswer:
+        return "the running instance did not answer; the command line may not have been carried "
+               "out";
+    case kBusy:
+        return "the running instance was busy for 2 s and did not carry the command line out";
+    case kTooLong:
+        return "the command line is too long to hand over to the running instance (at most " +
+               std::to_string(kMaxCommand) + " characters); nothing was delivered";
+    default:
+        return {};
     }
 }
 
 int CSingleInstance::Forward(const std::string& commandLine)
 {
     if (folder_.empty()) return kNoInstance;
+    if (commandLine.size() > kMaxCommand) return kTooLong;
     // The jam lock: one later start at a time, each across its whole hand-over.
     const std::string jamPath = folder_ + "/" + kJamLockName;
     const int jam = ::open(jamPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -236,12 +264,11 @@ int CSingleInstance::Forward(const std::string& commandLine)
         std::string line = commandLine;
         for (auto& c : line)
             if (c == '\n' || c == '\r') c = ' ';
-        if (line.size() > kMaxCommand - 1) line.resize(kMaxCommand - 1);
         result = kNoAnswer;
         if (SendAll(fd, line + "\n"))
         {
             std::string reply;
-            const int64_t deadline = NowMs() + kWaitMs;
+            const int64_t deadline = NowMs() + kWaitMs + kAnswerSlackMs;
             char buf[16];
             while (reply.find('\n') == std::string::npos)
             {
@@ -253,6 +280,7 @@ int CSingleInstance::Forward(const std::string& commandLine)
                 reply.append(buf, static_cast<size_t>(n));
             }
             if (reply == kDone) result = kForwarded;
+            if (reply == kBusyReply) result = kBusy;
         }
         ::close(fd);
     }

@@ -15,7 +15,9 @@ public:
     static constexpr const char* kLockName = "tessaro.lock";
     static constexpr const char* kJamLockName = "tessaro.jam";
     static constexpr const char* kSocketName = "tessaro.sock";
-    static constexpr size_t kMaxCommand = 4096;
+    // The longest command line handed over (far above what the kernel lets a program's
+    // arguments hold); sent in pieces as the socket takes them.
+    static constexpr size_t kMaxCommand = 4u << 20;
     static constexpr int kSearchTries = 10; // × 100 ms to find the running instance
     static constexpr int kWaitMs = 2000;    // for the jam lock, and for the command to run
 
@@ -24,9 +26,12 @@ public:
     static constexpr int kNoInstance = 1;
     static constexpr int kJamLockBusy = 2;
     static constexpr int kNoAnswer = 3;
+    static constexpr int kBusy = 4;    // the instance did not get to the command in time
+    static constexpr int kTooLong = 5; // longer than kMaxCommand: nothing sent
 
-    // Runs one forwarded command line; returns when it has been carried out. Server thread.
-    using Handler = std::function<void(const std::string& commandLine)>;
+    // Runs one forwarded command line; returns when it has been carried out, true, or false
+    // when the instance was too busy to run it within kWaitMs. Server thread.
+    using Handler = std::function<bool(const std::string& commandLine)>;
 
     // $XDG_RUNTIME_DIR/tessaro, else a private folder (mode 0700, ours) in the temporary
     // folder; made when missing. Empty when no safe folder can be had.
@@ -47,6 +52,8 @@ public:
 
     // A later start: sends commandLine to the running instance and waits until it has run it.
     int Forward(const std::string& commandLine);
+    // What a later start tells its user when Forward did not return kForwarded.
+    static std::string ForwardFailureText(int result);
 
     const std::string& Folder() const { return folder_; }
 

@@ -78,10 +78,12 @@ int CmdRecord(const CliArgs& args)
     if (!FormatOption(args, "--format", format, kUsage)) return 2;
     const bool append = HasFlag(args, "--append");
     const bool mp3 = format.encodeType == CAudioFormat::ENCODE_MP3;
-    if (!IsRecordableFormat(format))
+    if (!format.IsRecordable())
     {
         std::fprintf(
-            stderr, "record: the format must be 8- or 16-bit WAVE or 16-bit MP3, mono or stereo\n");
+            stderr,
+            "record: the format must be WAVE of 8, 16, 24 or 32 bits or 16-bit MP3, mono or "
+            "stereo, at 1000 to 384000 Hz\n");
         return 2;
     }
     if (append && !ReportAppend(pos[0], format)) return 1;

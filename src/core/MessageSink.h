@@ -16,6 +16,9 @@ public:
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
     // Yes/no question; true for yes. Any thread; blocks until answered.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // Whether someone is there to answer AskYesNo (false for a run without windows, whose
+    // questions all answer no). Any thread.
+    virtual bool CanAsk() const { return true; }
 };
 
 // Records every message; answers questions with a preset answer. Thread-safe.

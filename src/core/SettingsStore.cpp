@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +89,37 @@ void CSettingsStore::Load()
     storedPassword_.clear();
     passwordUnreadable_ = false;
 
+    loadNotice_.clear();
     std::ifstream in(file_);
     std::string line;
     bool inSection = false;
-    while (std::getline(in, line))
+    size_t readBytes = 0;
+    size_t ignored = 0;
+    std::vector<char> buffer(kMaxLineBytes + 1);
+    while (in)
     {
+        // A line too long for any value is skipped whole; past the size limit nothing more
+        // is read (the settings file is a few kilobytes; a huge one is damaged or hostile).
+        in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (got == 0 && !in) break;
+        if (in.fail() && !in.eof())
+        {
+            in.clear();
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            ++ignored;
+            continue;
+        }
+        readBytes += got;
+        if (readBytes > kMaxFileBytes || values_.size() >= kMaxKeys ||
+            otherLines_.size() >= kMaxKeys)
+        {
+            ++ignored;
+            while (in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'))
+                ++ignored;
+            break;
+        }
+        line.assign(buffer.data());
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string t = Trim(line);
         if (!t.empty() && t.front() == '[')
@@ -115,6 +142,12 @@ void CSettingsStore::Load()
         if (!values_.count(lk)) order_.push_back(key);
         values_[lk] = value;
     }
+
+    if (ignored > 0)
+        loadNotice_ = file_ + ": " + std::to_string(ignored) + " lines were ignored (longer than " +
+                      std::to_string(kMaxLineBytes) + " characters, or past " +
+                      std::to_string(kMaxKeys) + " entries or " + std::to_string(kMaxFileBytes) +
+                      " bytes); they are not kept";
 
     auto stored = values_.find(Lower(kPasswordKey));
     if (stored != values_.end())

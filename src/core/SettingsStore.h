@@ -23,8 +23,16 @@ public:
     // Uses folder/Tessaro.ini and folder/Tessaro.key; reads the file when it exists.
     explicit CSettingsStore(std::string folder = DefaultFolder());
 
+    // What Load reads at most: a longer line is skipped, and past the entries or the bytes
+    // the rest of the file is left unread (LoadNotice then says so).
+    static constexpr size_t kMaxLineBytes = 65536;
+    static constexpr size_t kMaxKeys = 4096;
+    static constexpr size_t kMaxFileBytes = 1u << 20;
+
     // Re-reads the file (missing file: everything at its default).
     void Load();
+    // "" or, after a Load that left lines unread, one sentence saying so.
+    const std::string& LoadNotice() const { return loadNotice_; }
     // Writes the file (creating the folder, mode 0700); false when it could not be written,
     // or when a password given since the last save could not be protected (its old value was
     // written instead).
@@ -69,4 +77,5 @@ private:
     std::string storedPassword_; // the value as it stands in the file
     bool passwordUnreadable_ = false;
     bool passwordFailed_ = false; // a SetPassword since the last Save could not be stored
+    std::string loadNotice_;
 };

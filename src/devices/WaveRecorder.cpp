@@ -25,15 +25,6 @@ void SleepMs(int ms)
 }
 } // namespace
 
-bool IsRecordableFormat(const CAudioFormat& f)
-{
-    const bool wave = f.encodeType == CAudioFormat::ENCODE_WAVE;
-    const bool mp3 = f.encodeType == CAudioFormat::ENCODE_MP3;
-    return (wave || mp3) && (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
-           f.ChannelCount() >= 1 && f.ChannelCount() <= 2 && f.sampleRate > 0 &&
-           f.sampleRate <= kMaxRecordRate && (!mp3 || f.bitsPerSample == 16);
-}
-
 AppendCheck CanAppend(const std::string& name, const CAudioFormat& f, int* openResult)
 {
     if (f.encodeType != CAudioFormat::ENCODE_WAVE) return APPEND_NOT_WAVE;

@@ -13,11 +13,6 @@
 #include <thread>
 #include <vector>
 
-// Formats a recording can have: 8- or 16-bit WAVE or 16-bit MP3, mono or stereo (joint
-// stereo counts as stereo), at 1 to kMaxRecordRate samples per second.
-constexpr int kMaxRecordRate = 384000;
-bool IsRecordableFormat(const CAudioFormat& format);
-
 // Whether a recording in a format may continue an existing file.
 enum AppendCheck : int
 {

@@ -74,6 +74,16 @@ void CAudioFormat::UpdateDescription()
     description = buf;
 }
 
+bool CAudioFormat::IsRecordable() const
+{
+    const int bits = bitsPerSample;
+    const bool wave =
+        encodeType == ENCODE_WAVE && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool mp3 = encodeType == ENCODE_MP3 && bits == 16;
+    return (wave || mp3) && ChannelCount() >= 1 && ChannelCount() <= 2 &&
+           sampleRate >= kMinRecordRate && sampleRate <= kMaxRecordRate;
+}
+
 bool CAudioFormat::IsSameAs(const CAudioFormat& o) const
 {
     return kbps == o.kbps && bitsPerSample == o.bitsPerSample && blockAlign == o.blockAlign &&

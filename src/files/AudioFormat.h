@@ -42,6 +42,14 @@ public:
     // Same encoding: kbps, bits, block align, channels, encode type and rate; quality is ignored.
     bool IsSameAs(const CAudioFormat& other) const;
 
+    // The one rule for what a recording can be: WAVE of 8, 16, 24 or 32 bits, or 16-bit MP3
+    // (the encoder takes 16-bit samples only), mono or stereo (joint stereo counts as stereo),
+    // at kMinRecordRate to kMaxRecordRate samples per second. The controller, the formats list,
+    // the remote SETFORMAT and the command-line tool all ask it.
+    static constexpr int kMinRecordRate = 1000;
+    static constexpr int kMaxRecordRate = 384000;
+    bool IsRecordable() const;
+
     int ChannelCount() const { return channels & 3; }
 
     int encodeType;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,56 @@ std::string Format(const char* format, ...)
     return out;
 }
 
+namespace replies
+{
+// Every reply the language sends, named once; the texts are the wire protocol, byte for byte.
+constexpr const char* kOk = "00 OK\r\n";
+constexpr const char* kOkRecord = "00 OK RECORD\r\n";
+constexpr const char* kOkWorkFile = "00 OK WorkFile = ";
+constexpr const char* kOkVolume = "00 OK VOLUME CURRENT = %d, MIN = %d, MAX = %d\r\n";
+constexpr const char* kFormat = "00 Format: ";
+constexpr const char* kOnOffNow = "00 %s: %s %d (0=OFF, 1=ON).\r\n";
+constexpr const char* kLength = "00 LENGTH: ";
+constexpr const char* kPosition = "00 POSITION: ";
+constexpr const char* kId3 = "00 ID3: Artist = ";
+constexpr const char* kPlaylistItems = "%d playlist items.\r\n";
+constexpr const char* kPlaylistRow = "%4d: ";
+constexpr const char* kStopped = "01 State: STOPPED\r\n";
+constexpr const char* kPlaying = "02 State: PLAYING ";
+constexpr const char* kPlayingFromList = "03 State: PLAYING ";
+constexpr const char* kJamPlaying = "04 State: JAM-PLAYING ";
+constexpr const char* kRecording = "08 State: RECORDING\r\n";
+constexpr const char* kNoId3 = "10 ID3: No ID3 Data available.\r\n";
+constexpr const char* kSetfileMissing = "100 SETFILE: Missing parameter(s)\r\n";
+constexpr const char* kGotoMissing = "100 GOTO: Missing parameter(s)\r\n";
+constexpr const char* kDirMissing = "100 DIR: Insufficient number of parameters\r\n";
+constexpr const char* kOnOffMissing = "100 %s: Insufficient number of parameters.\r\n";
+constexpr const char* kPlaylistMissing = "100 PLAYLIST: Insufficient number of parameters.\r\n";
+constexpr const char* kSetformatMissing = "100 SETFORMAT: Insufficient number of parameters.\r\n";
+constexpr const char* kVolumeInvalid = "101 VOLUME: Invalid parameter(s)\r\n";
+constexpr const char* kShowInvalid = "101 SHOW: Invalid parameter(s)\r\n";
+constexpr const char* kPlaylistDeleteRange = "101 PLAYLIST DELETE: Argument out of range.\r\n";
+constexpr const char* kPlaylistInvalid = "101 PLAYLIST: Invalid parameter value or option\r\n";
+constexpr const char* kShuffleTooFew = "102 SHUFFLE: Playlist must have at least two items.\r\n";
+constexpr const char* kUnknownCommand = "102 UNKNOWN COMMAND: \"";
+constexpr const char* kRecordNotStopped =
+    "200 RECORD: Unreachable state, must be stopped first.\r\n";
+constexpr const char* kGotoNoPlaylist = "200 GOTO: Unreachable state. No playlist loaded.\r\n";
+constexpr const char* kGotoRange = "201 GOTO: Parameter out of range.\r\n";
+constexpr const char* kSetformatNotStopped =
+    "201 SETFORMAT: Invalid state, must be in STOP first.\r\n";
+constexpr const char* kShuffleState = "202 SHUFFLE: Invalid state, must be STOPPED or PLAYING.";
+// Replies for a command that did nothing although it was well formed.
+constexpr const char* kPlayCannotPlay = "101 PLAY: Cannot play the file.\r\n";
+constexpr const char* kPlaylistAddUnreadable = "101 PLAYLIST ADD: Cannot read the file.\r\n";
+constexpr const char* kPlaylistAddFull = "201 PLAYLIST ADD: The playlist is full.\r\n";
+constexpr const char* kRecordFailed = "201 RECORD: Failed to record.\r\n";
+constexpr const char* kSetformatInvalid = "101 SETFORMAT: Invalid parameter(s)\r\n";
+constexpr const char* kSetformatNotRecordable = "101 SETFORMAT: Not a recordable format.\r\n";
+// The program did not carry the command out in time (%s: the command word, upper case).
+constexpr const char* kTimedOut = "203 %s: Timed out, the program did not answer in time.\r\n";
+} // namespace replies
+
 constexpr const char* kHelp = "   *** Tessaro Remote Command Summary ***\r\n\r\n"
                               "EXIT        QUIT       PLAY <file>   STOP\r\n"
                               "NEXT        PREV       GOTO <index>  REPLAY\r\n"
@@ -73,6 +124,7 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
         t.push_back(token);
     }
     if (t.empty()) return true;
+    target_.TakeTimedOut(); // a mark left by an earlier line is not this line's
 
     const std::string& word = t[0];
     const size_t count = t.size();
@@ -86,30 +138,34 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
     else if (Is(word, "STOP"))
     {
         target_.Stop();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(word, "PLAY"))
     {
         if (count < 2)
+        {
             target_.Play();
+            reply += replies::kOk;
+        }
         else
-            target_.JamPlay(t[1]);
-        reply += "00 OK\r\n";
+        {
+            reply += target_.JamPlay(t[1]) ? replies::kOk : replies::kPlayCannotPlay;
+        }
     }
     else if (Is(word, "NEXT"))
     {
         target_.Next();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(word, "PREV"))
     {
         target_.Prev();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(word, "REPLAY"))
     {
         target_.Replay();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(word, "GOTO"))
     {
@@ -123,7 +179,7 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
     {
         if (count < 2)
         {
-            reply += "100 SETFILE: Missing parameter(s)\r\n";
+            reply += replies::kSetfileMissing;
         }
         else
         {
@@ -132,34 +188,33 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
             target_.ClearCommandLineFileMark();
             target_.LoadWorkFileTag();
             target_.PrepareRecorder();
-            reply += "00 OK\r\n";
+            reply += replies::kOk;
         }
     }
     else if (Is(word, "GETFILE"))
     {
-        reply += "00 OK WorkFile = " + target_.WorkFile() + "\r\n";
+        reply += replies::kOkWorkFile + target_.WorkFile() + "\r\n";
     }
     else if (Is(word, "RECORD"))
     {
         if (target_.TransportState() != 0)
         {
-            reply += "200 RECORD: Unreachable state, must be stopped first.\r\n";
+            reply += replies::kRecordNotStopped;
         }
         else
         {
-            target_.Record();
-            reply += "00 OK RECORD\r\n";
+            reply += target_.Record() ? replies::kOkRecord : replies::kRecordFailed;
         }
     }
     else if (Is(word, "HIDE"))
     {
         target_.HideWindow();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(word, "GETFORMAT"))
     {
         CAudioFormat format = target_.RecordingFormat();
-        reply += "00 Format: " + format.GetDescription() + "  { " + format.GetText() + " }\r\n";
+        reply += replies::kFormat + format.GetDescription() + "  { " + format.GetText() + " }\r\n";
     }
     else if (Is(word, "SETFORMAT"))
     {
@@ -178,16 +233,16 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
         const int state = target_.TransportState();
         if (target_.PlaylistCount() < 2)
         {
-            reply += "102 SHUFFLE: Playlist must have at least two items.\r\n";
+            reply += replies::kShuffleTooFew;
         }
         else if (state != 0 && state != 1)
         {
-            reply += "202 SHUFFLE: Invalid state, must be STOPPED or PLAYING.";
+            reply += replies::kShuffleState;
         }
         else
         {
             target_.PlaylistShuffle();
-            reply += "00 OK\r\n";
+            reply += replies::kOk;
         }
     }
     else if (Is(word, "TERMINATE"))
@@ -221,7 +276,7 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
         {
             target_.SetStartPosition(0);
             target_.SeekPlayerToStart();
-            reply += "00 OK\r\n";
+            reply += replies::kOk;
         }
     }
     else if (Is(word, "VOLUME"))
@@ -231,24 +286,23 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
             // Position 0 is the loudest, so a value that is not a number must not read as 0.
             const std::optional<int> value = ParseNumber<int>(t[1]);
             if (!value)
-                reply += "101 VOLUME: Invalid parameter(s)\r\n";
+                reply += replies::kVolumeInvalid;
             else
             {
                 target_.SetVolume(*value);
-                reply += "00 OK\r\n";
+                reply += replies::kOk;
             }
         }
         else
         {
             const IRemoteTarget::Volume v = target_.GetVolume();
-            reply += Format("00 OK VOLUME CURRENT = %d, MIN = %d, MAX = %d\r\n", v.current,
-                            v.minimum, v.maximum);
+            reply += Format(replies::kOkVolume, v.current, v.minimum, v.maximum);
         }
     }
     else if (Is(word, "DIR"))
     {
         if (count < 2)
-            reply += "100 DIR: Insufficient number of parameters\r\n";
+            reply += replies::kDirMissing;
         else
             reply += DirListing(t[1]);
     }
@@ -257,13 +311,24 @@ bool CRemoteInterpreter::Interpret(std::string_view line, std::string& reply)
         handled = false;
     }
 
+    // A line whose work did not finish in time has not done what its reply would say; the
+    // commands that answer nothing (TERMINATE) still answer nothing.
+    if (target_.TakeTimedOut() && !reply.empty())
+    {
+        std::string upper = word;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        reply = Format(replies::kTimedOut, upper.c_str());
+        return keepOpen;
+    }
+
     if (Is(word, "?") || Is(word, "help"))
     {
         reply += kHelp;
     }
     else if (!handled)
     {
-        reply += "102 UNKNOWN COMMAND: \"";
+        reply += replies::kUnknownCommand;
         for (const std::string& s : t)
             reply += s + " ";
         reply += "\"\r\n";
@@ -276,32 +341,32 @@ void CRemoteInterpreter::OnOff(const Tokens& t, const char* word, const char* te
 {
     if (t.size() < 2)
     {
-        reply += Format("100 %s: Insufficient number of parameters.\r\n", word);
+        reply += Format(replies::kOnOffMissing, word);
         return;
     }
     // The lowest bit decides, so 2 means off and 3 on.
     const int value = Number(t[1]) & 1;
     (target_.*set)(value != 0);
-    reply += Format("00 %s: %s %d (0=OFF, 1=ON).\r\n", word, text, value);
+    reply += Format(replies::kOnOffNow, word, text, value);
 }
 
 bool CRemoteInterpreter::Goto(const Tokens& t, std::string& reply)
 {
     if (t.size() < 2)
     {
-        reply += "100 GOTO: Missing parameter(s)\r\n";
+        reply += replies::kGotoMissing;
         return true;
     }
     const int items = target_.PlaylistCount();
     if (items < 1)
     {
-        reply += "200 GOTO: Unreachable state. No playlist loaded.\r\n";
+        reply += replies::kGotoNoPlaylist;
         return true;
     }
     const int index = Number(t[1]);
     if (index < 1 || index > items)
     {
-        reply += "201 GOTO: Parameter out of range.\r\n";
+        reply += replies::kGotoRange;
         return true;
     }
     target_.Stop();
@@ -311,7 +376,7 @@ bool CRemoteInterpreter::Goto(const Tokens& t, std::string& reply)
     target_.SetStartPosition(0);
     target_.LoadWorkFileTag();
     target_.Play();
-    reply += "00 OK\r\n";
+    reply += replies::kOk;
     return true;
 }
 
@@ -320,24 +385,24 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
     if (t.size() < 2)
     {
         target_.ShowWindow();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
         return true;
     }
     const std::string& option = t[1];
     if (Is(option, "playlist"))
     {
         const int items = target_.PlaylistCount();
-        reply += Format("%d playlist items.\r\n", items);
+        reply += Format(replies::kPlaylistItems, items);
         for (int r = 1; r <= items; ++r)
-            reply += Format("%4d: ", r) + target_.PlaylistItemPath(r) + "\r\n";
-        reply += "00 OK\r\n";
+            reply += Format(replies::kPlaylistRow, r) + target_.PlaylistItemPath(r) + "\r\n";
+        reply += replies::kOk;
     }
     else if (Is(option, "state"))
     {
         const int state = target_.TransportState();
         if (state == 0)
         {
-            reply += "01 State: STOPPED\r\n";
+            reply += replies::kStopped;
         }
         else if (state == 1)
         {
@@ -345,17 +410,18 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
             const int jam = target_.JamIndex();
             if (run < 1 && jam < 0)
             {
-                reply += "02 State: PLAYING " + target_.WorkFile() + "\r\n";
+                reply += std::string(replies::kPlaying) + target_.WorkFile() + "\r\n";
             }
             else if (run > 0 && jam < 0)
             {
                 const int current = target_.CurrentIndex();
-                reply += "03 State: PLAYING " + target_.PlaylistItemName(current + 1) +
+                reply += std::string(replies::kPlayingFromList) +
+                         target_.PlaylistItemName(current + 1) +
                          Format(" from PLAYLIST, item %d of %d\r\n", current + 1, run);
             }
             else if (run < 1 && jam >= 0)
             {
-                reply += "04 State: JAM-PLAYING " + target_.WorkFile() +
+                reply += replies::kJamPlaying + target_.WorkFile() +
                          Format(" during PLAYLIST, next item is %d of %d\r\n", jam + 2,
                                 target_.PlaylistCount());
             }
@@ -364,23 +430,23 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
         }
         else if (state == 2)
         {
-            reply += "08 State: RECORDING\r\n";
+            reply += replies::kRecording;
         }
     }
     else if (Is(option, "length"))
     {
-        reply += "00 LENGTH: " + target_.TotalLengthText() + "\r\n";
+        reply += replies::kLength + target_.TotalLengthText() + "\r\n";
     }
     else if (Is(option, "id3"))
     {
         const std::optional<CId3Tag> tag = target_.WorkFileTag();
         if (!tag)
         {
-            reply += "10 ID3: No ID3 Data available.\r\n";
+            reply += replies::kNoId3;
         }
         else
         {
-            reply += "00 ID3: Artist = " + tag->GetArtist() + ", Title = " + tag->GetTitle() +
+            reply += replies::kId3 + tag->GetArtist() + ", Title = " + tag->GetTitle() +
                      ", Genre = " + CId3Tag::GenreName(tag->GetGenre() & 0x7F) +
                      ", Year = " + tag->GetYear() + ", Comment = " + tag->GetComment() +
                      ", Album = " + tag->GetAlbum() +
@@ -390,11 +456,11 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
     }
     else if (Is(option, "position"))
     {
-        reply += "00 POSITION: " + target_.PositionText() + "\r\n";
+        reply += replies::kPosition + target_.PositionText() + "\r\n";
     }
     else
     {
-        reply += "101 SHOW: Invalid parameter(s)\r\n";
+        reply += replies::kShowInvalid;
     }
     return true;
 }
@@ -403,36 +469,46 @@ bool CRemoteInterpreter::Playlist(const Tokens& t, std::string& reply)
 {
     if (t.size() < 2)
     {
-        reply += "100 PLAYLIST: Insufficient number of parameters.\r\n";
+        reply += replies::kPlaylistMissing;
         return true;
     }
     const std::string& option = t[1];
     if (Is(option, "clear"))
     {
         target_.PlaylistClear();
-        reply += "00 OK\r\n";
+        reply += replies::kOk;
     }
     else if (Is(option, "add") && t.size() >= 3)
     {
-        target_.PlaylistAdd(t[2]);
-        reply += "00 OK\r\n";
+        switch (target_.PlaylistAdd(t[2]))
+        {
+        case IRemoteTarget::AddResult::Added:
+            reply += replies::kOk;
+            break;
+        case IRemoteTarget::AddResult::Unreadable:
+            reply += replies::kPlaylistAddUnreadable;
+            break;
+        case IRemoteTarget::AddResult::Full:
+            reply += replies::kPlaylistAddFull;
+            break;
+        }
     }
     else if (Is(option, "delete") && t.size() >= 3)
     {
         const int n = Number(t[2]);
         if (n < 1 || n > target_.PlaylistCount())
         {
-            reply += "101 PLAYLIST DELETE: Argument out of range.\r\n";
+            reply += replies::kPlaylistDeleteRange;
         }
         else
         {
             target_.PlaylistDelete(n);
-            reply += "00 OK\r\n";
+            reply += replies::kOk;
         }
     }
     else
     {
-        reply += "101 PLAYLIST: Invalid parameter value or option\r\n";
+        reply += replies::kPlaylistInvalid;
     }
     return true;
 }
@@ -441,30 +517,47 @@ bool CRemoteInterpreter::SetFormat(const Tokens& t, std::string& reply)
 {
     if (target_.TransportState() != 0)
     {
-        reply += "201 SETFORMAT: Invalid state, must be in STOP first.\r\n";
+        reply += replies::kSetformatNotStopped;
         return true;
     }
     if (t.size() < 8)
     {
-        reply += "100 SETFORMAT: Insufficient number of parameters.\r\n";
+        reply += replies::kSetformatMissing;
         return true;
     }
-    const int type = Number(t[1]) & 1;
-    int channels = Number(t[2]);
+    // Every value must be a number; a number outside its range takes the default the
+    // table gives it, and what comes out must be a format the recorder can write.
+    int v[7] = {};
+    for (size_t k = 0; k < 7; ++k)
+    {
+        const std::optional<int> n = ParseNumber<int>(t[k + 1]);
+        if (!n)
+        {
+            reply += replies::kSetformatInvalid;
+            return true;
+        }
+        v[k] = *n;
+    }
+    const int type = v[0] & 1;
+    int channels = v[1];
     if (channels != 1 && channels != 2) channels = 2;
-    int bits = Number(t[3]);
+    int bits = v[2];
     if (bits != 8 && bits != 16) bits = 16;
     const int align = ((channels & 3) * bits) / 8;
-    int rate = Number(t[5]);
+    int rate = v[4];
     if (rate < 4000 || rate > 99999) rate = 44100;
-    int quality = Number(t[6]);
+    int quality = v[5];
     if (quality < 1 || quality > 9) quality = 5;
-    int kbps = Number(t[7]);
+    int kbps = v[6];
     if (kbps < 8 || kbps > 384) kbps = 128;
-    target_.SetRecordingFormat(CAudioFormat(type, channels, bits, align, rate, quality, kbps));
+    if (!target_.SetRecordingFormat(CAudioFormat(type, channels, bits, align, rate, quality, kbps)))
+    {
+        reply += replies::kSetformatNotRecordable;
+        return true;
+    }
     target_.PrepareRecorder();
     target_.RefreshControls();
-    reply += "00 OK\r\n";
+    reply += replies::kOk;
     return true;
 }
 

@@ -26,10 +26,12 @@ public:
     virtual void Next() = 0;
     virtual void Prev() = 0;
     virtual void Replay() = 0;
-    virtual void Record() = 0;
+    // True when recording began (false: refused, or the recorder could not start).
+    virtual bool Record() = 0;
 
-    // Client thread: jam play of one file (the file is passed whole, spaces included).
-    virtual void JamPlay(const std::string& file) = 0;
+    // Client thread: jam play of one file (the file is passed whole, spaces included); false
+    // when the file cannot be played (a file that cannot be read leaves everything as it was).
+    virtual bool JamPlay(const std::string& file) = 0;
     // Client thread: the "/show" and "/hide" jam commands; no-ops without windows.
     virtual void ShowWindow() = 0;
     virtual void HideWindow() = 0;
@@ -63,7 +65,8 @@ public:
 
     // Client thread: the recording format and its replacement.
     virtual CAudioFormat RecordingFormat() = 0;
-    virtual void SetRecordingFormat(const CAudioFormat& format) = 0;
+    // False, and nothing changed, for a format that cannot be recorded.
+    virtual bool SetRecordingFormat(const CAudioFormat& format) = 0;
 
     // Client thread: the check boxes "Append", "Playlist Shuffle", "Playlist Loop", and
     // "Render as Mono" and "L-R Play" together with their handlers.
@@ -87,7 +90,13 @@ public:
     // refreshed), add one file as the add-from-list operation would, delete row 1..count
     // (controls refreshed), shuffle and redraw.
     virtual void PlaylistClear() = 0;
-    virtual void PlaylistAdd(const std::string& file) = 0;
+    enum class AddResult
+    {
+        Added,
+        Unreadable, // the file cannot be read: nothing added
+        Full        // the playlist holds as many items as it can: nothing added
+    };
+    virtual AddResult PlaylistAdd(const std::string& file) = 0;
     virtual void PlaylistDelete(int row) = 0;
     virtual void PlaylistShuffle() = 0;
 
@@ -100,4 +109,9 @@ public:
     };
     virtual Volume GetVolume() = 0;
     virtual void SetVolume(int value) = 0;
+
+    // Client thread: true when an operation since the last call did not finish within its
+    // time limit (it may not have run, and values read meanwhile are not to be trusted);
+    // clears the mark.
+    virtual bool TakeTimedOut() = 0;
 };

@@ -64,9 +64,9 @@ TEST(AppSettingsTest, FormatsLoadAtMost32AndAShortEntryKeepsThePreviousNumbers)
     CFormatList shortOnes;
     shortOnes.Load(*StoreWith(
         dir, "NumFormats=3\nFormat0=1 1\nFormat1=1 1 8 1 22050 3 64\nFormat2=0 2 16 4\n"));
+    // The 8-bit MP3 cannot be recorded and is left out; its numbers still fill the next entry.
     EXPECT_EQ(Texts(shortOnes),
-              (std::vector<std::string>{"1 1 16 4 44100 5 192", "1 1 8 1 22050 3 64",
-                                        "0 2 16 4 22050 3 64"}));
+              (std::vector<std::string>{"1 1 16 4 44100 5 192", "0 2 16 4 22050 3 64"}));
 }
 
 TEST(AppSettingsTest, NonsenseValuesFallBackToDefaults)

@@ -56,6 +56,7 @@ struct ControllerRig
         o.messages = &messages;
         o.shell = &shell;
         o.cpuSpeedFigure = cpuFigure;
+        o.log = [this](const std::string& line) { log.push_back(line); }; // owner's thread
         c = std::make_unique<CMainController>(o);
     }
 
@@ -84,6 +85,7 @@ struct ControllerRig
     std::string out = dir.File("out.wav");
     std::string in = dir.File("in.wav");
     CRecordingMessageSink messages;
+    std::vector<std::string> log; // the controller's log lines
     RecordingShell shell;
     std::unique_ptr<CMainController> c;
 };

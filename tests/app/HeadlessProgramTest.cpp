@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "../remote/RemoteTestUtil.h"
 #include "ControllerRig.h"
@@ -287,4 +289,52 @@ TEST(HeadlessProgramTest, DeviceSwitchesChooseForTheRunAndAGoneDeviceIsSaidOnce)
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("--output-device needs a device name"), std::string::npos)
         << bad.output;
+}
+
+namespace
+{
+// Starts the program, ends it with TERMINATE over the remote and waits for its end.
+bool StartAndTerminate(HeadlessProgram& h)
+{
+    if (!h.Start()) return false;
+    CTestClient c(h.port);
+    if (c.ReadUntil("CMD:") != kBanner) return false;
+    c.Send("TERMINATE\r");
+    return h.process.Wait(10.0);
+}
+} // namespace
+
+// Settings that cannot be written are reported (and fail the run); a settings file far past
+// any real size is read only up to the limits, and that is said once.
+TEST(HeadlessProgramTest, SettingsProblemsAreReported)
+{
+    {
+        HeadlessProgram h;
+        // The settings folder cannot be made: its parent is a plain file (root too is refused).
+        std::ofstream(h.dir.File("blocker")) << "x";
+        h.extraEnv["XDG_CONFIG_HOME"] = h.dir.File("blocker") + "/config";
+        ASSERT_TRUE(StartAndTerminate(h)) << ReadText(h.log);
+        EXPECT_EQ(h.process.ExitCode(), 1);
+        EXPECT_NE(ReadText(h.log).find("The settings could not be saved to"), std::string::npos)
+            << ReadText(h.log);
+    }
+    {
+        HeadlessProgram h;
+        std::filesystem::create_directories(h.dir.File("config") + "/Tessaro");
+        std::ofstream ini(h.dir.File("config") + "/Tessaro/Tessaro.ini");
+        ini << "[Settings]\nTCP_Port=7000\nLongLine=" << std::string(200000, 'v') << "\n";
+        for (int i = 0; i < 20000; ++i)
+            ini << "Key" << i << "=value " << i << "\n";
+        ini.close();
+        ASSERT_TRUE(StartAndTerminate(h)) << ReadText(h.log);
+        EXPECT_EQ(h.process.ExitCode(), 0);
+        const std::string text = ReadText(h.log);
+        const size_t at = text.find("lines were ignored");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("lines were ignored", at + 1), std::string::npos) << text;
+        const CSettingsStore kept = h.Settings();
+        EXPECT_EQ(kept.GetString("Key0", ""), "value 0");
+        EXPECT_EQ(kept.GetString("LongLine", "none"), "none");
+        EXPECT_EQ(kept.GetString("Key19999", "none"), "none");
+    }
 }

@@ -101,6 +101,18 @@ TEST(JamCommandTest, EachRowOfTheTable)
              EXPECT_EQ(r.c->GetCurrentFile(), r.extra);
              EXPECT_EQ(r.c->Playlist().jamIndex, 1);
          }},
+        {"a longer word is no switch", [](JamRig&) { return "/TERMINATEX"; },
+         [](JamRig& r)
+         {
+             EXPECT_FALSE(r.c->ExitRequested());
+             EXPECT_EQ(r.c->GetState(), CMainController::kPlaying);
+         }},
+        {"/play before the file jam-plays the file", [](JamRig& r) { return "/play " + r.extra; },
+         [](JamRig& r)
+         {
+             EXPECT_EQ(r.c->GetCurrentFile(), r.extra);
+             EXPECT_EQ(r.c->GetState(), CMainController::kPlaying);
+         }},
         {"an unknown switch does nothing", [](JamRig&) { return "/bogus"; },
          [](JamRig& r)
          {

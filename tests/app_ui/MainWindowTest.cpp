@@ -20,11 +20,14 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -658,4 +661,46 @@ TEST(MainWindowTest, TimersRestWhileMinimizedAndCatchUpOnRestore)
     EXPECT_TRUE(rig.w->Timer1()->isActive());
     EXPECT_TRUE(rig.w->Timer2()->isActive());
     EXPECT_EQ(qobject_cast<QLineEdit*>(rig.w->Control(1028))->text(), " 00:02:05");
+}
+
+// RECORD over a file that holds audio asks first, with the file's length in the question; a
+// "No" keeps the file, a "Yes" records over it. A file that is not audio is never recorded
+// over.
+TEST(MainWindowTest, RecordAsksBeforeRecordingOverAFileThatHoldsAudio)
+{
+    WindowRig rig;
+    auto& c = rig.w->Controller();
+    rig.w->show();
+    const std::string song = rig.Wave("song.wav", 3);
+    const std::string original = ReadText(song);
+    c.ChangeFile(song);
+
+    for (bool yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        QString question;
+        WhenModal<QMessageBox>(
+            [&question, yes](QMessageBox& box)
+            {
+                question = box.text();
+                box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        rig.Click(1006); // RECORD
+        EXPECT_TRUE(question.contains(QStringLiteral("00:00:03"))) << question.toStdString();
+        EXPECT_TRUE(question.contains(QString::fromStdString(song))) << question.toStdString();
+        EXPECT_EQ(c.GetState(), yes ? CMainController::kRecording : CMainController::kStopped);
+        rig.Click(1007); // STOP
+        EXPECT_EQ(ReadText(song) == original, !yes);
+    }
+
+    const std::string notes = rig.dir.File("notes.txt");
+    std::ofstream(notes) << "shopping list\n";
+    c.ChangeFile(notes);
+    rig.Click(1006);
+    EXPECT_EQ(c.GetState(), CMainController::kStopped);
+    ASSERT_NE(rig.w->LastErrorDialog(), nullptr);
+    EXPECT_TRUE(static_cast<CErrorDialog*>(rig.w->LastErrorDialog())
+                    ->Message()
+                    .startsWith("Not recorded: this file is not audio"));
+    EXPECT_EQ(ReadText(notes), "shopping list\n");
 }

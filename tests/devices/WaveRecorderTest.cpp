@@ -433,15 +433,20 @@ TEST(WaveRecorderTest, RecordableFormatsAndWhatMayBeAppendedTo)
         {"8-bit mono WAVE", CAudioFormat(0, 1, 8, 1, 8000, 5, 64), true},
         {"joint-stereo MP3", CAudioFormat(1, 18, 16, 4, 44100, 5, 128), true},
         {"8-bit MP3", CAudioFormat(1, 2, 8, 2, 44100, 5, 128), false},
-        {"24-bit WAVE", CAudioFormat(0, 2, 24, 6, 44100, 5, 0), false},
+        {"24-bit WAVE", CAudioFormat(0, 2, 24, 6, 44100, 5, 0), true},
+        {"12-bit WAVE", CAudioFormat(0, 2, 12, 3, 44100, 5, 0), false},
+        {"3 channels", CAudioFormat(0, 3, 16, 6, 44100, 5, 0), false},
         {"AAC", CAudioFormat(2, 2, 16, 4, 44100, 5, 128), false},
         {"rate 0", CAudioFormat(0, 2, 16, 4, 0, 5, 0), false},
-        {"rate past the limit", CAudioFormat(0, 2, 16, 4, kMaxRecordRate + 1, 5, 0), false},
+        {"rate below the limit", CAudioFormat(0, 2, 16, 4, CAudioFormat::kMinRecordRate - 1, 5, 0),
+         false},
+        {"rate past the limit", CAudioFormat(0, 2, 16, 4, CAudioFormat::kMaxRecordRate + 1, 5, 0),
+         false},
     };
     for (const auto& row : formats)
     {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(IsRecordableFormat(row.format), row.recordable);
+        EXPECT_EQ(row.format.IsRecordable(), row.recordable);
     }
 
     CTempDir dir;

@@ -273,9 +273,14 @@ TEST(RemoteInterpreterTest, FormatAndOptionCommands)
          {}},
         {"SETFORMAT kept values",
          Stopped(),
-         "SETFORMAT 1 1 8 0 22050 3 64",
+         "SETFORMAT 0 1 8 0 22050 3 64",
          "00 OK\r\n",
-         {"SetRecordingFormat 1 1 8 1 22050 3 64", "PrepareRecorder", "RefreshControls"}},
+         {"SetRecordingFormat 0 1 8 1 22050 3 64", "PrepareRecorder", "RefreshControls"}},
+        {"SETFORMAT an 8-bit MP3 cannot be recorded",
+         Stopped(),
+         "SETFORMAT 1 1 8 0 22050 3 64",
+         "101 SETFORMAT: Not a recordable format.\r\n",
+         {"SetRecordingFormat 1 1 8 1 22050 3 64"}},
         {"SETFORMAT replaced values",
          Stopped(),
          "SETFORMAT 7 3 12 0 100000 0 500",
@@ -291,11 +296,16 @@ TEST(RemoteInterpreterTest, FormatAndOptionCommands)
          "SETFORMAT 2 0 0 0 3999 10 7",
          "00 OK\r\n",
          {"SetRecordingFormat 0 2 16 4 44100 5 128", "PrepareRecorder", "RefreshControls"}},
-        {"SETFORMAT upper bounds, garbage numbers",
+        {"SETFORMAT upper bounds",
          Stopped(),
-         "SETFORMAT x 1 8 0 99999 9 384",
+         "SETFORMAT 0 1 8 0 99999 9 384",
          "00 OK\r\n",
          {"SetRecordingFormat 0 1 8 1 99999 9 384", "PrepareRecorder", "RefreshControls"}},
+        {"SETFORMAT a value that is not a number",
+         Stopped(),
+         "SETFORMAT x 1 8 0 99999 9 384",
+         "101 SETFORMAT: Invalid parameter(s)\r\n",
+         {}},
         {"SETAPPEND missing",
          Stopped(),
          "SETAPPEND",
@@ -500,5 +510,45 @@ TEST(RemoteInterpreterTest, DirListsMatchingEntriesOfTheFolder)
          {}},
         {"nothing matches", Stopped(), "DIR " + dir.Path() + "/zz", "", {}},
         {"missing folder", Stopped(), "DIR " + dir.Path() + "/none/", "", {}},
+    });
+}
+
+// Commands whose operation did nothing answer their error reply; a line whose operation
+// timed out answers the time-out reply instead of anything it would have said.
+TEST(RemoteInterpreterTest, OperationsThatDidNothingOrTimedOutAnswerErrors)
+{
+    auto with = [](std::function<void(Fields&)> change)
+    {
+        Fields f;
+        change(f);
+        return f;
+    };
+    Session s;
+    s.Run({
+        {"PLAY a file that cannot be played",
+         with([](Fields& f) { f.jamPlays = false; }),
+         "PLAY /music/missing.wav",
+         "101 PLAY: Cannot play the file.\r\n",
+         {"JamPlay /music/missing.wav"}},
+        {"RECORD that did not start",
+         with([](Fields& f) { f.recordStarts = false; }),
+         "RECORD",
+         "201 RECORD: Failed to record.\r\n",
+         {"Record"}},
+        {"PLAYLIST ADD of an unreadable file",
+         with([](Fields& f) { f.addResult = IRemoteTarget::AddResult::Unreadable; }),
+         "PLAYLIST ADD /music/gone.mp3",
+         "101 PLAYLIST ADD: Cannot read the file.\r\n",
+         {"PlaylistAdd /music/gone.mp3"}},
+        {"PLAYLIST ADD to a full list",
+         with([](Fields& f) { f.addResult = IRemoteTarget::AddResult::Full; }),
+         "PLAYLIST ADD /music/a.mp3",
+         "201 PLAYLIST ADD: The playlist is full.\r\n",
+         {"PlaylistAdd /music/a.mp3"}},
+        {"a time-out left by an earlier line is not this line's",
+         with([](Fields& f) { f.timedOut = true; }),
+         "STOP",
+         "00 OK\r\n",
+         {"Stop"}},
     });
 }

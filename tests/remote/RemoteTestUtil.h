@@ -173,6 +173,11 @@ public:
         std::string positionText = " 00:01:02";
         std::string tagBox;
         std::vector<std::string> calls;
+        // What the operations that can fail answer, and the time-out mark.
+        bool recordStarts = true;
+        bool jamPlays = true;
+        AddResult addResult = AddResult::Added;
+        bool timedOut = false;
     };
 
     Fields Get()
@@ -197,8 +202,16 @@ public:
     void Next() override { Log("Next"); }
     void Prev() override { Log("Prev"); }
     void Replay() override { Log("Replay"); }
-    void Record() override { Log("Record"); }
-    void JamPlay(const std::string& file) override { Log("JamPlay " + file); }
+    bool Record() override
+    {
+        Log("Record");
+        return Read(&Fields::recordStarts);
+    }
+    bool JamPlay(const std::string& file) override
+    {
+        Log("JamPlay " + file);
+        return Read(&Fields::jamPlays);
+    }
     void ShowWindow() override { Log("ShowWindow"); }
     void HideWindow() override { Log("HideWindow"); }
     void Terminate() override { Log("Terminate"); }
@@ -227,11 +240,14 @@ public:
     std::string TotalLengthText() override { return Read(&Fields::lengthText); }
     std::string PositionText() override { return Read(&Fields::positionText); }
     CAudioFormat RecordingFormat() override { return Read(&Fields::format); }
-    void SetRecordingFormat(const CAudioFormat& format) override
+    bool SetRecordingFormat(const CAudioFormat& format) override
     {
         std::lock_guard lock(mutex_);
+        CAudioFormat f = format;
+        f_.calls.push_back("SetRecordingFormat " + f.GetText());
+        if (!f.IsRecordable()) return false;
         f_.format = format;
-        f_.calls.push_back("SetRecordingFormat " + f_.format.GetText());
+        return true;
     }
     void SetAppend(bool on) override { Log("SetAppend " + std::to_string(on)); }
     void SetShuffleMode(bool on) override { Log("SetShuffleMode " + std::to_string(on)); }
@@ -251,11 +267,20 @@ public:
     std::string PlaylistItemName(int row) override { return Row(row).name; }
     std::string PlaylistItemPath(int row) override { return Row(row).path; }
     void PlaylistClear() override { Log("PlaylistClear"); }
-    void PlaylistAdd(const std::string& file) override { Log("PlaylistAdd " + file); }
+    AddResult PlaylistAdd(const std::string& file) override
+    {
+        Log("PlaylistAdd " + file);
+        return Read(&Fields::addResult);
+    }
     void PlaylistDelete(int row) override { Log("PlaylistDelete " + std::to_string(row)); }
     void PlaylistShuffle() override { Log("PlaylistShuffle"); }
     Volume GetVolume() override { return Read(&Fields::volume); }
     void SetVolume(int value) override { Log("SetVolume " + std::to_string(value)); }
+    bool TakeTimedOut() override
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(f_.timedOut, false);
+    }
 
 private:
     template <typename T> T Read(T Fields::*member)

@@ -39,8 +39,8 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     instance.StartServing(
         [&](const std::string& text)
         {
-            controller.Invoke([&] { controller.OnJamCommand(text); },
-                              std::chrono::milliseconds(CSingleInstance::kWaitMs));
+            return controller.Invoke([&] { controller.OnJamCommand(text); },
+                                     std::chrono::milliseconds(CSingleInstance::kWaitMs));
         });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
