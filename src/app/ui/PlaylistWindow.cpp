@@ -91,16 +91,18 @@ void CPlaylistWindow::SetUpGrid()
         }
     v.SetEditColourOverride(
         true, {kBlack, kBlack, QColor(255, 0, 0), QColor(255, 0, 0), QColor(255, 0, 0)});
-    const std::pair<const char*, int> buttons[] = {{"Clear", cmd::kClearList},
-                                                   {"Replay", cmd::kRestoreList},
-                                                   {"Save", cmd::kSaveList},
-                                                   {"<- Back", cmd::kPrev},
-                                                   {"STOP", cmd::kStop},
-                                                   {"Pause", cmd::kPause},
-                                                   {"Next ->", cmd::kNext},
-                                                   {"Batch Convert...", kBatchConvert},
-                                                   {"ID3 Update", cmd::kId3Update},
-                                                   {"Add...", kAddFiles}};
+    const std::pair<const char*, int> buttons[] = {
+        // First: the row is cut at the window's right edge when the window is narrow.
+        {"Add...", kAddFiles},
+        {"Clear", cmd::kClearList},
+        {"Replay", cmd::kRestoreList},
+        {"Save", cmd::kSaveList},
+        {"<- Back", cmd::kPrev},
+        {"STOP", cmd::kStop},
+        {"Pause", cmd::kPause},
+        {"Next ->", cmd::kNext},
+        {"Batch Convert...", kBatchConvert},
+        {"ID3 Update", cmd::kId3Update}};
     for (const auto& [text, id] : buttons)
         v.AddButton(text, id);
     v.hide();
