@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,63 @@ void BM_PlaylistSave510(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 510);
 }
 BENCHMARK(BM_PlaylistSave510)->Unit(benchmark::kMicrosecond);
+
+// A list of a million lines, none naming a file that exists (each one is looked up).
+const std::string& MillionLineList()
+{
+    static const std::string list = []
+    {
+        const std::string path = BenchFolder() + "/million.m3u";
+        std::ofstream out(path, std::ios::binary);
+        out << "#EXTM3U\n";
+        for (int i = 0; i < 1000000; ++i)
+            out << "gone/" << i << ".wav\n";
+        return path;
+    }();
+    return list;
+}
+
+// Reading the whole list at once: how long the controller's thread was held when lists were
+// read in one go.
+void BM_MillionLineListWhole(benchmark::State& state)
+{
+    const std::string& path = MillionLineList();
+    CPlaylist p;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.Load(path));
+}
+BENCHMARK(BM_MillionLineListWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The controller reading it in slices: the longest single hold of its thread (what another
+// remote client may have to wait) and the whole time to the end of the list.
+void BM_MillionLineListLongestHold(benchmark::State& state)
+{
+    ::setenv("XDG_MUSIC_DIR", BenchFolder().c_str(), 1);
+    CMainController::Options o;
+    o.settingsFolder = BenchFolder() + "/config";
+    o.backend = CreateAudioBackend("null:speed=1000");
+    o.cpuSpeedFigure = 1000;
+    CMainController c(o);
+    c.Open();
+    const std::string& path = MillionLineList();
+    double longest = 0;
+    for (auto _ : state)
+    {
+        using Clock = std::chrono::steady_clock;
+        auto hold = [&](auto&& fn)
+        {
+            const auto t0 = Clock::now();
+            fn();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        };
+        hold([&] { c.LoadPlaylist(path); });
+        while (c.IsLoadingPlaylist())
+            hold([&] { c.DeliverPending(); });
+    }
+    state.counters["longest_hold_ms"] = longest;
+}
+BENCHMARK(BM_MillionLineListLongestHold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A later start's hand-over to a running instance whose owner runs the command at once.
 void BM_ForwardRoundTrip(benchmark::State& state)

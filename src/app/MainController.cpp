@@ -240,7 +240,7 @@ void CMainController::OnPlay()
         {
             if (fd >= 0) ::close(fd);
             // A playback that never began ends at once: the playlist moves on, or we stop.
-            PostEndOfPlay(++playerGeneration_);
+            SkipItem();
             return;
         }
         got = ::read(fd, head, sizeof head);
@@ -253,7 +253,7 @@ void CMainController::OnPlay()
     }
     if (CPlaylist::LooksLikePlaylist(std::string(head, sizeof head)))
     {
-        PlayPlaylistFile(currentFile_);
+        PlayListEntry();
         return;
     }
     WaveFormatBlock format;
@@ -295,12 +295,14 @@ void CMainController::OnPlay()
         ShowError("Failure on opening waveout (playback) device");
         return;
     }
+    skippedInARow_ = 0;
     leftMeter_.ClearTarget();
     rightMeter_.ClearTarget();
 }
 
 void CMainController::OnStop()
 {
+    playWhenLoaded_ = false;
     pauseImages_ = kPauseIdle;
     boxesEnabled_ = true;
     closeAfterPlay_ = false;

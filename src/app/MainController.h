@@ -3,6 +3,7 @@
 #include "app/FormatList.h"
 #include "app/MainWindowShell.h"
 #include "app/Playlist.h"
+#include "app/PlaylistReader.h"
 #include "app/StartupOptions.h"
 #include "app/TransportDisplay.h"
 #include "core/CommandSink.h"
@@ -170,15 +171,22 @@ public:
 
     // --- Playlist (owner's thread) ---
     void ClearList();
-    // Save list: "" or an error text; name is the file the user chose (".tpl" added when
-    // it has no '.').
-    void SaveList(const std::string& name);
-    // Loads a playlist file; the number of items or -1.
+    // Save list under the name the user chose: M3U when the name ends in ".m3u"/".m3u8" or
+    // the M3U filter was chosen (".m3u" added when the name has no '.'), else TPL (".tpl"
+    // added when it has no '.'). Failures go to the error dialog.
+    void SaveList(const std::string& name, bool m3uFilter = false);
+    // Loads a playlist file: the number of items, or -1 when it cannot be opened. A list too
+    // long to read at once is read a slice at a time between other work (0 is returned; its
+    // items arrive when it is done, IsLoadingPlaylist tells).
     int LoadPlaylist(const std::string& path);
+    bool IsLoadingPlaylist() const { return pendingList_ != nullptr; }
     void PlayPlaylistFile(const std::string& path);
     void ShufflePlaylist();
     // Deletes item index (0-based); false when out of range.
     bool DeleteItem(int index);
+    // Moves item from to index to (0-based), the items between closing up; the current index
+    // stays as it was (as a dragged row). False when either is outside the list.
+    bool MoveItem(int from, int to);
     // GOTO: plays item index (0-based) as part of the list.
     void PlayItem(int index);
     // Grid events (command 1075): returns the reply code (0 none, 1 default, 4 drag, 6 row).
@@ -360,6 +368,13 @@ private:
     void SaveSettings();
     // Writes the settings file, saying so when it could not be written.
     void WriteStore();
+    // Playlist files: reading one in slices, following a list entry, skipping an item.
+    int StartListLoad(const std::string& path, bool play);
+    int ContinueListLoad();
+    int FinishListLoad();
+    void PostListWork(std::function<void()> work);
+    void PlayListEntry();
+    void SkipItem();
 
     Options options_;
     std::shared_ptr<IAudioBackend> backend_;
@@ -430,6 +445,17 @@ private:
     bool hasTag_ = false;
     int gridSelection_ = -1;
     int dragOrigin_ = -1;
+    // A playlist file still being read, whether its first item plays when it is done, and the
+    // reads started (a newer one makes an older one's next slice do nothing).
+    std::unique_ptr<CPlaylistReader> pendingList_;
+    bool playWhenLoaded_ = false;
+    uint64_t listLoads_ = 0;
+    // The list files (device, inode) the playing list was reached through: an entry that is a
+    // list is never followed into one of them, nor deeper than a few lists.
+    std::vector<std::pair<uint64_t, uint64_t>> listChain_;
+    // Items skipped one after another without a playback starting: a list whose every item
+    // is skipped stops instead of going round for ever.
+    int skippedInARow_ = 0;
     std::string totalLengthText_ = kEmptyLength;
     std::string freeText_;
     std::array<std::string, 4> pauseImages_{"PAUSEU", "PAUSEX", "PAUSEU", "PAUSEX"};

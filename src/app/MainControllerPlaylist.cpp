@@ -5,6 +5,8 @@
 #include "core/TokenScanner.h"
 #include "files/AudioFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 // The controller's playlist side: jam commands, add-files, drops, the playlist window's
@@ -19,6 +21,22 @@ constexpr size_t kGridDropPathMax = 158;
 constexpr size_t kJamMinLength = 4;
 constexpr size_t kJamSwitchLength = 6;
 constexpr int kLastAddIndex = 510;
+// How many lists deep an entry that is a list is followed.
+constexpr size_t kMaxListDepth = 8;
+// A list file is read in slices of this many lines, for at most this long before other work
+// (another remote client, a click) gets its turn.
+constexpr size_t kListSliceLines = 2048;
+constexpr auto kListSliceTime = std::chrono::milliseconds(20);
+
+// A file's identity whatever name or link reaches it; (0, 0) when it cannot be had.
+std::pair<uint64_t, uint64_t> FileIdentity(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
 bool EqualsNoCase(const std::string& a, const char* b)
 {
@@ -199,6 +217,9 @@ void CMainController::DropFilesOnGrid(const std::vector<std::string>& paths, int
 
 void CMainController::ClearList()
 {
+    ++listLoads_;
+    pendingList_.reset();
+    listChain_.clear();
     playlist_.Clear();
     UpdateTransportDisplay();
 }
@@ -210,7 +231,7 @@ void CMainController::ForgetPlaylist()
     UpdateTransportDisplay();
 }
 
-void CMainController::SaveList(const std::string& chosen)
+void CMainController::SaveList(const std::string& chosen, bool m3uFilter)
 {
     if (playlist_.itemCount == 0)
     {
@@ -225,26 +246,126 @@ void CMainController::SaveList(const std::string& chosen)
     for (auto& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // Only the file's own name counts: folders on this system often hold dots.
-    if (!(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tpl") == 0) &&
-        base.find('.') == std::string::npos)
+    const bool hasDot = base.find('.') != std::string::npos;
+    bool m3u = CPlaylist::KindOfName(base) == CPlaylist::FileKind::M3u;
+    if (m3uFilter && !m3u && !hasDot)
+    {
+        name += ".m3u";
+        m3u = true;
+    }
+    else if (!m3u && !(lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".tpl") == 0) &&
+             !hasDot)
         name += ".tpl";
-    if (!playlist_.WriteTpl(name)) ShowError("Failed to write the playlist.");
+    const bool written = m3u ? playlist_.WriteM3u(name) : playlist_.WriteTpl(name);
+    if (!written) ShowError("Failed to write the playlist.");
 }
 
 int CMainController::LoadPlaylist(const std::string& path)
 {
-    const int n = playlist_.Load(path);
-    UpdateTransportDisplay();
-    return n;
+    // A list the user opens is the first of any chain of lists it leads to.
+    listChain_.assign(1, FileIdentity(path));
+    return StartListLoad(path, false);
 }
 
 void CMainController::PlayPlaylistFile(const std::string& path)
 {
     OnStop();
-    if (LoadPlaylist(path) < 1) return;
-    SetCurrentFileFromItem(0);
-    position_ = 0;
-    OnPlay();
+    skippedInARow_ = 0;
+    StartListLoad(path, true);
+}
+
+int CMainController::StartListLoad(const std::string& path, bool play)
+{
+    ++listLoads_;
+    pendingList_ = std::make_unique<CPlaylistReader>();
+    playWhenLoaded_ = play;
+    if (!pendingList_->Open(path, CPlaylist::kMaxItems))
+    {
+        pendingList_.reset();
+        UpdateTransportDisplay();
+        return -1;
+    }
+    return ContinueListLoad();
+}
+
+int CMainController::ContinueListLoad()
+{
+    if (!pendingList_) return 0;
+    const auto until = std::chrono::steady_clock::now() + kListSliceTime;
+    while (!pendingList_->ReadSome(kListSliceLines))
+    {
+        if (std::chrono::steady_clock::now() < until) continue;
+        // The rest comes after whatever else is waiting for this thread.
+        PostListWork(
+            [this, load = listLoads_]
+            {
+                if (load == listLoads_ && !exited_) ContinueListLoad();
+            });
+        return 0;
+    }
+    return FinishListLoad();
+}
+
+int CMainController::FinishListLoad()
+{
+    // Taken out first: playing the first item may start reading another list.
+    const std::unique_ptr<CPlaylistReader> reader = std::move(pendingList_);
+    const bool play = playWhenLoaded_;
+    playWhenLoaded_ = false;
+    const int n = playlist_.Apply(*reader);
+    UpdateTransportDisplay();
+    if (play && n > 0)
+    {
+        SetCurrentFileFromItem(0);
+        position_ = 0;
+        OnPlay();
+    }
+    return n;
+}
+
+void CMainController::PostListWork(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        if (closing_) return;
+        QueueItem item;
+        item.work = std::move(work);
+        queue_.push_back(std::move(item));
+    }
+    queueCv_.notify_all();
+    if (options_.queueWakeup) options_.queueWakeup();
+}
+
+void CMainController::PlayListEntry()
+{
+    // Reached as an item of the playing list, the list chains on; played on its own, it
+    // starts a chain of its own.
+    const bool reached = playlist_.activeCount > 0;
+    if (!reached) listChain_.clear();
+    const auto id = FileIdentity(currentFile_);
+    if (std::find(listChain_.begin(), listChain_.end(), id) != listChain_.end() ||
+        listChain_.size() >= kMaxListDepth)
+    {
+        // A list naming itself, or one it came from, or too deep: this item is left out and
+        // the rest of the list plays.
+        SkipItem();
+        return;
+    }
+    listChain_.push_back(id);
+    PlayPlaylistFile(currentFile_);
+}
+
+void CMainController::SkipItem()
+{
+    // A playback that never began ends at once through the queue (never by calling back into
+    // the transport here): the list moves on, or we stop.
+    if (playlist_.activeCount > 0 && ++skippedInARow_ > playlist_.activeCount)
+    {
+        skippedInARow_ = 0;
+        OnStop();
+        return;
+    }
+    PostEndOfPlay(++playerGeneration_);
 }
 
 void CMainController::ShufflePlaylist()
@@ -258,6 +379,15 @@ bool CMainController::DeleteItem(int index)
     const bool done = playlist_.DeleteItem(index);
     UpdateTransportDisplay();
     return done;
+}
+
+bool CMainController::MoveItem(int from, int to)
+{
+    const int n = playlist_.itemCount;
+    if (from < 0 || from >= n || to < 0 || to >= n) return false;
+    playlist_.MoveRow(from + 1, to + 1);
+    UpdateTransportDisplay();
+    return true;
 }
 
 void CMainController::PlayItem(int index)
@@ -312,7 +442,7 @@ int CMainController::OnGridEvent(int type, int row, int column)
     {
         if (pl.itemCount == 0 || gridSelection_ < 1 || gridSelection_ > pl.itemCount) return 0;
         const int f = gridSelection_;
-        pl.Cells().DeleteRow(f);
+        pl.RemoveRow(f);
         --pl.itemCount;
         if (pl.activeCount > 0) --pl.activeCount;
         pl.Renumber();
@@ -338,7 +468,7 @@ int CMainController::OnGridEvent(int type, int row, int column)
         OnStop();
         pl.currentIndex = e - 1;
         pl.activeCount = pl.itemCount;
-        currentFile_ = pl.Cells().GetText(e, CPlaylist::kColPath);
+        currentFile_ = pl.ItemPath(e - 1);
         position_ = 0;
         LoadFileInfo();
         OnPlay();

@@ -1,5 +1,7 @@
 #include "app/Playlist.h"
 
+#include "app/PlaylistReader.h"
+
 #include "files/AudioFile.h"
 #include "files/Id3Tag.h"
 
@@ -17,7 +19,7 @@
 
 namespace
 {
-const char* const kHeaders[] = {"No.", "Filename", "Artist", "Title"};
+const char* const kHeaders[] = {"No.", "Filename", "Artist", "Title", "Length"};
 
 const char* const kTplComments[] = {
     "! ",
@@ -40,7 +42,9 @@ const char* const kTplComments[] = {
     "!",
 };
 
-bool StartsNoCase(const std::string& text, const char* prefix)
+} // namespace
+
+bool CPlaylist::StartsNoCase(const std::string& text, const char* prefix)
 {
     for (size_t i = 0; prefix[i]; ++i)
     {
@@ -52,65 +56,61 @@ bool StartsNoCase(const std::string& text, const char* prefix)
     return true;
 }
 
-// Reads a playlist file the way the line reader of the text-mode runtime does: CR LF reads
-// as LF, and a line longer than the piece size comes in several pieces.
-class CLineReader
+namespace
 {
-public:
-    explicit CLineReader(std::ifstream& in) : in_(in) {}
 
-    // False at the end of the file. piece holds at most max characters, the '\n' included.
-    bool Next(std::string& piece, size_t max)
-    {
-        piece.clear();
-        while (piece.size() < max)
-        {
-            int c = Get();
-            if (c < 0) break;
-            if (c == '\r')
-            {
-                if (Peek() == '\n') continue; // CR LF is one line end
-            }
-            piece.push_back(static_cast<char>(c));
-            if (c == '\n') break;
-        }
-        return !piece.empty();
-    }
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string LengthText(int seconds)
+{
+    if (seconds < 0) return {};
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
 
-private:
-    int Get()
-    {
-        if (pending_ >= 0)
-        {
-            int c = pending_;
-            pending_ = -1;
-            return c;
-        }
-        int c = in_.get();
-        return c == std::char_traits<char>::eof() ? -1 : c;
-    }
-    int Peek()
-    {
-        if (pending_ < 0) pending_ = Get();
-        return pending_;
-    }
+std::string Lower(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
-    std::ifstream& in_;
-    int pending_ = -1;
-};
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::char_traits<char>::length(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// A text for one M3U line: line ends inside a tag would start a line of their own.
+std::string OneLine(std::string text)
+{
+    for (auto& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
 } // namespace
 
-CPlaylist::CPlaylist()
+CPlaylist::CPlaylist() : paths_(kRows), seconds_(kRows, -1)
 {
     cells_.Create(kRows, kColumns, kCellLength);
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c <= kColLength; ++c)
         cells_.SetText(0, c, kHeaders[c]);
 }
 
 std::string CPlaylist::ItemPath(int index) const
 {
     if (index < 0 || index >= itemCount) return {};
-    return cells_.GetText(index + 1, kColPath);
+    return paths_[static_cast<size_t>(index) + 1];
+}
+
+int CPlaylist::ItemSeconds(int index) const
+{
+    if (index < 0 || index >= itemCount) return -1;
+    return seconds_[static_cast<size_t>(index) + 1];
 }
 
 std::string CPlaylist::ItemName(int index) const
@@ -121,7 +121,7 @@ std::string CPlaylist::ItemName(int index) const
 
 std::string CPlaylist::BatchItemPath(int index) const
 {
-    return cells_.GetText(index >= 0 && index < itemCount ? index + 1 : 1, kColPath);
+    return paths_[index >= 0 && index < itemCount ? static_cast<size_t>(index) + 1 : 1];
 }
 
 bool CPlaylist::CanOpenForReading(const std::string& path)
@@ -148,11 +148,15 @@ void CPlaylist::AddItem(const std::string& path, int index)
 {
     const int r = index + 1;
     if (r < 1 || r >= kRows) return;
+    ++revision_;
     const size_t slash = path.rfind('/');
     cells_.SetText(r, kColFileName, slash == std::string::npos ? path : path.substr(slash + 1));
     cells_.SetText(r, kColPath, path);
     cells_.SetText(r, kColArtist, "");
     cells_.SetText(r, kColTitle, "");
+    cells_.SetText(r, kColLength, "");
+    paths_[static_cast<size_t>(r)] = path;
+    seconds_[static_cast<size_t>(r)] = -1;
 
     CAudioFile file;
     const int rc = file.Open(path, MODE_WAVE_READ);
@@ -167,6 +171,12 @@ void CPlaylist::AddItem(const std::string& path, int index)
         return;
     }
     if (rc != 0) return;
+    const double duration = file.GetDuration();
+    if (duration >= 0 && duration < 1e7)
+    {
+        seconds_[static_cast<size_t>(r)] = static_cast<int>(duration + 0.5);
+        cells_.SetText(r, kColLength, LengthText(seconds_[static_cast<size_t>(r)]));
+    }
     if (file.GetMode() != MODE_WAVE_READ)
     {
         const CId3Tag tag = file.GetMetaTag();
@@ -201,30 +211,63 @@ void CPlaylist::Clear()
     activeCount = 0;
     currentIndex = 0;
     for (int r = 1; r <= kMaxItems; ++r)
+    {
         for (int c = kColFileName; c <= kColPath; ++c)
             cells_.SetText(r, c, "");
+        paths_[static_cast<size_t>(r)].clear();
+        seconds_[static_cast<size_t>(r)] = -1;
+    }
+    ++revision_;
     Renumber();
 }
 
 bool CPlaylist::DeleteItem(int index)
 {
     if (index < 0 || index >= itemCount) return false;
-    cells_.DeleteRow(index + 1);
+    RemoveRow(index + 1);
     --itemCount;
     if (activeCount > 0) activeCount = itemCount;
     Renumber();
     return true;
 }
 
+void CPlaylist::RemoveRow(int row)
+{
+    if (cells_.DeleteRow(row) != 0) return;
+    paths_.erase(paths_.begin() + row);
+    paths_.emplace_back();
+    seconds_.erase(seconds_.begin() + row);
+    seconds_.push_back(-1);
+    ++revision_;
+}
+
+void CPlaylist::MoveRowWithPath(int from, int to)
+{
+    if (from == to || cells_.MoveRow(from, to) != 0) return;
+    std::string path = std::move(paths_[static_cast<size_t>(from)]);
+    const int seconds = seconds_[static_cast<size_t>(from)];
+    paths_.erase(paths_.begin() + from);
+    paths_.insert(paths_.begin() + to, std::move(path));
+    seconds_.erase(seconds_.begin() + from);
+    seconds_.insert(seconds_.begin() + to, seconds);
+    ++revision_;
+}
+
 void CPlaylist::MoveRow(int from, int to)
 {
-    cells_.MoveRow(from, to);
+    MoveRowWithPath(from, to);
     Renumber();
 }
 
 void CPlaylist::InsertRows(int row, int count)
 {
-    cells_.InsertRows(row, count);
+    if (cells_.InsertRows(row, count) != 0) return;
+    // The rows pushed past the end are lost, as in the cells.
+    paths_.insert(paths_.begin() + row, static_cast<size_t>(count), std::string());
+    paths_.resize(kRows);
+    seconds_.insert(seconds_.begin() + row, static_cast<size_t>(count), -1);
+    seconds_.resize(kRows);
+    ++revision_;
 }
 
 void CPlaylist::Shuffle(uint32_t seed)
@@ -242,7 +285,7 @@ void CPlaylist::Shuffle(uint32_t seed)
         std::swap(perm[static_cast<size_t>(m) + 1], perm[static_cast<size_t>(k)]);
     }
     for (int p = 1; p <= n - 1; ++p)
-        cells_.MoveRow(p, perm[static_cast<size_t>(p)]);
+        MoveRowWithPath(p, perm[static_cast<size_t>(p)]);
     Renumber();
 }
 
@@ -262,7 +305,7 @@ std::string CPlaylist::TplText() const
     if (loop) text += "#Loop\n";
     if (shuffle) text += "#Shuffle\n";
     for (int i = 0; i < itemCount; ++i)
-        text += cells_.GetText(i + 1, kColPath) + "\n";
+        text += ItemPath(i) + "\n";
     text += "!\n! End of Tessaro playlist.\n!\n\n";
     return text;
 }
@@ -275,6 +318,46 @@ bool CPlaylist::WriteTpl(const std::string& path) const
         if (c == '\n') bytes += '\r';
         bytes += c;
     }
+    return WriteSafely(path, bytes);
+}
+
+bool CPlaylist::WriteM3u(const std::string& path) const
+{
+    return WriteSafely(path, M3uText(std::filesystem::path(path).parent_path().string()));
+}
+
+std::string CPlaylist::M3uText(const std::string& folder) const
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(folder.empty() ? "." : folder).lexically_normal();
+    std::string text = "#EXTM3U\n";
+    for (int i = 0; i < itemCount; ++i)
+    {
+        const int r = i + 1;
+        const std::string artist = cells_.GetText(r, kColArtist);
+        std::string title = cells_.GetText(r, kColTitle);
+        if (title.empty()) title = fs::path(ItemPath(i)).stem().string();
+        if (!artist.empty()) title = artist + " - " + title;
+        text += "#EXTINF:" + std::to_string(ItemSeconds(i)) + "," + OneLine(title) + "\n";
+        // Beside or below the list the entry is relative, so that the folder can move whole.
+        std::string entry = ItemPath(i);
+        const fs::path relative = fs::path(entry).lexically_normal().lexically_relative(base);
+        if (!relative.empty() && *relative.begin() != ".." && fs::path(entry).is_absolute() &&
+            base.is_absolute())
+            entry = relative.string();
+        text += entry + "\n";
+    }
+    return text;
+}
+
+CPlaylist::FileKind CPlaylist::KindOfName(const std::string& name)
+{
+    const std::string lower = Lower(name);
+    return EndsWith(lower, ".m3u") || EndsWith(lower, ".m3u8") ? FileKind::M3u : FileKind::Tpl;
+}
+
+bool CPlaylist::WriteSafely(const std::string& path, const std::string& bytes) const
+{
     // Write beside the target and rename, so that a failed write never leaves half a list.
     const std::string temp = path + ".tmp-" + std::to_string(::getpid());
     {
@@ -299,51 +382,28 @@ bool CPlaylist::WriteTpl(const std::string& path) const
 
 int CPlaylist::Load(const std::string& path)
 {
-    if (!CanOpenForReading(path)) return -1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return -1;
-    CLineReader reader(in);
-    std::string line;
-    // The first two lines are skipped whatever they hold.
-    for (int skip = 0; skip < 2; ++skip)
+    CPlaylistReader reader;
+    if (!reader.Open(path, kMaxItems)) return -1;
+    while (!reader.ReadSome(4096))
     {
-        do
-        {
-            if (!reader.Next(line, kMaxLinePiece)) break;
-        } while (line.back() != '\n');
     }
+    return Apply(reader);
+}
+
+int CPlaylist::Apply(const CPlaylistReader& reader)
+{
     Clear();
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    bool sawShuffle = false, sawLoop = false;
     int count = 0;
-    while (count < kMaxItems && reader.Next(line, kMaxLinePiece))
+    for (const std::string& item : reader.Items())
     {
-        if (line[0] == '!') continue;
-        if (StartsNoCase(line, "#Shuffle"))
-        {
-            sawShuffle = true;
-            continue;
-        }
-        if (StartsNoCase(line, "#Loop"))
-        {
-            sawLoop = true;
-            continue;
-        }
-        if (line[0] == '#') continue;
-        line.pop_back(); // the line end (or, on a last line without one, its last character)
-        if (line.size() <= 4) continue;
-        std::string item = line;
-        // A relative entry names a file beside the list, not in our working folder.
-        if (item[0] != '/') item = (folder / item).lexically_normal().string();
-        if (!CanOpenForReading(item)) continue;
+        if (count >= kMaxItems) break;
         AddItem(item, count++);
     }
     currentIndex = 0;
     itemCount = activeCount = count;
-    if (sawShuffle) shuffle = true;
+    if (reader.Shuffle()) shuffle = true;
     if (shuffle) Shuffle();
     Renumber();
-    if (sawLoop) loop = true;
+    if (reader.Loop()) loop = true;
     return count;
 }

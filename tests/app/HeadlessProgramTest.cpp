@@ -138,6 +138,40 @@ TEST(HeadlessProgramTest, SigtermAndSigintEndTheRunWithSettingsWritten)
     }
 }
 
+TEST(HeadlessProgramTest, PlaylistsNamingThemselvesPlayTheRestOverTheRemote)
+{
+    HeadlessProgram h;
+    const std::string song =
+        SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    std::ofstream(h.dir.File("self.m3u")) << "#EXTM3U\nself.m3u\nsong.wav\n";
+    std::ofstream(h.dir.File("ping.m3u")) << "#EXTM3U\npong.m3u\n";
+    std::ofstream(h.dir.File("pong.m3u")) << "#EXTM3U\nping.m3u\nsong.wav\n";
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    for (const char* list : {"self.m3u", "ping.m3u"})
+    {
+        SCOPED_TRACE(list);
+        const std::string path = h.dir.File(list);
+        EXPECT_EQ(Command(c, "SETFILE " + path), "SETFILE " + path + "\r\n00 OK\r\nCMD:");
+        EXPECT_EQ(Command(c, "PLAY"), "PLAY\r\n00 OK\r\nCMD:");
+        // The skipped entry ends at once through the queue; the song follows.
+        std::string state;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                state = Command(c, "SHOW STATE");
+                return state.find("song.wav from PLAYLIST") != std::string::npos;
+            },
+            10000))
+            << state << ReadText(h.log);
+        EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
+    }
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+}
+
 TEST(HeadlessProgramTest, ASecondStartForwardsToTheRunningOne)
 {
     HeadlessProgram h;

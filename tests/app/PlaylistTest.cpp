@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -115,32 +117,61 @@ TEST(PlaylistTest, ShuffleIsAPermutationForEverySize)
     }
 }
 
-TEST(PlaylistTest, M3uWithRelativePathsCommentsAndCrlf)
+TEST(PlaylistTest, ReadingRulesKeepEveryEntryWhateverTheLineEnds)
 {
     CTempDir dir;
     std::filesystem::create_directories(dir.File("sub"));
     const auto a = SaveWave(dir.File("sub/a.wav"), 1, 8000, 16, std::vector<uint8_t>(16));
     const auto b = SaveWave(dir.File("b.wav"), 1, 8000, 16, std::vector<uint8_t>(16));
     const auto c = SaveWave(dir.File("c.wav"), 1, 8000, 16, std::vector<uint8_t>(16));
+    // A path longer than a line piece used to be: a folder name of 250 characters.
+    std::filesystem::create_directories(dir.File(std::string(250, 'd')));
+    const auto deep = SaveWave(dir.File(std::string(250, 'd') + "/deep.wav"), 1, 8000, 16,
+                               std::vector<uint8_t>(16));
+    ASSERT_GT(deep.size(), 252u);
+    const std::string tooLong = "/" + std::string(5000, 'x') + ".wav";
     struct Row
     {
         const char* name;
         std::string text;
         std::vector<std::string> expected;
         bool loop;
+        bool shuffle;
     } rows[] = {
-        {"lf with extinf",
+        {"extended M3U",
          "#EXTM3U\n#EXTINF:1,first\nsub/a.wav\n#EXTINF:1,b\nb.wav\n",
          {a, b},
+         false,
          false},
-        {"crlf", "#EXTM3U\r\n\r\nsub/a.wav\r\n" + b + "\r\n", {a, b}, false},
-        {"second line is skipped", "#EXTM3U\nsub/a.wav\nb.wav\n", {b}, false},
-        {"last line without its end loses a character", "#EXTM3U\n\nb.wav\nc.wavX", {b, c}, false},
-        {"last line cut short", "#EXTM3U\n\nb.wav\nc.wav", {b}, false},
-        {"comments, tags and missing files",
-         "x\ny\n! note\n#loop\n#whatever\nmissing.wav\nb.wav\nabc\n",
+        {"first entry on the line after the header",
+         "#EXTM3U\nsub/a.wav\nb.wav\n",
+         {a, b},
+         false,
+         false},
+        {"plain list without a header", "sub/a.wav\n" + b + "\n", {a, b}, false, false},
+        {"CR LF", "#EXTM3U\r\n\r\nsub/a.wav\r\n" + b + "\r\n", {a, b}, false, false},
+        {"lone CRs", "#EXTM3U\rsub/a.wav\rb.wav\rc.wav", {a, b, c}, false, false},
+        {"mixed ends", "sub/a.wav\r\nb.wav\rc.wav\n", {a, b, c}, false, false},
+        {"last line without its end", "#EXTM3U\nb.wav\nc.wav", {b, c}, false, false},
+        {"byte order mark", "\xEF\xBB\xBFsub/a.wav\nb.wav\n", {a, b}, false, false},
+        {"path over 252 characters", "#EXTM3U\n" + deep + "\n" + b + "\n", {deep, b}, false, false},
+        {"over-long line skipped whole", "#EXTM3U\n" + tooLong + "\nb.wav\n", {b}, false, false},
+        {"TPL header lines stay as they are",
+         "[Playlist File: Tessaro V2]\r\nItemCount = 2 (This value is for your convenience "
+         "only.)\r\n! \r\n#Loop\r\n#Shuffle\r\nb.wav\r\n!\r\n! End of Tessaro playlist.\r\n",
          {b},
+         true,
          true},
+        {"comments, switches and missing files",
+         "! note\n#loop\n#whatever\nmissing.wav\nb.wav\nabc\n\n",
+         {b},
+         true,
+         false},
+        {"a NUL inside a line names nothing",
+         std::string("b.wav\0junk\nc.wav\n", 17),
+         {c},
+         false,
+         false},
     };
     for (const auto& row : rows)
     {
@@ -148,18 +179,77 @@ TEST(PlaylistTest, M3uWithRelativePathsCommentsAndCrlf)
         WriteBytes(dir.File("list.m3u"), row.text);
         CPlaylist list;
         EXPECT_EQ(list.Load(dir.File("list.m3u")), static_cast<int>(row.expected.size()));
-        EXPECT_EQ(Items(list), row.expected);
+        auto items = Items(list);
+        if (row.shuffle) std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, row.expected);
         EXPECT_EQ(list.loop, row.loop);
+        EXPECT_EQ(list.shuffle, row.shuffle);
     }
     CPlaylist list;
     EXPECT_EQ(list.Load(dir.File("absent.m3u")), -1);
+}
+
+TEST(PlaylistTest, M3uIsWrittenWithLengthsTitlesAndRelativePathsAndReadsBackTheSameItems)
+{
+    ControllerRig rig;
+    rig.c->Open();
+    std::filesystem::create_directories(rig.dir.File("lists/sub"));
+    std::filesystem::create_directories(rig.dir.File("elsewhere"));
+    const std::string inside = rig.Wave("lists/sub/one.wav", 2.2);
+    const std::string beside = rig.Wave("lists/two.wav", 61.0);
+    const std::string outside = rig.Wave("elsewhere/three.wav", 1.0);
+    const std::string mp3 = rig.dir.File("lists/tagged.mp3");
+    std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", mp3);
+    CId3Tag tag;
+    tag.SetArtist("Test Band");
+    tag.SetTitle("Evening Study");
+    ASSERT_EQ(tag.WriteId3v1(mp3), 0);
+    rig.c->AddFiles("\"" + inside + "\" \"" + beside + "\" \"" + outside + "\" \"" + mp3 + "\"");
+    ASSERT_EQ(rig.c->Playlist().itemCount, 4);
+    const std::vector<std::string> items = Items(rig.c->Playlist());
+
+    struct Row
+    {
+        const char* name;
+        std::string chosen;
+        bool m3uFilter;
+        std::string written;
+    } rows[] = {
+        {"named .m3u", rig.dir.File("lists/a.m3u"), false, rig.dir.File("lists/a.m3u")},
+        {"named .M3U8", rig.dir.File("lists/b.M3U8"), false, rig.dir.File("lists/b.M3U8")},
+        {"M3U filter, no extension", rig.dir.File("lists/c"), true, rig.dir.File("lists/c.m3u")},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        rig.c->SaveList(row.chosen, row.m3uFilter);
+        const std::string text = ReadText(row.written);
+        const double mp3Seconds = rig.c->Playlist().ItemSeconds(3);
+        EXPECT_EQ(text, "#EXTM3U\n"
+                        "#EXTINF:2,one\nsub/one.wav\n"
+                        "#EXTINF:61,two\ntwo.wav\n"
+                        "#EXTINF:1,three\n" +
+                            outside +
+                            "\n"
+                            "#EXTINF:" +
+                            std::to_string(static_cast<int>(mp3Seconds)) +
+                            ",Test Band - Evening Study\ntagged.mp3\n");
+        CPlaylist back;
+        EXPECT_EQ(back.Load(row.written), 4);
+        EXPECT_EQ(Items(back), items);
+    }
+    EXPECT_EQ(rig.Errors(), std::vector<std::string>{});
+    // A TPL stays a TPL.
+    rig.c->SaveList(rig.dir.File("lists/d"));
+    EXPECT_EQ(ReadText(rig.dir.File("lists/d.tpl")).rfind("[Playlist File: Tessaro V2]\r\n", 0),
+              0u);
 }
 
 TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
 {
     CTempDir dir;
     const auto files = MakeFiles(dir, 2);
-    std::string many = "h1\nh2\n";
+    std::string many = "#EXTM3U\n";
     for (int i = 0; i < 10000; ++i)
         many += files[static_cast<size_t>(i % 2)] + "\n";
     std::string garbage;
@@ -178,8 +268,8 @@ TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
     } rows[] = {
         {"ten thousand lines", many, CPlaylist::kMaxItems},
         {"binary garbage", garbage, 0},
-        {"over-long line between good ones",
-         "h\nh\n" + files[0] + "\n" + longPath + "\n" + files[1] + "\n", 2},
+        {"over-long line between good ones", files[0] + "\n" + longPath + "\n" + files[1] + "\n",
+         2},
         {"empty file", "", 0},
     };
     for (const auto& row : rows)
@@ -197,12 +287,14 @@ TEST(PlaylistTest, HostileListsLoadWhatIsValidUpToTheLimit)
     EXPECT_EQ(full.itemCount, CPlaylist::kMaxItems);
 }
 
-TEST(PlaylistTest, LongPathsAreCutInTheGrid)
+TEST(PlaylistTest, LongPathsAreCutInTheGridButKeptWholeForPlaying)
 {
     CPlaylist list;
     const std::string path = "/" + std::string(200, 'p') + "/song.wav";
     list.AppendItem(path);
-    EXPECT_EQ(list.ItemPath(0), path.substr(0, CPlaylist::kCellLength - 1));
+    EXPECT_EQ(list.Cells().GetText(1, CPlaylist::kColPath),
+              path.substr(0, CPlaylist::kCellLength - 1));
+    EXPECT_EQ(list.ItemPath(0), path) << "the item keeps its whole path";
     EXPECT_EQ(list.ItemName(0), "song.wav");
 }
 
@@ -218,8 +310,8 @@ TEST(PlaylistTest, SaveListNamesTheFileAndRefusesAnEmptyList)
     std::filesystem::create_directories(rig.dir.File("my.folder"));
     rig.c->SaveList(rig.dir.File("my.folder/list"));
     EXPECT_TRUE(std::filesystem::exists(rig.dir.File("my.folder/list.tpl")));
-    rig.c->SaveList(rig.dir.File("other.m3u"));
-    EXPECT_TRUE(std::filesystem::exists(rig.dir.File("other.m3u")));
+    rig.c->SaveList(rig.dir.File("other.txt"));
+    EXPECT_TRUE(std::filesystem::exists(rig.dir.File("other.txt"))) << "another extension stays";
     rig.c->SaveList(rig.dir.File("no/such/folder/list.tpl"));
     EXPECT_EQ(rig.Errors().back(), "Failed to write the playlist.");
 }
@@ -291,4 +383,109 @@ TEST(PlaylistTest, Id3UpdateReportsEachItemAndStopsBetweenFilesWhenAsked)
     EXPECT_EQ(tag.GetArtist(), "Second 0");
     ASSERT_EQ(tag.ReadId3v1(files[1]), 0);
     EXPECT_EQ(tag.GetArtist(), "Artist 1") << "stopped before the second file";
+}
+
+TEST(PlaylistTest, ListsNamingThemselvesOrEachOtherPlayTheRestAndNeverRecurse)
+{
+    ControllerRig rig(1.0); // in real time: a played item is still playing when looked at
+    rig.c->Open();
+    const auto a = rig.Wave("a.wav", 30), b = rig.Wave("b.wav", 30);
+    auto write = [&](const std::string& name, const std::string& text)
+    {
+        WriteBytes(rig.dir.File(name), text);
+        return rig.dir.File(name);
+    };
+    // Twelve lists, each naming the next first: followed only a few lists deep.
+    for (int k = 0; k < 12; ++k)
+        write("deep" + std::to_string(k) + ".m3u",
+              "#EXTM3U\ndeep" + std::to_string(k + 1) + ".m3u\n" + (k == 11 ? "a.wav\n" : ""));
+    write("two.m3u", "#EXTM3U\none.m3u\nb.wav\n");
+    std::filesystem::create_symlink(rig.dir.File("self.m3u"), rig.dir.File("link.m3u"));
+    struct Row
+    {
+        const char* name;
+        std::string list;
+        std::string plays; // "" = nothing plays, the transport stops
+    } rows[] = {
+        {"first entry is the list itself", write("self.m3u", "#EXTM3U\nself.m3u\na.wav\n"), a},
+        {"named through a link", write("viaLink.m3u", "#EXTM3U\nlink.m3u\nb.wav\n"), a},
+        {"two lists naming each other", write("one.m3u", "#EXTM3U\ntwo.m3u\na.wav\n"), b},
+        {"every entry the list itself, looping",
+         write("loop.m3u", "#EXTM3U\n#Loop\nloop.m3u\nloop.m3u\n"), ""},
+        {"a chain deeper than followed", rig.dir.File("deep0.m3u"), ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        rig.c->OnStop();
+        rig.c->ChangeFile(row.list);
+        rig.c->OnPlay();
+        if (row.plays.empty())
+        {
+            EXPECT_TRUE(rig.PumpUntil(
+                [&] {
+                    return rig.c->GetState() == CMainController::kStopped &&
+                           !rig.c->IsLoadingPlaylist();
+                },
+                10.0));
+        }
+        else
+        {
+            EXPECT_TRUE(rig.PumpUntil([&] { return rig.c->GetCurrentFile() == row.plays; }, 10.0))
+                << rig.c->GetCurrentFile();
+            EXPECT_EQ(rig.c->GetState(), CMainController::kPlaying);
+        }
+    }
+    // A list reached as an item of a list the user opened chains on; the rest of it plays.
+    rig.c->OnStop();
+    rig.c->ChangeFile(write("chain.m3u", "#EXTM3U\nb.wav\nself.m3u\n"));
+    rig.c->OnPlay();
+    ASSERT_EQ(rig.c->GetCurrentFile(), b);
+    rig.c->OnNext();
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.c->GetCurrentFile() == a; }, 10.0));
+    EXPECT_EQ(rig.c->Playlist().ItemPath(0), rig.dir.File("self.m3u")) << "self.m3u is the list";
+}
+
+TEST(PlaylistTest, AHugeListIsReadInSlicesBetweenOtherWork)
+{
+    ControllerRig rig(1.0);
+    rig.c->Open();
+    const auto a = rig.Wave("a.wav", 30), b = rig.Wave("b.wav", 30);
+    // 300,000 entries that name nothing, each one looked up, then two that play.
+    std::string text = "#EXTM3U\n";
+    for (int i = 0; i < 300000; ++i)
+        text += "gone/" + std::to_string(i) + ".wav\n";
+    text += "a.wav\nb.wav\n";
+    WriteBytes(rig.dir.File("huge.m3u"), text);
+    rig.c->ChangeFile(rig.dir.File("huge.m3u"));
+    rig.c->OnPlay();
+    EXPECT_TRUE(rig.c->IsLoadingPlaylist()) << "the whole list was read at once";
+    // Work queued meanwhile (a remote client's question) is not held up until the end.
+    std::atomic<bool> answered{false}, loadingWhenAnswered{false};
+    std::thread client(
+        [&]
+        {
+            rig.c->Invoke([&] { loadingWhenAnswered = rig.c->IsLoadingPlaylist(); });
+            answered = true;
+        });
+    EXPECT_TRUE(rig.PumpUntil([&] { return answered.load(); }, 10.0));
+    client.join();
+    EXPECT_TRUE(loadingWhenAnswered);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.c->GetCurrentFile() == a; }, 60.0));
+    EXPECT_EQ(Items(rig.c->Playlist()), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(rig.c->GetState(), CMainController::kPlaying);
+
+    // Stopping while a list is read for playing reads it but plays nothing; clearing drops it.
+    rig.c->OnStop();
+    rig.c->ChangeFile(rig.dir.File("huge.m3u"));
+    rig.c->OnPlay();
+    rig.c->OnStop();
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.c->IsLoadingPlaylist(); }, 60.0));
+    EXPECT_EQ(rig.c->GetState(), CMainController::kStopped);
+    EXPECT_EQ(rig.c->Playlist().itemCount, 2);
+    EXPECT_EQ(rig.c->LoadPlaylist(rig.dir.File("huge.m3u")), 0);
+    rig.c->ClearList();
+    EXPECT_FALSE(rig.c->IsLoadingPlaylist());
+    rig.PumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(rig.c->Playlist().itemCount, 0);
 }

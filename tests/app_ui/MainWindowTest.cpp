@@ -8,6 +8,7 @@
 #include "app/ui/PlaylistWindow.h"
 #include "devices/WavePlayer.h"
 #include "display/ui/SkinButton.h"
+#include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinDialog.h"
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,98 @@ TEST(MainWindowTest, PlaylistPlaceAndVisibilityComeBackAtTheNextStart)
     third.Click(57682);
     ASSERT_NE(third.w->PlaylistWindow(), nullptr);
     EXPECT_EQ(third.w->PlaylistWindow()->View().geometry(), movedAgain);
+}
+
+TEST(MainWindowTest, PlaylistWindowFollowsTheListWhereverItChangesAndMarksThePlayingItem)
+{
+    WindowRig rig("", "", 1.0); // in real time: the playing item stays while looked at
+    CMainController& c = rig.w->Controller();
+    rig.Click(57682);
+    CPlaylistWindow* p = rig.w->PlaylistWindow();
+    ASSERT_NE(p, nullptr);
+    CSpreadsheetView& v = p->View();
+    v.resize(700, 400);
+    std::vector<std::string> files;
+    for (int k = 0; k < 40; ++k)
+        files.push_back(rig.Wave("s" + std::to_string(k) + ".wav", 10));
+
+    // Command lines forwarded by second starts ("tessaro FILE /add") arrive from another
+    // thread; the grid shows them without any click.
+    std::thread second(
+        [&]
+        {
+            for (int k = 0; k < 2; ++k)
+                c.Invoke([&] { c.OnJamCommand(files[static_cast<size_t>(k)] + " /add"); });
+        });
+    EXPECT_TRUE(PumpUntil([&] { return v.CellAt(2, CPlaylist::kColFileName)->text == "s1.wav"; }));
+    second.join();
+    EXPECT_EQ(v.CellAt(1, CPlaylist::kColFileName)->text, "s0.wav");
+    EXPECT_EQ(v.CellAt(2, CPlaylist::kColNumber)->text, "2");
+    EXPECT_EQ(v.CellAt(2, CPlaylist::kColLength)->text, "0:10");
+
+    // A remote GOTO far down the list: the playing row is marked, selected and scrolled to.
+    std::thread remote(
+        [&]
+        {
+            c.Invoke(
+                [&]
+                {
+                    for (size_t k = 2; k < files.size(); ++k)
+                        c.AddFiles("\"" + files[k] + "\"");
+                    c.PlayItem(35);
+                });
+        });
+    EXPECT_TRUE(PumpUntil([&] { return p->MarkedRow() == 36; }));
+    remote.join();
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 36);
+    Render(v);
+    EXPECT_TRUE(v.CellOnScreen(36, 1)) << "scrolled to the playing row";
+    const QRect cell = v.CellAt(36, CPlaylist::kColArtist)->rect;
+    ASSERT_FALSE(cell.isNull());
+    // Another row selected by hand leaves the playing row marked in its own colour.
+    QTest::mouseClick(&v, Qt::LeftButton, {}, v.CellAt(37, 1)->rect.center());
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 37);
+    const QImage marked = Render(v);
+    EXPECT_TRUE(Near(At(marked, cell.left() + 3, cell.center().y()), QColor(255, 176, 0)));
+    EXPECT_FALSE(
+        Near(At(marked, cell.left() + 3, v.CellAt(38, 2)->rect.center().y()), QColor(255, 176, 0)));
+
+    // The main window's Next moves the mark; Stop takes it away.
+    rig.Click(1013);
+    EXPECT_TRUE(PumpUntil([&] { return p->MarkedRow() == 37; }));
+    EXPECT_EQ(v.FirstSelectedRow(1, 0), 37);
+    rig.Click(1007);
+    EXPECT_TRUE(PumpUntil([&] { return p->MarkedRow() == -1; }));
+}
+
+TEST(MainWindowTest, LoopAndShuffleBoxesFollowALoadedList)
+{
+    WindowRig rig;
+    CMainController& c = rig.w->Controller();
+    const auto a = rig.Wave("a.wav", 30), b = rig.Wave("b.wav", 30);
+    const std::string list = rig.dir.File("flags.m3u");
+    std::ofstream(list) << "#EXTM3U\n#Loop\n#Shuffle\na.wav\nb.wav\n";
+    auto box = [&](int id) { return static_cast<CSkinCheckBox*>(rig.w->Control(id))->GetCheck(); };
+    ASSERT_EQ(box(1044), 0);
+    ASSERT_EQ(box(1046), 0);
+    // As the remote's SETFILE and PLAY do it, from another thread.
+    std::thread remote(
+        [&]
+        {
+            c.Invoke(
+                [&]
+                {
+                    c.SetCurrentFile(list);
+                    c.OnPlay();
+                });
+        });
+    EXPECT_TRUE(PumpUntil([&] { return box(1044) == 1 && box(1046) == 1; }));
+    remote.join();
+    EXPECT_TRUE(c.GetLoop());
+    // A click now does what the box shows: it unticks.
+    rig.Click(1044);
+    EXPECT_FALSE(c.GetLoop());
+    EXPECT_EQ(box(1044), 0);
 }
 
 TEST(MainWindowTest, ToolButtonsAreEnabledWhenTheirDialogCanRun)

@@ -2,8 +2,11 @@
 #include "ControllerRig.h"
 #include "UiTestSupport.h"
 #include "display/ui/NotifyEdit.h"
+#include "display/ui/SkinButton.h"
 
+#include <QAction>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTest>
@@ -91,7 +94,7 @@ TEST(PlaylistWindowTest, DraggingRowFiveOntoRowTwoMovesTheItem)
     EXPECT_EQ(p.rig.c->Playlist().itemCount, 6);
     EXPECT_EQ(p.rig.c->Playlist().currentIndex, 2) << "a move keeps the current index";
     EXPECT_EQ(v.CellAt(2, 0)->text, "2");
-    EXPECT_EQ(v.CellAt(2, 4)->text.toStdString(), moved) << "grid refreshed";
+    EXPECT_EQ(v.CellAt(2, CPlaylist::kColPath)->text.toStdString(), moved) << "grid refreshed";
     EXPECT_EQ(v.FirstSelectedRow(1, 0), 3) << "the playing row is selected";
 }
 
@@ -141,10 +144,13 @@ TEST(PlaylistWindowTest, KeysAndButtonsReachTheController)
     QApplication::sendEvent(&v, &del);
     EXPECT_EQ(p.rig.c->Playlist().itemCount, 3);
     EXPECT_NE(p.Item(2), doomed);
-    EXPECT_EQ(v.CellAt(4, 4)->text, "") << "grid refreshed after the delete";
-    // Only Artist and Title can be edited, by a right click.
+    EXPECT_EQ(v.CellAt(4, CPlaylist::kColPath)->text, "") << "grid refreshed after the delete";
+    // Only Artist and Title can be edited, by a right click; elsewhere it opens the menu.
+    bool menu = false;
+    p.window.showMenu = [&](QMenu&) { menu = true; };
     QTest::mouseClick(&v, Qt::RightButton, {}, p.Centre(1, 1));
     EXPECT_EQ(v.Editor(), nullptr);
+    EXPECT_TRUE(menu);
     QTest::mouseClick(&v, Qt::RightButton, {}, p.Centre(1, 3));
     ASSERT_NE(v.Editor(), nullptr);
     EXPECT_EQ(v.Editor()->text(), v.CellAt(1, 3)->text);
@@ -155,23 +161,46 @@ TEST(PlaylistWindowTest, KeysAndButtonsReachTheController)
     EXPECT_EQ(foreign, CPlaylistWindow::kBatchConvert);
     p.window.OnSpreadsheetCommand(1074);
     EXPECT_EQ(p.rig.c->Playlist().itemCount, 0);
-    EXPECT_EQ(v.CellAt(1, 4)->text, "");
+    EXPECT_EQ(v.CellAt(1, CPlaylist::kColPath)->text, "");
 }
 
-TEST(PlaylistWindowTest, SaveAndLoadGoThroughTheChosenFiles)
+TEST(PlaylistWindowTest, SaveOffersTplAndM3uAndLoadGoesThroughTheChosenFiles)
 {
     PlaylistRig p;
     p.Fill(3);
     const std::string list = p.rig.dir.File("mine");
-    p.window.chooseFile = [&](bool) { return QString::fromStdString(list); };
+    QStringList offered;
+    auto choose = [&](const std::string& name, int filter)
+    {
+        p.window.chooseFile = [&, name, filter](bool, const QStringList& filters, QString* chosen)
+        {
+            offered = filters;
+            *chosen = filters.value(filter);
+            return QString::fromStdString(name);
+        };
+    };
+    choose(list, 0);
     p.window.SaveWithDialog();
     ASSERT_TRUE(std::filesystem::exists(list + ".tpl"));
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_TRUE(offered[0].contains("*.tpl"));
+    EXPECT_TRUE(offered[1].contains("*.m3u")) << offered.join("|").toStdString();
+    // The M3U filter writes M3U, named so.
+    choose(list, 1);
+    p.window.SaveWithDialog();
+    EXPECT_EQ(ReadText(list + ".m3u").rfind("#EXTM3U\n#EXTINF:0,i0\ni0.wav\n", 0), 0u)
+        << ReadText(list + ".m3u");
+    // So does a name ending in .m3u whatever filter is chosen.
+    choose(list + "2.m3u", 0);
+    p.window.SaveWithDialog();
+    EXPECT_EQ(ReadText(list + "2.m3u").rfind("#EXTM3U\n", 0), 0u);
+
     p.rig.c->ClearList();
-    p.window.chooseFile = [&](bool) { return QString::fromStdString(list + ".tpl"); };
+    choose(list + ".m3u", 0);
     EXPECT_EQ(p.window.LoadWithDialog(), 3);
-    EXPECT_FALSE(p.window.View().CellAt(3, 4)->text.isEmpty());
+    EXPECT_EQ(p.window.View().CellAt(3, CPlaylist::kColFileName)->text, "i2.wav");
     // A cancelled dialog loads nothing.
-    p.window.chooseFile = [](bool) { return QString(); };
+    choose("", 0);
     EXPECT_EQ(p.window.LoadWithDialog(), -1);
 }
 
@@ -238,4 +267,59 @@ TEST(PlaylistWindowTest, Id3UpdateShowsItsProgressAndCancelStopsBetweenFiles)
         ASSERT_EQ(tag.ReadId3v1(f), 0);
         EXPECT_EQ(tag.GetArtist(), "New Artist");
     }
+}
+
+TEST(PlaylistWindowTest, AddButtonTakesChosenFilesAndFoldersAndTheMenuActsOnTheRow)
+{
+    PlaylistRig p;
+    CSpreadsheetView& v = p.window.View();
+    const std::string loose = p.rig.Wave("loose.wav", 0.1);
+    std::filesystem::create_directories(p.rig.dir.File("album"));
+    const std::string two = p.rig.Wave("album/2.wav", 0.1), one = p.rig.Wave("album/1.wav", 0.1);
+    p.window.chooseToAdd = [&]
+    {
+        return QStringList{QString::fromStdString(loose),
+                           QString::fromStdString(p.rig.dir.File("album"))};
+    };
+    CSkinButton* add = nullptr;
+    for (auto* b : v.findChildren<CSkinButton*>())
+        if (b->text() == "Add...") add = b;
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(p.rig.c->Playlist().itemCount, 3);
+    EXPECT_EQ(p.Item(0), loose);
+    EXPECT_EQ(std::filesystem::path(p.Item(1)), std::filesystem::path(one));
+    EXPECT_EQ(v.CellAt(3, CPlaylist::kColFileName)->text, "2.wav") << "grid refreshed";
+
+    // Right click on a row outside Artist and Title: the item's menu.
+    QStringList entries;
+    QString shown;
+    p.window.openFolder = [&](const QString& f) { shown = f; };
+    auto pick = [&](int row, const QString& entry)
+    {
+        p.window.showMenu = [&, entry](QMenu& menu)
+        {
+            entries.clear();
+            for (QAction* a : menu.actions())
+                if (!a->isSeparator()) entries << a->text();
+            for (QAction* a : menu.actions())
+                if (a->text() == entry && a->isEnabled()) a->trigger();
+        };
+        QTest::mouseClick(&v, Qt::RightButton, {}, p.Centre(row, 1));
+    };
+    pick(1, "Move Down");
+    EXPECT_EQ(entries,
+              (QStringList{"Play", "Remove", "Move Up", "Move Down", "Show in File Manager"}));
+    EXPECT_EQ(p.Item(1), loose);
+    EXPECT_EQ(v.CellAt(2, CPlaylist::kColFileName)->text, "loose.wav");
+    pick(2, "Show in File Manager");
+    EXPECT_EQ(std::filesystem::path(shown.toStdString()), std::filesystem::path(p.rig.dir.Path()));
+    pick(2, "Remove");
+    EXPECT_EQ(p.rig.c->Playlist().itemCount, 2);
+    EXPECT_EQ(v.CellAt(3, CPlaylist::kColFileName)->text, "");
+    pick(2, "Play");
+    EXPECT_EQ(p.rig.c->GetState(), CMainController::kPlaying);
+    EXPECT_EQ(p.rig.c->GetCurrentFile(), p.Item(1));
+    EXPECT_EQ(p.window.MarkedRow(), 2);
+    p.rig.c->OnStop();
 }

@@ -91,7 +91,9 @@ CMainWindow::CMainWindow(CMainController::Options options)
     wakeup_ = std::make_unique<CGuiWakeup>(
         [this]
         {
-            if (controller_ && !exited_) controller_->DeliverPending();
+            if (!controller_ || exited_) return;
+            controller_->DeliverPending();
+            SyncPlaylist();
         });
     options.queueWakeup = [w = wakeup_.get()] { w->Signal(); };
     controller_ = std::make_unique<CMainController>(options);
@@ -456,6 +458,16 @@ void CMainWindow::ApplyFlags()
     displays_->SetLogDisplay(controller_->GetLogDisplay());
 }
 
+void CMainWindow::SyncPlaylist()
+{
+    // The list's switches and window follow the controller's list, wherever it changed.
+    for (auto [id, on] :
+         {std::pair{kLoop, controller_->GetLoop()}, {kShuffle, controller_->GetShuffle()}})
+        if (auto* c = qobject_cast<CSkinCheckBox*>(Control(id)); c && c->GetCheck() != (on ? 1 : 0))
+            c->SetCheck(on ? 1 : 0);
+    if (playlist_) playlist_->Sync();
+}
+
 void CMainWindow::RefreshFormats()
 {
     updatingFormats_ = true;
@@ -517,6 +529,7 @@ void CMainWindow::TransportDisplayChanged()
         if (auto* e = qobject_cast<QLineEdit*>(Control(id)); e && e->text() != Q(s))
             e->setText(Q(s));
     };
+    SyncPlaylist();
     Control(1071)->setVisible(d.statusVisible);
     text(1071, d.statusText);
     text(1065, d.currentFormat);

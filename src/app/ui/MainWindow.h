@@ -151,6 +151,7 @@ private:
     void SetVolumeFromRemote(int position);
     void ShowPopupMenu(QPoint at, bool iconified);
     void ApplyFlags();
+    void SyncPlaylist();
     void RefreshFormats();
     void RefreshTag();
     static void FitText(QLineEdit& field);

@@ -3,14 +3,20 @@
 #include "app/MainController.h"
 #include "core/CommandIds.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <fstream>
@@ -22,9 +28,29 @@ const QColor kGreen(0, 255, 0);
 const QColor kDarkGreen(0, 128, 0);
 const QColor kRowBackground(20, 20, 20);
 const QColor kFileNameBlue(96, 160, 255);
+// The playing item: dark text on amber, unmistakable beside the selection's yellow.
+const QColor kPlayingBackground(255, 176, 0);
+const QColor kPlayingText(0, 0, 0);
+
+const CSpreadsheetView::Colours kHeaderColours{kGreen, QColor(255, 255, 0), kDarkGreen, kBlack,
+                                               kBlack};
+const CSpreadsheetView::Colours kItemColours{kGreen, kRowBackground, kDarkGreen, kBlack, kGreen};
+const CSpreadsheetView::Colours kPlayingColours{kGreen, kPlayingBackground, kDarkGreen, kBlack,
+                                                kPlayingText};
+
+const char* const kTplFilter = "Playlist Files (*.tpl *.TPL)";
+const char* const kM3uFilter = "M3U Playlists (*.m3u *.m3u8 *.M3U *.M3U8)";
 
 const QStringList kAudioSuffixes = {"wav",  "mp3", "aac",  "m4a", "mp4", "ogg",
                                     "flac", "aif", "aiff", "wma", "au",  "snd"};
+
+CSpreadsheetView::Colours ItemColours(int column)
+{
+    CSpreadsheetView::Colours colours = kItemColours;
+    // The file names are blue, light enough to read on the near-black rows.
+    if (column == CPlaylist::kColFileName) colours.normalText = kFileNameBlue;
+    return colours;
+}
 
 bool IsPlaylistFile(const QString& path)
 {
@@ -51,18 +77,13 @@ void CPlaylistWindow::SetUpGrid()
     v.SetLockedMessage(false);
     v.SetAcceptFiles(true);
     v.resize(700, 400);
-    const int widths[] = {30, 150, 175, 225, 300};
-    for (int c = 0; c < 5; ++c)
+    const int widths[] = {30, 150, 175, 225, 60, 300};
+    for (int c = 0; c < 6; ++c)
         v.SetColumnWidth(c, widths[c]);
-    const CSpreadsheetView::Colours header{kGreen, QColor(255, 255, 0), kDarkGreen, kBlack, kBlack};
-    const CSpreadsheetView::Colours item{kGreen, kRowBackground, kDarkGreen, kBlack, kGreen};
-    CSpreadsheetView::Colours fileName = item;
-    // The file names are blue, light enough to read on the near-black rows.
-    fileName.normalText = kFileNameBlue;
     for (int r = 0; r < v.Rows(); ++r)
         for (int c = 0; c < v.Columns(); ++c)
         {
-            v.SetCellColours(r, c, r == 0 ? header : c == 1 ? fileName : item);
+            v.SetCellColours(r, c, r == 0 ? kHeaderColours : ItemColours(c));
             if (r >= 1 && (c == CPlaylist::kColArtist || c == CPlaylist::kColTitle))
                 v.UnlockCell(r, c);
             else
@@ -71,10 +92,16 @@ void CPlaylistWindow::SetUpGrid()
     v.SetEditColourOverride(
         true, {kBlack, kBlack, QColor(255, 0, 0), QColor(255, 0, 0), QColor(255, 0, 0)});
     const std::pair<const char*, int> buttons[] = {
-        {"Clear", cmd::kClearList},     {"Replay", cmd::kRestoreList},
-        {"Save", cmd::kSaveList},       {"<- Back", cmd::kPrev},
-        {"STOP", cmd::kStop},           {"Pause", cmd::kPause},
-        {"Next ->", cmd::kNext},        {"Batch Convert...", kBatchConvert},
+        // First: the row is cut at the window's right edge when the window is narrow.
+        {"Add...", kAddFiles},
+        {"Clear", cmd::kClearList},
+        {"Replay", cmd::kRestoreList},
+        {"Save", cmd::kSaveList},
+        {"<- Back", cmd::kPrev},
+        {"STOP", cmd::kStop},
+        {"Pause", cmd::kPause},
+        {"Next ->", cmd::kNext},
+        {"Batch Convert...", kBatchConvert},
         {"ID3 Update", cmd::kId3Update}};
     for (const auto& [text, id] : buttons)
         v.AddButton(text, id);
@@ -85,6 +112,7 @@ void CPlaylistWindow::SetUpGrid()
 
 void CPlaylistWindow::Show()
 {
+    Sync();
     view_->show();
     controller_.SetPlaylistWindowVisible(true);
 }
@@ -131,6 +159,48 @@ void CPlaylistWindow::Refresh()
     view_->Refresh();
 }
 
+void CPlaylistWindow::Sync()
+{
+    Q_ASSERT(QThread::currentThread() == view_->thread());
+    const CPlaylist& pl = controller_.Playlist();
+    const Shown now{pl.Revision(),
+                    pl.itemCount,
+                    pl.activeCount,
+                    pl.currentIndex,
+                    pl.jamIndex,
+                    controller_.GetState(),
+                    controller_.GetCurrentFile()};
+    if (now == shown_) return;
+    const bool playingItemChanged = now.current != shown_.current || now.active != shown_.active ||
+                                    now.state != shown_.state || now.file != shown_.file ||
+                                    now.revision != shown_.revision;
+    shown_ = now;
+    // The item playing: the current index of a list run, unless a jam play interrupted it.
+    const bool listPlaying = now.state == CMainController::kPlaying && now.active > 0 &&
+                             now.jam < 0 && now.current >= 0 && now.current < now.items;
+    const int playing = listPlaying ? now.current + 1 : -1;
+    const bool newItem = playing != markedRow_;
+    MarkRow(playing);
+    view_->Refresh();
+    if (playing > 0 && newItem && playingItemChanged)
+    {
+        SelectOnly(playing);
+        ScrollIntoView(playing);
+    }
+}
+
+void CPlaylistWindow::MarkRow(int row)
+{
+    CSpreadsheetView& v = *view_;
+    if (markedRow_ > 0)
+        for (int c = 0; c < v.Columns(); ++c)
+            v.SetCellColours(markedRow_, c, ItemColours(c));
+    markedRow_ = row;
+    if (row > 0)
+        for (int c = 0; c < v.Columns(); ++c)
+            v.SetCellColours(row, c, kPlayingColours);
+}
+
 void CPlaylistWindow::SelectOnly(int row)
 {
     view_->ClearSelection();
@@ -159,18 +229,32 @@ void CPlaylistWindow::OnSpreadsheetNotify(int command, SpreadsheetNotification& 
         return;
     case SpreadsheetNotification::kDoubleClick:
         n.action = controller_.OnGridEvent(n.event, n.row, n.column);
+        Sync();
         SelectOnly(n.row >= 1 && n.row <= pl.itemCount ? n.row : -1);
-        v.Refresh();
         return;
     case SpreadsheetNotification::kRightUp:
         n.action = controller_.OnGridEvent(n.event, n.row, n.column);
-        if (n.action == 1) v.ClearSelection();
+        if (n.action == 1)
+        {
+            v.ClearSelection(); // Artist and Title are edited in place
+            return;
+        }
+        if (n.row >= 1 && n.row <= pl.itemCount)
+        {
+            SelectOnly(n.row);
+            QMenu menu(view_.get());
+            FillItemMenu(menu, n.row);
+            if (showMenu)
+                showMenu(menu);
+            else
+                menu.exec(QCursor::pos());
+        }
         return;
     case SpreadsheetNotification::kDragEnded:
     {
         const int top = v.TopRow();
         n.action = controller_.OnGridEvent(n.event, n.row, n.column);
-        v.Refresh();
+        Sync();
         v.ScrollToRow(top);
         SelectOnly(pl.itemCount > 0 ? pl.currentIndex + 1 : top);
         return;
@@ -183,7 +267,7 @@ void CPlaylistWindow::OnSpreadsheetNotify(int command, SpreadsheetNotification& 
     {
         const int top = v.TopRow();
         controller_.OnGridEvent(n.event, n.row, n.column);
-        v.Refresh();
+        Sync();
         SelectOnly(controller_.GetGridSelection());
         if (v.TopRow() != top) v.ScrollToRow(top);
         n.action = 0;
@@ -214,7 +298,7 @@ void CPlaylistWindow::OnSpreadsheetNotify(int command, SpreadsheetNotification& 
     }
     case SpreadsheetNotification::kEnterKey:
         controller_.OnGridEvent(n.event, n.row, n.column);
-        v.Refresh();
+        Sync();
         n.action = 0;
         return;
     default:
@@ -225,6 +309,11 @@ void CPlaylistWindow::OnSpreadsheetNotify(int command, SpreadsheetNotification& 
 
 void CPlaylistWindow::OnSpreadsheetCommand(int command)
 {
+    if (command == kAddFiles)
+    {
+        AddWithDialog();
+        return;
+    }
     if (command == cmd::kSaveList)
     {
         SaveWithDialog();
@@ -240,7 +329,7 @@ void CPlaylistWindow::OnSpreadsheetCommand(int command)
         if (onForeignCommand) onForeignCommand(command);
         return;
     }
-    view_->Refresh();
+    Sync();
 }
 
 void CPlaylistWindow::UpdateTags()
@@ -271,7 +360,7 @@ void CPlaylistWindow::UpdateTags()
             QCoreApplication::processEvents();
             return !progress->wasCanceled();
         });
-    view_->Refresh();
+    Sync();
 }
 
 void CPlaylistWindow::OnSpreadsheetCellEdited(int, int) {}
@@ -286,6 +375,82 @@ void CPlaylistWindow::RememberFolder(const QString& file)
     if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
 }
 
+void CPlaylistWindow::AddWithDialog()
+{
+    QStringList paths;
+    if (chooseToAdd)
+    {
+        paths = chooseToAdd();
+    }
+    else
+    {
+        // Files and folders come from two choosers of the desktop; a small menu picks one.
+        QMenu which(view_.get());
+        QAction* files = which.addAction(QStringLiteral("Files..."));
+        QAction* folder = which.addAction(QStringLiteral("Folder..."));
+        QAction* picked = which.exec(QCursor::pos());
+        if (picked == files)
+        {
+            QStringList patterns;
+            for (const QString& suffix : kAudioSuffixes)
+                patterns << QStringLiteral("*.") + suffix;
+            patterns << QStringLiteral("*.tpl") << QStringLiteral("*.m3u")
+                     << QStringLiteral("*.m3u8");
+            paths = QFileDialog::getOpenFileNames(
+                view_.get(), QStringLiteral("Add"), StartFolder(),
+                QStringLiteral("All supported (%1);;All Files (*)").arg(patterns.join(' ')));
+        }
+        else if (picked == folder)
+        {
+            const QString dir = QFileDialog::getExistingDirectory(
+                view_.get(), QStringLiteral("Add"), StartFolder());
+            if (!dir.isEmpty()) paths << dir;
+        }
+    }
+    if (paths.isEmpty()) return;
+    RememberFolder(paths.front());
+    DropPaths(paths, -1);
+}
+
+void CPlaylistWindow::FillItemMenu(QMenu& menu, int row)
+{
+    const int index = row - 1;
+    const CPlaylist& pl = controller_.Playlist();
+    auto add = [&](const char* text, bool enabled, std::function<void()> fn)
+    {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setEnabled(enabled);
+        QObject::connect(a, &QAction::triggered, view_.get(),
+                         [this, fn = std::move(fn)]
+                         {
+                             fn();
+                             Sync();
+                         });
+    };
+    add("Play", true, [this, index] { controller_.PlayItem(index); });
+    add("Remove", true, [this, index] { controller_.DeleteItem(index); });
+    menu.addSeparator();
+    add("Move Up", index > 0, [this, index] { controller_.MoveItem(index, index - 1); });
+    add("Move Down", index + 1 < pl.itemCount,
+        [this, index] { controller_.MoveItem(index, index + 1); });
+    menu.addSeparator();
+    const QString folder = QFileInfo(QString::fromStdString(pl.ItemPath(index))).absolutePath();
+    add("Show in File Manager", true,
+        [this, folder]
+        {
+            if (openFolder)
+                openFolder(folder);
+            else
+                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        });
+}
+
+QStringList CPlaylistWindow::SaveFilters()
+{
+    return {QString::fromUtf8(kTplFilter), QString::fromUtf8(kM3uFilter),
+            QStringLiteral("All Files (*)")};
+}
+
 void CPlaylistWindow::SaveWithDialog()
 {
     if (controller_.Playlist().itemCount == 0)
@@ -293,26 +458,31 @@ void CPlaylistWindow::SaveWithDialog()
         controller_.SaveList(""); // reports the empty list
         return;
     }
+    const QStringList filters = SaveFilters();
+    QString filter = filters.front();
     const QString name =
-        chooseFile ? chooseFile(true)
+        chooseFile ? chooseFile(true, filters, &filter)
                    : QFileDialog::getSaveFileName(view_.get(), "Save", StartFolder() + "/*.tpl",
-                                                  "Playlist Files (*.TPL *.tpl);;All Files (*)");
+                                                  filters.join(QStringLiteral(";;")), &filter);
     if (name.isEmpty()) return;
     RememberFolder(name);
-    controller_.SaveList(name.toStdString());
+    controller_.SaveList(name.toStdString(), filter == QString::fromUtf8(kM3uFilter));
 }
 
 int CPlaylistWindow::LoadWithDialog()
 {
-    const QString name = chooseFile
-                             ? chooseFile(false)
-                             : QFileDialog::getOpenFileName(
-                                   view_.get(), "Load", StartFolder(),
-                                   "Playlist Files (*.tpl *.TPL *.m3u *.M3U);;All Files (*)");
+    const QStringList filters = {
+        QStringLiteral("Playlist Files (*.tpl *.TPL *.m3u *.M3U *.m3u8 *.M3U8)"),
+        QStringLiteral("All Files (*)")};
+    QString filter = filters.front();
+    const QString name =
+        chooseFile ? chooseFile(false, filters, &filter)
+                   : QFileDialog::getOpenFileName(view_.get(), "Load", StartFolder(),
+                                                  filters.join(QStringLiteral(";;")), &filter);
     if (name.isEmpty()) return -1;
     RememberFolder(name);
     const int n = controller_.LoadPlaylist(name.toStdString());
-    view_->Refresh();
+    Sync();
     return n;
 }
 
@@ -354,5 +524,5 @@ void CPlaylistWindow::DropPaths(const QStringList& paths, int row)
         if (row < 1) row = controller_.Playlist().itemCount + 1;
         controller_.DropFilesOnGrid(files, row);
     }
-    view_->Refresh();
+    Sync();
 }

@@ -39,6 +39,10 @@ int main(int argc, char** argv)
         pl.Cells().SetText(k + 1, CPlaylist::kColPath, "/home/ana/Music/Sessions/" + name);
         pl.Cells().SetText(k + 1, CPlaylist::kColArtist, artists[k % 4]);
         pl.Cells().SetText(k + 1, CPlaylist::kColTitle, titles[k % 5]);
+        const int seconds = 150 + 37 * k;
+        pl.Cells().SetText(k + 1, CPlaylist::kColLength,
+                           std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                               std::to_string(seconds % 60));
     }
     pl.itemCount = pl.activeCount = 20;
     pl.currentIndex = 3;
