@@ -15,7 +15,7 @@ packages=(
   ccache libfftw3-dev
   qt6-base-dev qt6-svg-dev fonts-liberation2
   xvfb xauth desktop-file-utils shared-mime-info
-  librsvg2-bin
+  librsvg2-bin appstream
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages=(lame faad sox ffmpeg rubberband-cli time espeak-ng)

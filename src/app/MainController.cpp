@@ -1,5 +1,7 @@
 #include "app/MainController.h"
 
+#include "app/CpuSpeedCache.h"
+
 #include "core/CommandIds.h"
 #include "core/PathUtil.h"
 #include "core/SettingsStore.h"
@@ -67,7 +69,13 @@ CMainController::CMainController(Options options)
                                                   ? CSettingsStore::DefaultFolder()
                                                   : options_.settingsFolder);
     settings_ = AppSettings::Defaults();
-    cpuFigure_ = options_.cpuSpeedFigure > 0 ? options_.cpuSpeedFigure : MeasureCpuSpeedFigure();
+    if (options_.cpuSpeedFigure > 0)
+        cpuFigure_ = options_.cpuSpeedFigure;
+    else
+        cpuFigure_ = CpuSpeedCache::Figure(options_.settingsFolder.empty()
+                                               ? CpuSpeedCache::DefaultFile()
+                                               : options_.settingsFolder + "/cpu-speed",
+                                           CpuSpeedCache::MachineKey(), MeasureCpuSpeedFigure);
     eq_ = std::make_unique<CEqualizerUnit>(options_.equalizerFolder, messages_);
     endSink_ = std::make_unique<EndOfPlaySink>(*this);
     live_ = std::make_unique<CLiveSignalPath>(this, endSink_.get());

@@ -101,8 +101,8 @@ public:
         std::shared_ptr<IAudioBackend> backend; // null = the one TESSARO_AUDIO names
         IMessageSink* messages = nullptr;       // null = messages are dropped
         IMainWindowShell* shell = nullptr;      // null = no windows
-        int cpuSpeedFigure = 0;                 // 0 = measure it
-        std::string equalizerFolder;            // profile folder of the equalizer unit
+        int cpuSpeedFigure = 0;      // 0 = the figure kept for this machine, measured once
+        std::string equalizerFolder; // profile folder of the equalizer unit
         // Called on the posting thread after work was queued (a window wakes its loop with
         // it); must not block and must stay valid while the controller lives.
         std::function<void()> queueWakeup;

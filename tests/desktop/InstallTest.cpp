@@ -92,6 +92,20 @@ TEST(InstallTest, EveryFileLandsWhereADesktopLooksForIt)
         EXPECT_TRUE(fs::is_regular_file(share / page));
     }
 
+    // The software-centre entry names the desktop entry and this build's version, and the
+    // catalogue's own checker accepts it. The component id is the desktop entry's name, which
+    // the checker would rather see in reverse-domain form: that one complaint is lowered.
+    const fs::path metainfo = share / "metainfo/tessaro.metainfo.xml";
+    const std::string meta = ReadTextFile(metainfo).value_or("");
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">tessaro.desktop</launchable>"),
+              std::string::npos);
+    EXPECT_NE(meta.find("<release version=\"" TESSARO_VERSION_TEXT "\""), std::string::npos)
+        << meta;
+    const auto check = RunCommand("appstreamcli validate --no-net "
+                                  "--override=cid-desktopapp-is-not-rdns=info " +
+                                  ShellQuote(metainfo.string()));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
     // The MIME package is one the desktop's database accepts.
     ASSERT_TRUE(fs::is_regular_file(share / "mime/packages/tessaro.xml"));
     if (RunCommand("command -v update-mime-database").exitCode == 0)
