@@ -26,7 +26,7 @@ constexpr const char* kAssociateText = "Click ASSOCIATE to allow Tessaro to auto
                                        "files when double-clicked in Windows Explorer.";
 } // namespace
 
-CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
+CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<bool(QWidget*)> runAssociate,
                              QWidget* parent)
     : CSkinDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
       values_(values), runAssociate_(std::move(runAssociate))
@@ -59,9 +59,9 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
     connect(associate, &QAbstractButton::clicked, this,
             [this]
             {
-                if (runAssociate_) runAssociate_(this);
-                // Leaving through the association dialog drops this dialog's edits.
-                reject();
+                // Associating (or restoring) ends this dialog too, dropping its edits; a
+                // cancelled association dialog leaves it open.
+                if (runAssociate_ && runAssociate_(this)) reject();
             });
 
     // The rules between the boxes, on the user's clicks only.
