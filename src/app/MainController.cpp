@@ -1,6 +1,7 @@
 #include "app/MainController.h"
 
 #include "app/CpuSpeedCache.h"
+#include "app/MainControllerRelays.h"
 
 #include "core/CommandIds.h"
 #include "core/PathUtil.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace
 {
@@ -32,6 +34,11 @@ const std::array<std::string, 4> kPauseBlink{"PAUSEU", "PAUSED", "PAUSEU", "PAUS
 const std::array<std::string, 4> kPauseAllX{"PAUSEX", "PAUSEX", "PAUSEX", "PAUSEX"};
 const std::array<std::string, 4> kPauseRecording{"PAUSEU", "PAUSER", "PAUSEU", "PAUSEX"};
 const std::array<std::string, 4> kPauseAllR{"PAUSER", "PAUSER", "PAUSER", "PAUSER"};
+
+std::string CannotPlayText(const std::string& file, const char* why)
+{
+    return "Cannot play " + file + ":\r\n" + why;
+}
 
 std::string Printf(const char* format, int a, int b)
 {
@@ -76,7 +83,10 @@ CMainController::CMainController(Options options)
                                                ? CpuSpeedCache::DefaultFile()
                                                : options_.settingsFolder + "/cpu-speed",
                                            CpuSpeedCache::MachineKey(), MeasureCpuSpeedFigure);
-    eq_ = std::make_unique<CEqualizerUnit>(options_.equalizerFolder, messages_);
+    // Engines speak through the relay: their workers' messages reach the window on its thread.
+    messageRelay_ = std::make_unique<EngineMessageRelay>(*this);
+    eqViewRelay_ = std::make_unique<EqualizerViewRelay>(*this);
+    eq_ = std::make_unique<CEqualizerUnit>(options_.equalizerFolder, messageRelay_.get());
     endSink_ = std::make_unique<EndOfPlaySink>(*this);
     live_ = std::make_unique<CLiveSignalPath>(this, endSink_.get());
     live_->SetEqualizerUnit(eq_.get());
@@ -178,6 +188,7 @@ void CMainController::Exit()
 {
     if (exited_) return;
     exited_ = true;
+    shell_->SaveWindows();
     OnStop();
     SaveSettings();
     flags_.spectrumVisible = false;
@@ -256,7 +267,8 @@ void CMainController::OnPlay()
     }
     if (got < static_cast<ssize_t>(sizeof head))
     {
-        UpdateTransportDisplay();
+        LoadFileInfo();
+        ShowError(CannotPlayText(currentFile_, ResultText(OPEN_NO_DATA)));
         return;
     }
     if (CPlaylist::LooksLikePlaylist(std::string(head, sizeof head)))
@@ -269,7 +281,8 @@ void CMainController::OnPlay()
     position_ = remembered;
     if (rc != 0)
     {
-        UpdateTransportDisplay();
+        // Nothing plays: say why, rather than leave a silent window.
+        ShowError(CannotPlayText(currentFile_, ResultText(static_cast<OpenResult>(rc))));
         return;
     }
     const int rate = static_cast<int>(format.samplesPerSec);
@@ -291,9 +304,9 @@ void CMainController::OnPlay()
     }
     format.channels &= 3;
     ++playerGeneration_;
-    player_ =
-        std::make_unique<CWavePlayer>(live_->PlayDisplayHook(), live_->PlayProcessingHook(),
-                                      playFrames_, format, kPlayerBuffers, messages_, backend_);
+    player_ = std::make_unique<CWavePlayer>(live_->PlayDisplayHook(), live_->PlayProcessingHook(),
+                                            playFrames_, format, kPlayerBuffers,
+                                            messageRelay_.get(), backend_);
     livePlayer_ = player_.get();
     const int started = player_->Start(currentFile_, position_);
     axes_.spectrumCaption = FrequencyLabel();
@@ -551,6 +564,8 @@ int CMainController::LoadFileInfoInto(WaveFormatBlock* formatOut)
         std::this_thread::sleep_for(kBusyWait);
         rc = file.Open(currentFile_, MODE_WAVE_READ);
     }
+    ++tagGeneration_;
+    unreadable_ = rc != 0 && StampOf(currentFile_).exists;
     if (rc != 0)
     {
         tagEditEnabled_ = false;
@@ -597,6 +612,7 @@ int CMainController::SaveCurrentTag(const CId3Tag& tag)
     }
     tag_ = tag;
     hasTag_ = true;
+    ++tagGeneration_;
     return 0;
 }
 
@@ -608,7 +624,7 @@ void CMainController::RestartInputMonitor()
     recorder_.reset();
     recorder_ = std::make_unique<CWaveRecorder>(
         live_->RecordHook(), recordFrames_, currentFormat_.channels, currentFormat_.sampleRate,
-        currentFormat_.bitsPerSample, currentFormat_.blockAlign, messages_, backend_);
+        currentFormat_.bitsPerSample, currentFormat_.blockAlign, messageRelay_.get(), backend_);
     int quality = currentFormat_.quality;
     if (quality <= 0)
     {
@@ -637,10 +653,13 @@ void CMainController::FormatChanged()
 void CMainController::SetAxesForRate(int sampleRate, const char* units)
 {
     if (sampleRate <= 0) return;
+    axes_.sampleRate = sampleRate;
+    axes_.playback = std::string_view(units) == " kHz";
     axes_.spectrumMaxKHz = sampleRate * 0.0005;
     axes_.spectrumUnits = units;
     axes_.scopeMaxMs = 1000.0 / sampleRate * 1024;
     axes_.spectrumCaption = FrequencyLabel();
+    shell_->DisplayAxesChanged();
 }
 
 std::string CMainController::FrequencyLabel() const
@@ -718,7 +737,8 @@ void CMainController::UpdateTransportDisplay()
 
     d.recordEnabled = state != kRecording;
     d.playEnabled = state != kPlaying;
-    d.currentFormat = currentFormat_.GetDescription();
+    // A file that exists but cannot be read has no format; the recording format is not its.
+    d.currentFormat = unreadable_ ? kUnreadableFormat : currentFormat_.GetDescription();
     d.rightMeterVisible = currentFormat_.channels > 1;
     d.currentFile = currentFile_;
 

@@ -31,6 +31,7 @@
 
 class CEqualizerUnit;
 class CSettingsStore;
+class IEqualizerView;
 class CWavePlayer;
 class CWaveRecorder;
 class IAudioBackend;
@@ -81,6 +82,7 @@ public:
         Ask,
         Trash
     };
+    static constexpr const char* kUnreadableFormat = "Not a sound file this program reads";
 
     // Scroll-bar codes of the position bar, numbered as the classic horizontal scroll codes.
     enum ScrollCode
@@ -122,8 +124,10 @@ public:
     // The main window's opening: loads settings, the current file, monitoring, the start-up
     // switches (play at start, scope, spectrum, minimized, conversion mode).
     void Open(const StartupOptions& startup = {});
-    // Exit, as the "X" button: OnStop, saves the settings, closes the engines, asks the
-    // shell to leave. Safe to call twice.
+    // The one way out, whatever asked for it (the "X" button, the menus, "/terminate", the
+    // remote TERMINATE, the end of play with "/close", a signal, the session's end): the shell
+    // saves its windows, OnStop, the settings are saved, the engines closed, and the shell is
+    // asked to leave. Safe to call twice.
     void Exit();
     bool ExitRequested() const { return exitRequested_.load(); }
 
@@ -226,6 +230,8 @@ public:
     // The tag of the current file and whether it has one.
     const CId3Tag& GetCurrentTag() const { return tag_; }
     bool HasCurrentTag() const { return hasTag_; }
+    // Counts every change of the current file's tag (a window repaints its tag panel on one).
+    int TagGeneration() const { return tagGeneration_; }
     // The tag editor's "Save Changes": the record becomes the current file's tag and is written
     // into the file. 0, or -1 after saying that the file could not be written (the record and
     // the file are then left as they were).
@@ -317,6 +323,19 @@ public:
     // on the owner's thread it runs at once. False when it timed out or the controller closed.
     bool Invoke(std::function<void()> fn,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Any thread, never blocks: work runs on the owner's thread with the queued commands
+    // (dropped once the program has exited or the controller closes).
+    void Post(std::function<void()> work);
+    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
+    // The message sink every engine gets (player, recorder, equalizer unit). On the owner's
+    // thread it is the window's sink; from a worker an error dialog or message box is queued
+    // for the owner and the worker goes on at once, and a question waits for the owner's
+    // answer (Invoke's limit; no answer is "no").
+    IMessageSink& EngineMessages();
+    // Owner's thread: view becomes the equalizer unit's view through a relay, so that a call
+    // the unit makes on a worker (a post-equalization run setting its rate) reaches the view
+    // on the owner's thread through the queue. nullptr detaches (before the view goes).
+    void SetEqualizerView(IEqualizerView* view);
     // The thread that calls it becomes the owner (the window's event loop calls it once at
     // start), so that Invoke from that thread runs at once instead of waiting for itself.
     void BecomeOwner() { owner_ = std::this_thread::get_id(); }
@@ -348,6 +367,8 @@ private:
         std::function<void()> cancel;
     };
     class EndOfPlaySink;
+    class EngineMessageRelay;
+    class EqualizerViewRelay;
 
     void ShowError(const std::string& message);
     void Log(const std::string& text);
@@ -443,6 +464,8 @@ private:
     bool tagEditEnabled_ = false;
     CId3Tag tag_;
     bool hasTag_ = false;
+    int tagGeneration_ = 0;
+    bool unreadable_ = false; // the current file exists but cannot be read
     int gridSelection_ = -1;
     int dragOrigin_ = -1;
     // A playlist file still being read, whether its first item plays when it is done, and the
@@ -469,6 +492,8 @@ private:
 
     CLevelMeterModel leftMeter_;
     CLevelMeterModel rightMeter_;
+    std::unique_ptr<EngineMessageRelay> messageRelay_;
+    std::unique_ptr<EqualizerViewRelay> eqViewRelay_;
     std::unique_ptr<CEqualizerUnit> eq_;
     std::unique_ptr<EndOfPlaySink> endSink_;
     std::unique_ptr<CLiveSignalPath> live_;

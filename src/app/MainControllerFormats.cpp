@@ -178,6 +178,7 @@ void CMainController::SetLogDisplay(bool on)
     logDisplay_ = on;
     axes_.spectrumCaption = FrequencyLabel();
     axes_.logRange = on ? 100.0 : 0.0;
+    shell_->DisplayAxesChanged();
 }
 
 void CMainController::SetExcerptStart()

@@ -1,7 +1,9 @@
 #include "app/MainController.h"
 
+#include "app/MainControllerRelays.h"
 #include "core/CommandIds.h"
 #include "devices/WavePlayer.h"
+#include "eq/EqualizerUnit.h"
 
 #include <algorithm>
 
@@ -38,6 +40,36 @@ void CMainController::PostEndOfPlay(uint64_t generation)
     }
     queueCv_.notify_all();
     if (options_.queueWakeup) options_.queueWakeup();
+}
+
+void CMainController::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        if (closing_) return;
+        QueueItem item;
+        item.work = [this, work = std::move(work)]
+        {
+            if (!exited_) work();
+        };
+        queue_.push_back(std::move(item));
+    }
+    queueCv_.notify_all();
+    if (options_.queueWakeup) options_.queueWakeup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and views reached from workers
+
+IMessageSink& CMainController::EngineMessages()
+{
+    return *messageRelay_;
+}
+
+void CMainController::SetEqualizerView(IEqualizerView* view)
+{
+    eqViewRelay_->SetTarget(view);
+    if (eq_) eq_->SetView(view ? eqViewRelay_.get() : nullptr);
 }
 
 int CMainController::DeliverPending()

@@ -20,6 +20,12 @@ public:
     virtual void TransportDisplayChanged() {}
     // The visible flags of the display windows changed (scope, spectrum, playlist).
     virtual void DisplayWindowsChanged() {}
+    // The program is about to leave, on every way out, before the settings are saved: the
+    // window puts every window's place and visibility and the equalizer profile into the
+    // controller's settings and ends the programs it started.
+    virtual void SaveWindows() {}
+    // The scope and spectrum axes changed (CMainController::Axes()).
+    virtual void DisplayAxesChanged() {}
     // The program is leaving (after settings were saved).
     virtual void ExitRequested() {}
 };

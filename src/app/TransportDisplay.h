@@ -60,6 +60,8 @@ struct TransportDisplay
 // The axes the scope and spectrum windows are pointed at (set on PLAY and on monitoring).
 struct DisplayAxes
 {
+    int sampleRate = 44100;
+    bool playback = false; // units " kHz" while playing, " KHz" for the recording format
     double spectrumMaxKHz = 22.05;
     std::string spectrumUnits = " kHz";
     std::string spectrumFormat = "%.1lf";

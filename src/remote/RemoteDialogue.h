@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Version.h"
+
 #include <atomic>
 #include <string>
 
@@ -7,7 +9,7 @@ class CTcpConnection;
 
 // The product strings the banner and the advertisement carry.
 inline constexpr const char* kRemoteProductName = "Tessaro";
-inline constexpr const char* kRemoteProductVersion = "2.43";
+inline constexpr const char* kRemoteProductVersion = kTessaroVersion;
 
 // What a dialogue needs from the settings, taken when the host starts.
 struct RemoteDialogueSettings

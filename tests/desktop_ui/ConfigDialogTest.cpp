@@ -140,19 +140,40 @@ TEST(ConfigDialogTest, OkReadsThePortAndAsksBeforeALowOne)
     }
 }
 
-TEST(ConfigDialogTest, AssociateOpensTheAssociationDialogAndDropsTheEdits)
+// Associating ends the configuration dialog and drops its edits; a cancelled association
+// dialog (Cancel, Escape) leaves it open with them.
+TEST(ConfigDialogTest, AssociateClosesTheDialogOnlyWhenTheAssociationWasMade)
 {
-    RemoteConfig v;
-    v.tcpPort = 7001;
-    QWidget* associateParent = nullptr;
-    CConfigDialog d(v, [&](QWidget* parent) { associateParent = parent; });
-    d.show();
-    Edit(d, CConfigDialog::kPort)->setText("9000");
-    Click(d.Control(CConfigDialog::kAssociate));
-    EXPECT_EQ(associateParent, &d);
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.Values().tcpPort, 7001);
+    struct Row
+    {
+        const char* name;
+        bool associated;
+        bool stillOpen;
+    };
+    const Row rows[] = {{"associated", true, false}, {"cancelled", false, true}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        RemoteConfig v;
+        v.tcpPort = 7001;
+        QWidget* associateParent = nullptr;
+        CConfigDialog d(v,
+                        [&](QWidget* parent)
+                        {
+                            associateParent = parent;
+                            return row.associated;
+                        });
+        d.show();
+        Edit(d, CConfigDialog::kPort)->setText("9000");
+        Click(d.Control(CConfigDialog::kAssociate));
+        EXPECT_EQ(associateParent, &d);
+        EXPECT_EQ(d.isVisible(), row.stillOpen);
+        if (!row.stillOpen)
+        {
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+            EXPECT_EQ(d.Values().tcpPort, 7001);
+        }
+    }
 }
 
 // The main window's Config button, its OK and the host restarted on the new values.

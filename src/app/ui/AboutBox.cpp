@@ -1,8 +1,10 @@
 #include "app/ui/AboutBox.h"
 
+#include "core/Version.h"
 #include "display/ui/SkinPictures.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -11,41 +13,26 @@
 
 #include <lame/lame.h>
 
-namespace
+QIcon CAboutBox::ProgramIcon()
 {
-// The program icon: a dark rounded tile with a green level trace.
-QPixmap Icon(int size, qreal dpr)
-{
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x28, 0x28, 0x28));
-    p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1.5));
-    p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
-    const int bars[] = {4, 9, 14, 10, 6, 12, 8};
-    const qreal w = (size - 10) / 7.0;
-    for (int i = 0; i < 7; ++i)
-    {
-        const qreal h = (size - 12) * bars[i] / 14.0;
-        p.fillRect(QRectF(5 + i * w + 1, size - 6 - h, w - 2, h),
-                   i == 2 ? QColor(255, 255, 0) : QColor(0, 220, 0));
-    }
-    return pm;
+    return QIcon(QStringLiteral(":/icons/tessaro.svg"));
 }
-} // namespace
+
+QString CAboutBox::VersionText()
+{
+    return QStringLiteral("Version ") + QString::fromUtf8(kTessaroVersion);
+}
 
 QString CAboutBox::Text(int cpuSpeedFigure)
 {
-    QString t = QStringLiteral("Tessaro Audio Workstation");
+    QString t = QStringLiteral("Tessaro Audio Workstation ") + VersionText();
     t += QStringLiteral("   Build: ") + QStringLiteral(__DATE__) + QStringLiteral("  ") +
          QStringLiteral(__TIME__);
     t += QStringLiteral("\n\n");
     t += QStringLiteral(
              "MP3 encoding by the LAME library, version %1.\n"
              "AAC decoding by FAAD2. The pitch shift follows the classic short-time Fourier method "
-             "(phase vocoder).\nMore about Tessaro: see its web page (the \"?\" button).\n\n")
+             "(phase vocoder).\nMore about Tessaro: see its manual (the \"?\" button).\n\n")
              .arg(QString::fromLatin1(get_lame_version()));
     t += QStringLiteral("### System Information ###\n\n");
     t += QStringLiteral("Processor Speed (MHz): %1").arg(cpuSpeedFigure);
@@ -55,10 +42,11 @@ QString CAboutBox::Text(int cpuSpeedFigure)
 CAboutBox::CAboutBox(QWidget* parent, int cpuSpeedFigure) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Tessaro"));
+    setWindowIcon(ProgramIcon());
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(Icon(40, devicePixelRatioF()));
+    icon->setPixmap(ProgramIcon().pixmap(40, 40));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon);
     auto* text = new QPlainTextEdit(this);

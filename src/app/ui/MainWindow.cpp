@@ -7,6 +7,7 @@
 #include "core/CommandIds.h"
 #include "desktop/MixerSliders.h"
 #include "display/ui/DisplayWindows.h"
+#include "display/ui/GuiThread.h"
 #include "display/ui/GuiWakeup.h"
 #include "display/ui/LevelMeter.h"
 #include "display/ui/SkinButton.h"
@@ -23,18 +24,24 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -69,6 +76,31 @@ QString ColourName(uint32_t rgb)
 {
     return QColor::fromRgb(rgb).name();
 }
+
+WindowPlacement PlacementOf(const QRect& r, bool shown)
+{
+    WindowPlacement p;
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    p.showCmd = shown ? 1 : 0;
+    return p;
+}
+
+// The saved rectangle of a window when it is usable: not empty, and on a screen still
+// attached (a place on a screen gone would put the window out of reach).
+std::optional<QRect> SavedRect(const std::optional<WindowPlacement>& p)
+{
+    if (!p) return std::nullopt;
+    const QRect r(p->left, p->top, p->right - p->left, p->bottom - p->top);
+    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return r;
+    for (const QScreen* screen : screens)
+        if (screen->availableGeometry().contains(r.topLeft())) return r;
+    return std::nullopt;
+}
 } // namespace
 
 QRect CMainWindow::Scaled(int x, int y, int w, int h)
@@ -81,9 +113,11 @@ CMainWindow::CMainWindow(CMainController::Options options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(QStringLiteral("Tessaro"));
+    setWindowIcon(CAboutBox::ProgramIcon());
     setObjectName(QStringLiteral("c102"));
     setFont(DialogFont());
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     options.shell = this;
     options.messages = this;
     // Worker commands and work other threads hand over arrive in the controller's queue; the
@@ -113,9 +147,15 @@ CMainWindow::CMainWindow(CMainController::Options options)
     timer2_->setInterval(kTimer2Ms);
     connect(timer2_, &QTimer::timeout, this, &CMainWindow::MarqueeTick);
 
+    // The session's end (logout, shutdown) and a quit from elsewhere leave the same way as the
+    // "X" button, while there is still time to save.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { DoExit(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { DoExit(); });
+
     if (QSystemTrayIcon::isSystemTrayAvailable())
     {
-        tray_ = new QSystemTrayIcon(this);
+        tray_ = new QSystemTrayIcon(CAboutBox::ProgramIcon(), this);
         tray_->setToolTip(QStringLiteral("Tessaro"));
         auto* menu = new QMenu(this);
         connect(menu, &QMenu::aboutToShow, this,
@@ -135,6 +175,7 @@ CMainWindow::~CMainWindow()
     displays_->Scope().Follow(nullptr);
     displays_->Spectrum().Follow(nullptr);
     // The playlist and equalizer windows hold the controller's playlist and equalizer unit.
+    controller_->SetEqualizerView(nullptr);
     playlist_.reset();
     equalizer_.reset();
     controller_.reset();
@@ -222,8 +263,8 @@ void CMainWindow::BuildControls()
     // Title strip.
     AddButton(kExit, "X", 365, 4, 17, 11, 3)->setToolTip(QStringLiteral("Exit"));
     AddButton(kMinimize, "_", 347, 4, 17, 11, 1)->setToolTip(QStringLiteral("Minimize"));
-    AddButton(kHelp, "?", 329, 4, 17, 11, 2)->setToolTip(QStringLiteral("The Tessaro web page"));
-    AddLabel("Version 1.0", 253, 4, 62, 16, 1128);
+    AddButton(kHelp, "?", 329, 4, 17, 11, 2)->setToolTip(QStringLiteral("The Tessaro manual"));
+    AddLabel(CAboutBox::VersionText().toUtf8().constData(), 253, 4, 62, 16, ctl::kVersionLabel);
 
     // Left column of tools.
     AddButton(57675, "Config...", 5, 26, 36, 11, 2);
@@ -426,6 +467,7 @@ void CMainWindow::BuildControls()
 void CMainWindow::Open(const StartupOptions& startup)
 {
     controller_->Open(startup);
+    RestorePlacements();
     BindMixer();
     OpenEqualizerWindow();
     // The playlist window comes back where it was, when it was open at the last exit.
@@ -445,6 +487,53 @@ void CMainWindow::Open(const StartupOptions& startup)
     if (tray_) tray_->show();
 }
 
+void CMainWindow::RestorePlacements()
+{
+    const auto& placements = controller_->Settings().placements;
+    auto saved = [&](AppWindow w) { return SavedRect(placements[static_cast<size_t>(w)]); };
+    if (const auto r = saved(AppWindow::Main))
+    {
+        move(r->topLeft());
+    }
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+    {
+        // First start: centred, as the window has no caption for a manager to place it by.
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    if (const auto r = saved(AppWindow::Scope)) displays_->Scope().RestorePlacement(*r);
+    if (const auto r = saved(AppWindow::Spectrum)) displays_->Spectrum().RestorePlacement(*r);
+    // A restored window starts from a blank axis: the present rate's comes back at once.
+    DisplayAxesChanged();
+}
+
+void CMainWindow::SaveWindows()
+{
+    RequireGuiThread("CMainWindow::SaveWindows");
+    for (QProcess* m : {recMixer_, playMixer_})
+        if (m)
+        {
+            m->terminate();
+            if (!m->waitForFinished(1000)) m->kill();
+        }
+    SaveEqualizerWindow();
+    if (playlist_) playlist_->SavePlacement();
+    auto& placements = controller_->Settings().placements;
+    placements[static_cast<size_t>(AppWindow::Main)] = PlacementOf(frameGeometry(), true);
+    placements[static_cast<size_t>(AppWindow::Scope)] =
+        PlacementOf(displays_->Scope().geometry(), displays_->ScopeVisible());
+    placements[static_cast<size_t>(AppWindow::Spectrum)] =
+        PlacementOf(displays_->Spectrum().geometry(), displays_->SpectrumVisible());
+}
+
+void CMainWindow::DisplayAxesChanged()
+{
+    RequireGuiThread("CMainWindow::DisplayAxesChanged");
+    const DisplayAxes& a = controller_->Axes();
+    displays_->SetLogDisplay(a.logRange > 0);
+    displays_->SetAxesForRate(a.sampleRate, a.playback);
+    if (auto* c = qobject_cast<CSkinCheckBox*>(Control(kLog))) c->SetCheck(a.logRange > 0 ? 1 : 0);
+}
+
 void CMainWindow::ApplyFlags()
 {
     auto set = [this](int id, bool on)
@@ -455,7 +544,6 @@ void CMainWindow::ApplyFlags()
     set(kLoop, controller_->GetLoop());
     set(kShuffle, controller_->GetShuffle());
     set(kAppend, controller_->GetRecordMode() == 2);
-    displays_->SetLogDisplay(controller_->GetLogDisplay());
 }
 
 void CMainWindow::SyncPlaylist()
@@ -480,6 +568,7 @@ void CMainWindow::RefreshFormats()
 
 void CMainWindow::RefreshTag()
 {
+    shownTagGeneration_ = controller_->TagGeneration();
     if (controller_->HasCurrentTag())
     {
         QString text = CId3TagDialog::FromTagBytes(TagPanelText(controller_->GetCurrentTag()));
@@ -500,6 +589,7 @@ void CMainWindow::RefreshTag()
 
 void CMainWindow::TransportDisplayChanged()
 {
+    RequireGuiThread("CMainWindow::TransportDisplayChanged");
     const TransportDisplay& d = controller_->Display();
     auto enable = [this](int id, bool on)
     {
@@ -555,6 +645,8 @@ void CMainWindow::TransportDisplayChanged()
     scroll_->setEnabled(d.scrollEnabled);
     rightMeter_->setVisible(d.rightMeterVisible);
     if (formatList_->currentIndex() != controller_->Formats().Selected()) RefreshFormats();
+    // A file opened from elsewhere (a second start, the remote) brings its tag along.
+    if (shownTagGeneration_ != controller_->TagGeneration()) RefreshTag();
     formatList_->setEnabled(d.state == CMainController::kStopped);
 }
 
@@ -572,14 +664,13 @@ void CMainWindow::FitText(QLineEdit& field)
 
 void CMainWindow::DisplayWindowsChanged()
 {
+    RequireGuiThread("CMainWindow::DisplayWindowsChanged");
     if (displays_->SpectrumVisible() != controller_->IsSpectrumVisible())
         displays_->ToggleSpectrum();
     if (displays_->ScopeVisible() != controller_->IsScopeVisible()) displays_->ToggleScope();
     // "Record EQ" asks for the equalizer window.
     if (equalizer_ && controller_->IsEqualizerWindowVisible() && !equalizer_->isVisible())
         equalizer_->show();
-    const DisplayAxes& a = controller_->Axes();
-    displays_->SetLogDisplay(a.logRange > 0);
 }
 
 QString CMainWindow::MarqueeText() const
@@ -638,8 +729,7 @@ void CMainWindow::OnCheck(int id, bool ticked)
     switch (id)
     {
     case kLog:
-        controller_->SetLogDisplay(ticked);
-        displays_->SetLogDisplay(ticked);
+        controller_->SetLogDisplay(ticked); // the spectrum follows through DisplayAxesChanged
         break;
     case kLrPlay:
         controller_->SetLrPlay(ticked);
@@ -682,7 +772,7 @@ void CMainWindow::OnCommand(int id)
         ShowMainWindowNormal();
         return;
     case kHelp:
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(kWebPage)));
+        OpenManual();
         return;
     case kAbout:
         ShowAbout(true);
@@ -767,6 +857,32 @@ void CMainWindow::OnCommand(int id)
     RefreshTag();
 }
 
+QString CMainWindow::ManualPath()
+{
+    // Installed beside the program (share/doc, then the manual page), else the build's sources.
+    const QString bin = QCoreApplication::applicationDirPath();
+    QStringList candidates{bin + QStringLiteral("/../share/doc/tessaro/README.md"),
+                           bin + QStringLiteral("/../share/man/man1/tessaro.1")};
+#ifdef TESSARO_SOURCE_DIR
+    candidates << QStringLiteral(TESSARO_SOURCE_DIR "/README.md");
+#endif
+    for (const QString& path : candidates)
+        if (QFileInfo(path).isFile()) return QFileInfo(path).canonicalFilePath();
+    return {};
+}
+
+void CMainWindow::OpenManual()
+{
+    const QString path = ManualPath();
+    if (path.isEmpty())
+    {
+        MessageBox(kNoManual, "Tessaro");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        MessageBox(kNoViewer + path.toStdString(), "Tessaro");
+}
+
 void CMainWindow::RunFormatDialog(bool edit)
 {
     CFormatList& formats = controller_->Formats();
@@ -838,22 +954,15 @@ void CMainWindow::OpenEqualizerWindow()
     CEqualizerUnit* unit = controller_->Equalizer();
     if (!unit || equalizer_) return;
     equalizer_ = std::make_unique<CEqualizerWindow>(*unit);
+    // The unit reaches the window through the controller's queue when it is called on a worker.
+    controller_->SetEqualizerView(equalizer_.get());
     // The controller's flag follows the window, also when its own close button hides it.
     connect(equalizer_.get(), &CEqualizerWindow::VisibilityChanged, this,
             [this](bool shown) { controller_->SetEqualizerWindowVisible(shown); });
     const AppSettings& s = controller_->Settings();
     equalizer_->RestoreLastProfile(s.lastEqProfile);
-    QPoint corner(0, 400);
-    if (const auto& p = s.placements[static_cast<size_t>(AppWindow::Equalizer)])
-    {
-        // A place on a screen no longer attached would put the window out of reach.
-        const QPoint saved(p->left, p->top);
-        bool onScreen = QGuiApplication::screens().isEmpty();
-        for (const QScreen* screen : QGuiApplication::screens())
-            onScreen = onScreen || screen->availableGeometry().contains(saved);
-        if (onScreen) corner = saved;
-    }
-    equalizer_->PlaceAt(corner);
+    const auto saved = SavedRect(s.placements[static_cast<size_t>(AppWindow::Equalizer)]);
+    equalizer_->PlaceAt(saved ? saved->topLeft() : QPoint(0, 400));
     equalizer_->setVisible(controller_->IsEqualizerWindowVisible());
 }
 
@@ -862,14 +971,8 @@ void CMainWindow::SaveEqualizerWindow()
     if (!equalizer_) return;
     AppSettings& s = controller_->Settings();
     s.lastEqProfile = controller_->Equalizer()->GetSelectedProfileName();
-    const QRect r = equalizer_->frameGeometry();
-    WindowPlacement p;
-    p.left = r.left();
-    p.top = r.top();
-    p.right = r.left() + r.width();
-    p.bottom = r.top() + r.height();
-    p.showCmd = equalizer_->isVisible() ? 1 : 0;
-    s.placements[static_cast<size_t>(AppWindow::Equalizer)] = p;
+    s.placements[static_cast<size_t>(AppWindow::Equalizer)] =
+        PlacementOf(equalizer_->frameGeometry(), equalizer_->isVisible());
     controller_->SetEqualizerWindowVisible(equalizer_->isVisible());
 }
 
@@ -969,6 +1072,7 @@ QWidget* CMainWindow::ShowAbout(bool modal)
 
 void CMainWindow::ShowMainWindow()
 {
+    RequireGuiThread("CMainWindow::ShowMainWindow");
     showNormal();
     raise();
     activateWindow();
@@ -976,7 +1080,9 @@ void CMainWindow::ShowMainWindow()
 
 void CMainWindow::HideAllWindows()
 {
+    RequireGuiThread("CMainWindow::HideAllWindows");
     hide();
+    if (playlist_ && playlist_->IsVisible()) playlist_->Hide();
     if (displays_->SpectrumVisible()) displays_->Spectrum().hide();
     if (displays_->ScopeVisible()) displays_->Scope().hide();
 }
@@ -999,6 +1105,7 @@ void CMainWindow::RunConversionDialog(const std::string& file)
 
 void CMainWindow::ErrorDialog(const std::string& message, const std::string& caption, int seconds)
 {
+    RequireGuiThread("CMainWindow::ErrorDialog");
     auto* dialog = new CErrorDialog(isVisible() ? this : nullptr, Q(message), Q(caption), seconds);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     lastError_ = dialog; // goes null by itself when the dialog closes
@@ -1010,6 +1117,7 @@ void CMainWindow::ErrorDialog(const std::string& message, const std::string& cap
 
 void CMainWindow::MessageBox(const std::string& text, const std::string& caption)
 {
+    RequireGuiThread("CMainWindow::MessageBox");
     QString t = Q(text);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox::warning(this, Q(caption), t);
@@ -1017,6 +1125,7 @@ void CMainWindow::MessageBox(const std::string& text, const std::string& caption
 
 bool CMainWindow::AskYesNo(const std::string& text, const std::string& caption)
 {
+    RequireGuiThread("CMainWindow::AskYesNo");
     QString t = Q(text);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return QMessageBox::question(this, Q(caption), t) == QMessageBox::Yes;
@@ -1024,20 +1133,14 @@ bool CMainWindow::AskYesNo(const std::string& text, const std::string& caption)
 
 void CMainWindow::DoExit()
 {
-    if (exited_) return;
-    for (QProcess* m : {recMixer_, playMixer_})
-        if (m)
-        {
-            m->terminate();
-            if (!m->waitForFinished(1000)) m->kill();
-        }
-    SaveEqualizerWindow();
-    if (playlist_) playlist_->SavePlacement();
-    controller_->Exit(); // stop, settings, engines, display thread; calls ExitRequested
+    // The controller's exit is the one way out: SaveWindows, stop, settings, engines, display
+    // thread, then ExitRequested.
+    if (!exited_) controller_->Exit();
 }
 
 void CMainWindow::ExitRequested()
 {
+    RequireGuiThread("CMainWindow::ExitRequested");
     exited_ = true;
     timer1_->stop();
     timer2_->stop();
@@ -1084,25 +1187,68 @@ void CMainWindow::resizeEvent(QResizeEvent* event)
 void CMainWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    // A window manager that moves windows itself does it best (Wayland allows nothing else).
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    dragging_ = true;
+    // Nothing moves yet: a tap (press and release in place) must leave the window where it is.
+    // The move starts once the pointer has travelled with the button held.
+    pressPending_ = true;
     dragStart_ = event->globalPosition().toPoint();
     dragRect_ = frameGeometry();
-    grabMouse();
 }
 
 void CMainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-    move(dragRect_.topLeft() + (event->globalPosition().toPoint() - dragStart_));
+    if (!(event->buttons() & Qt::LeftButton))
+    {
+        pressPending_ = false;
+        return;
+    }
+    const QPoint travelled = event->globalPosition().toPoint() - dragStart_;
+    if (pressPending_ && travelled.manhattanLength() >= QApplication::startDragDistance())
+    {
+        pressPending_ = false;
+        // A window manager that moves windows itself does it best (Wayland allows nothing else).
+        if (windowHandle() && windowHandle()->startSystemMove()) return;
+        dragging_ = true;
+        grabMouse();
+    }
+    if (dragging_) move(dragRect_.topLeft() + travelled);
 }
 
 void CMainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dragging_) return;
+    if (event->button() != Qt::LeftButton) return;
+    pressPending_ = false;
+    if (!dragging_) return;
     dragging_ = false;
     releaseMouse();
+}
+
+void CMainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    DropPaths(paths);
+}
+
+void CMainWindow::DropPaths(const QStringList& paths)
+{
+    // Folders give their audio files; a playlist is loaded, and audio files are played as
+    // dropped files are (the first now, the rest as the list).
+    std::vector<std::string> playlists;
+    const std::vector<std::string> files = CPlaylistWindow::ExpandDropped(paths, &playlists);
+    if (!playlists.empty()) controller_->LoadPlaylist(playlists.front());
+    if (!files.empty()) controller_->DropFiles(files);
+    if (playlist_) playlist_->Refresh();
+    ApplyFlags();
+    TransportDisplayChanged();
+    RefreshTag();
 }
 
 void CMainWindow::contextMenuEvent(QContextMenuEvent* event)

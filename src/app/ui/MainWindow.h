@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -52,7 +53,9 @@ public:
     static constexpr int kTimer2Ms = 100;
     static constexpr int kMarqueeLimit = 35;
     static constexpr int kMarqueePause = 9;
-    static constexpr const char* kWebPage = "https://tessaro.example.org/";
+    static constexpr const char* kNoManual =
+        "The Tessaro manual is not installed (README.md in share/doc/tessaro).";
+    static constexpr const char* kNoViewer = "No program was found to show the manual:\n";
     static constexpr const char* kNotYet = "This tool's dialog is not part of this version yet";
 
     // options.shell and options.messages are replaced by this window.
@@ -82,6 +85,10 @@ public:
     // When set, error dialogs are shown without waiting (pictures and tests) and kept here.
     void SetErrorDialogsModeless(bool on) { modelessErrors_ = on; }
     QWidget* LastErrorDialog() const { return lastError_.data(); }
+    // Files and folders dropped on the window (audio files play, a playlist is loaded).
+    void DropPaths(const QStringList& paths);
+    // The "?" button's manual: the installed README or manual page ("" when there is none).
+    static QString ManualPath();
     // Runs a command id as the pop-up menus and the tray would.
     void RunMenuCommand(int id);
     // The Line, Mic and Volume faders behind the sliders 1093, 1094 and 1095.
@@ -108,6 +115,8 @@ public:
     void RunConversionDialog(const std::string& file) override;
     void TransportDisplayChanged() override;
     void DisplayWindowsChanged() override;
+    void SaveWindows() override;
+    void DisplayAxesChanged() override;
     void ExitRequested() override;
 
     // IMessageSink
@@ -127,6 +136,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -141,6 +152,7 @@ private:
     void OnCommand(int id);
     void OnCheck(int id, bool ticked);
     void ChangeFile();
+    void OpenManual();
     // "New..." / "Edit..." of the formats list and the tag editor, modal tools.
     void RunFormatDialog(bool edit);
     void RunTagEditor();
@@ -157,6 +169,9 @@ private:
     static void FitText(QLineEdit& field);
     void RebuildBackground();
     void DoExit();
+    // Start: the main window at its saved place (centred the first time), the scope and
+    // spectrum at theirs.
+    void RestorePlacements();
     void TogglePlaylistWindow();
     void ToggleEqualizerWindow();
     // Start: the equalizer window with the last profile, at its saved place, shown when it was
@@ -186,6 +201,8 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     int viewType_ = 0;
     int marqueeCounter_ = 0;
+    int shownTagGeneration_ = -1;
+    bool pressPending_ = false; // pressed on the background, not moved far enough yet
     bool dragging_ = false;
     QPoint dragStart_;
     QRect dragRect_;

@@ -46,7 +46,7 @@ void CMainWindow::OpenConfigDialog()
         CAssociations associations(ProgramPath(), XdgFolders::FromEnvironment(),
                                    controller_->Store());
         CAssociateDialog dialog(associations, parent);
-        dialog.exec();
+        return dialog.exec() == QDialog::Accepted;
     };
     // Window-modal without a nested loop: the window keeps serving its timers meanwhile.
     auto* dialog = new CConfigDialog(values, runAssociate, this, devices);

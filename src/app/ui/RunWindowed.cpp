@@ -3,7 +3,9 @@
 #include "app/RemoteControl.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/MainWindow.h"
+#include "core/Version.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,17 +20,33 @@
 namespace
 {
 std::atomic<bool> gInterrupted{false};
-// Only the flag is safe to touch in a signal handler; a timer turns it into the "X" button.
+// Only the flag is safe to touch in a signal handler.
 void OnSignal(int)
 {
     gInterrupted = true;
 }
 } // namespace
 
+void ExitOnSignals(CMainWindow& window)
+{
+    gInterrupted = false;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    auto* watch = new QTimer(&window);
+    QObject::connect(watch, &QTimer::timeout, &window,
+                     [&window]
+                     {
+                         if (gInterrupted.exchange(false)) window.close();
+                     });
+    watch->start(250);
+}
+
 int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleInstance& instance)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tessaro"));
+    app.setApplicationVersion(QString::fromUtf8(kTessaroVersion));
+    app.setWindowIcon(CAboutBox::ProgramIcon()); // every window, the dialogs included
     app.setQuitOnLastWindowClosed(false);
 
     CMainWindow window{CMainController::Options{}};
@@ -42,28 +60,10 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
             return controller.Invoke([&] { controller.OnJamCommand(text); },
                                      std::chrono::milliseconds(CSingleInstance::kWaitMs));
         });
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    QTimer signalWatch;
-    QObject::connect(
-        &signalWatch, &QTimer::timeout, &window,
-        [&window]
-        {
-            if (gInterrupted)
-                window.close(); // exits as the "X" button: settings saved, engines closed
-        });
-    signalWatch.start(250);
-
-    // Centred on the primary screen; the window keeps no caption, so the manager won't place it.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-    {
-        const QRect area = screen->availableGeometry();
-        window.move(area.center() -
-                    QPoint(CMainWindow::kStandardWidth / 2, CMainWindow::kStandardHeight / 2));
-    }
+    ExitOnSignals(window);
     const StartupOptions startup = StartupOptions::Parse(commandLine);
     window.show();
-    window.Open(startup);
+    window.Open(startup); // moves it to its saved place
     // The remote-control host follows the settings ("Run_TCP", "TCP_Port") on any address.
     CRemoteControl remote(controller);
     window.ConnectRemoteVolume(remote.Target());

@@ -67,6 +67,8 @@ void RunBatchConvertTool(QWidget* parent, CMainController& controller, IMessageS
     context.stopTransport = [&controller] { controller.OnStop(); };
     context.togglePlaylist = std::move(togglePlaylist);
     CBatchConvertDialog dialog(parent, std::move(context), WithDesktopDialogs(hooks));
+    // Modal to the main window only: the playlist its "Playlist" button opens stays usable.
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.exec();
 }
 

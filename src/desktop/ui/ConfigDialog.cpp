@@ -39,7 +39,7 @@ QStringList Texts(const std::vector<std::string>& entries)
 }
 } // namespace
 
-CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
+CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<bool(QWidget*)> runAssociate,
                              QWidget* parent, const DeviceChoice& devices)
     : CSkinDialog(parent, QStringLiteral("Tessaro Configuration"), kWidth, kHeight),
       values_(values), devices_(devices), runAssociate_(std::move(runAssociate))
@@ -83,9 +83,9 @@ CConfigDialog::CConfigDialog(const RemoteConfig& values, std::function<void(QWid
     connect(associate, &QAbstractButton::clicked, this,
             [this]
             {
-                if (runAssociate_) runAssociate_(this);
-                // Leaving through the association dialog drops this dialog's edits.
-                reject();
+                // Associating (or restoring) ends this dialog too, dropping its edits; a
+                // cancelled association dialog leaves it open.
+                if (runAssociate_ && runAssociate_(this)) reject();
             });
 
     // The rules between the boxes, on the user's clicks only.

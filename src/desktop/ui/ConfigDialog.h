@@ -20,8 +20,9 @@ public:
                          kAssociate = 1113, kRequirePassword = 1114, kPassword = 1115,
                          kEchoplex = 1116, kOutputDevice = 1117, kInputDevice = 1118;
 
-    // runAssociate shows the association dialog (modal) over the given parent.
-    CConfigDialog(const RemoteConfig& values, std::function<void(QWidget*)> runAssociate,
+    // runAssociate shows the association dialog (modal) over the given parent; true when it
+    // ended by associating or restoring, false when it was cancelled.
+    CConfigDialog(const RemoteConfig& values, std::function<bool(QWidget*)> runAssociate,
                   QWidget* parent = nullptr, const DeviceChoice& devices = {});
 
     // The values as OK took them over (the opening values before that).
@@ -39,7 +40,7 @@ private:
     DeviceChoice devices_;
     QComboBox* outputDevice_ = nullptr;
     QComboBox* inputDevice_ = nullptr;
-    std::function<void(QWidget*)> runAssociate_;
+    std::function<bool(QWidget*)> runAssociate_;
     CSkinCheckBox* runTcp_ = nullptr;
     CSkinCheckBox* advertise_ = nullptr;
     CSkinCheckBox* requirePassword_ = nullptr;

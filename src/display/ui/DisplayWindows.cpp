@@ -1,5 +1,7 @@
 #include "display/ui/DisplayWindows.h"
 
+#include "display/ui/GuiThread.h"
+
 namespace
 {
 constexpr Rgb kGridColour = MakeRgb(0, 190, 0);
@@ -40,6 +42,7 @@ CDisplayWindows::~CDisplayWindows() = default;
 
 void CDisplayWindows::SetAxesForRate(int sampleRate, bool playback)
 {
+    RequireGuiThread("CDisplayWindows::SetAxesForRate");
     const double r = sampleRate > 0 ? sampleRate : 44100;
     spectrum_->SetXAxis(0.0, r * 0.0005, spectrumCaption_, "%.1lf", kAxisText);
     spectrum_->SetUnits(playback ? " kHz" : " KHz");
@@ -51,6 +54,7 @@ void CDisplayWindows::SetAxesForRate(int sampleRate, bool playback)
 
 void CDisplayWindows::SetLogDisplay(bool ticked)
 {
+    RequireGuiThread("CDisplayWindows::SetLogDisplay");
     spectrumCaption_ = ticked ? kLogCaption : kLinearCaption;
     spectrum_->SetLogRange(ticked ? kLogRange : 0.0);
     spectrum_->SetCaption(spectrumCaption_);

@@ -4,6 +4,7 @@
 
 #include "core/CommandSink.h"
 #include "core/MessageSink.h"
+#include "display/ui/GuiThread.h"
 #include "display/ui/GuiWakeup.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ void CSignalWindow::SetXAxis(double minimum, double maximum, std::string_view ca
 
 void CSignalWindow::SetLogRange(double decibels)
 {
+    RequireGuiThread("CSignalWindow::SetLogRange");
     {
         std::unique_lock lock(paintLock_, std::chrono::milliseconds(kPaintLockMs));
         if (!lock) return;
@@ -92,6 +94,7 @@ bool CSignalWindow::AddMenuEntry(int command, std::string_view text)
 
 void CSignalWindow::Refresh()
 {
+    RequireGuiThread("CSignalWindow::Refresh");
     {
         std::unique_lock lock(paintLock_, std::chrono::milliseconds(kPaintLockMs));
         if (!lock) return;
@@ -103,6 +106,7 @@ void CSignalWindow::Refresh()
 
 void CSignalWindow::RestorePlacement(const QRect& normal)
 {
+    RequireGuiThread("CSignalWindow::RestorePlacement");
     SetXAxis(0.0, 20.0, "--", "%5.1f", MakeRgb(0, 0, 0));
     if (normal.isValid()) setGeometry(normal);
     hide();
@@ -340,6 +344,7 @@ void CSignalWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void CSignalWindow::ShowReadout(QPoint at)
 {
+    RequireGuiThread("CSignalWindow::ShowReadout");
     CSignalWindowModel::Readout readout;
     {
         std::unique_lock lock(paintLock_, std::chrono::milliseconds(kPaintLockMs));

@@ -1,5 +1,6 @@
 #include "eq/ui/EqualizerWindow.h"
 
+#include "display/ui/GuiThread.h"
 #include "display/ui/LevelMeter.h"
 #include "display/ui/SkinPictures.h"
 #include "display/ui/SkinToggleButton.h"
@@ -126,6 +127,10 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     connect(list_, &QComboBox::activated, this,
             [this](int index)
             {
+                // A slider's "Gain: ..." belongs to the record being left; what the load says
+                // (if anything) replaces the caption again.
+                setWindowTitle(QString::fromUtf8(kEqWindowCaption));
+                statusTicks_ = 0;
                 unit_.OnProfileSelected(index);
                 UpdateBandEnabling();
                 update();
@@ -250,6 +255,7 @@ void CEqualizerWindow::UpdateBandEnabling()
 
 void CEqualizerWindow::ControlsChanged()
 {
+    RequireGuiThread("CEqualizerWindow::ControlsChanged");
     const EqControlPositions c = unit_.GetControlPositions();
     for (int i = 0; i < BandSliderCount(); ++i)
     {
@@ -276,6 +282,7 @@ void CEqualizerWindow::ControlsChanged()
 
 void CEqualizerWindow::ShowStatus(const std::string& text)
 {
+    RequireGuiThread("CEqualizerWindow::ShowStatus");
     setWindowTitle(QString::fromStdString(text));
     statusTicks_ = 0;
 }
@@ -291,6 +298,7 @@ void CEqualizerWindow::StatusTick()
 
 void CEqualizerWindow::Flash()
 {
+    RequireGuiThread("CEqualizerWindow::Flash");
     // Every save ends here, also New's, whose name may be a new entry.
     FillProfileList();
     QApplication::alert(this, 500);
@@ -298,6 +306,7 @@ void CEqualizerWindow::Flash()
 
 void CEqualizerWindow::PullFromUnit()
 {
+    RequireGuiThread("CEqualizerWindow::PullFromUnit");
     // The chain leaves the master position after every block; the limiter may have lowered
     // it. A knob held by the user is not pulled away from under the pointer.
     const int p = unit_.TakeMasterSliderPosition();
