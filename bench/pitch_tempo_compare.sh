@@ -211,6 +211,13 @@ t8=$(best "$cli" tempo "$dir/long.wav" "$dir/out.wav" --tempo 5 --quality 8)
 rbt=$(best rubberband --no-threads -q -T 1.25 "$dir/long.wav" "$dir/out.wav")
 rbtf=$(best rubberband --no-threads -q --fine -T 1.25 "$dir/long.wav" "$dir/out.wav")
 st=$(best sox "$dir/long.wav" "$dir/out.wav" tempo 1.25)
+if [ -n "$before" ]; then
+  bq2=$(best "$before" pitch "$dir/long.wav" "$dir/out.wav" --interval 3 --quality 2)
+  bq8=$(best "$before" pitch "$dir/long.wav" "$dir/out.wav" --interval 3 --quality 8)
+  bt2=$(best "$before" tempo "$dir/long.wav" "$dir/out.wav" --tempo 5 --quality 2)
+  bt8=$(best "$before" tempo "$dir/long.wav" "$dir/out.wav" --tempo 5 --quality 8)
+  printf "  before:     pitch +3 q2 %5.2f s  q8 %5.2f s;  tempo 125%% q2 %5.2f s  q8 %5.2f s\n" "$bq2" "$bq8" "$bt2" "$bt8"
+fi
 printf "  pitch +3:   tessaro q2 %5.2f s  q8 %5.2f s  rubberband %5.2f s  --fine %5.2f s  sox %5.2f s\n" "$q2" "$q8" "$rb" "$rbf" "$sp"
 printf "  tempo 125%%: tessaro q2 %5.2f s  q8 %5.2f s  rubberband %5.2f s  --fine %5.2f s  sox %5.2f s\n" "$t2" "$t8" "$rbt" "$rbtf" "$st"
 awk -v a="$q2" -v b="$rb" -v c="$q8" -v d="$rbf" 'BEGIN{
