@@ -132,83 +132,89 @@ void FloatsToSamples(const float* left, const float* right, uint32_t frames, CFr
 }
 } // namespace
 
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality,
-                    const EffectCallbacks& cb, bool allowCancel)
+int CPitchEffect::FrameSizeFor(int quality, uint32_t sampleRate, bool stretching)
+{
+    // Notes closer than about four bins smear into each other: at 44.1 kHz the 2048-point frame
+    // parts nothing closer than 43 Hz, so low thirds and triads need 8192 points (5.4 Hz bins).
+    // A tempo change keeps every partial where it is, so 4096 points part its chords, and the
+    // shorter frame follows a voice's gliding pitch better (speech keeps its level and its
+    // periodic frames). Attacks are kept by the shifter's level check, not by a short frame.
+    // Other rates keep the frame's duration. The quality sets the overlap only.
+    (void)quality;
+    const double scaled = (stretching ? 4096.0 : 8192.0) * sampleRate / 44100.0;
+    int n = 256;
+    while (n < CPitchShifter::kMaxFrame && n * 1.5 < scaled)
+        n *= 2;
+    return n;
+}
+
+int CPitchEffect::OversamplingFor(int quality)
+{
+    return 4 * std::clamp(quality, kMinQuality, kMaxQuality);
+}
+
+int StretchFileFrames(CAudioFile& source, CAudioFile* target, float ratio, double stretch,
+                      uint64_t wanted, int quality, const EffectCallbacks& cb, bool allowCancel)
 {
     const WaveFormatBlock format = source.GetFormat();
     const SampleLayout layout = LayoutOf(format);
     if (layout == SampleLayout::None) return kEffectDone;
     const int channels = ChannelsOf(layout);
     const uint32_t length = source.GetLength();
-    const int oversampling =
-        4 * std::clamp(quality, CPitchEffect::kMinQuality, CPitchEffect::kMaxQuality);
     const float rate = static_cast<float>(format.samplesPerSec);
+    const int frame = CPitchEffect::FrameSizeFor(quality, format.samplesPerSec, stretch != 1.0);
     constexpr uint32_t kBlock = CPitchEffect::kBlockFrames;
-    constexpr int kFrame = CPitchEffect::kFrameSize;
-    // Each sample leaves the shifter this many samples after it went in. The output is written
-    // that much behind the input, and as much silence follows the last block to push the tail
-    // out, so the result lines up with the input and has its length.
-    const auto lag = static_cast<uint32_t>(CPitchShifter::Lag(kFrame));
 
-    std::vector<float> left(kBlock + lag), right(kBlock + lag);
-    CFrameBlock block(layout, kBlock + lag);
+    // Both channels go through one shifter, which keeps their phase relation. It starts
+    // afresh, so nothing of an earlier file reaches this one, and its output lines up with
+    // the input.
+    CPitchShifter& shifter = CPitchShifter::Shared();
+    if (!shifter.Start(channels, ratio, stretch, frame, CPitchEffect::OversamplingFor(quality),
+                       rate))
+        return kEffectDone;
 
-    // Whatever an earlier run left in the shifters is pushed out by a block of silence.
-    for (int c = 0; c < channels; ++c)
-    {
-        std::vector<float>& buf = c == 0 ? left : right;
-        std::fill(buf.begin(), buf.end(), 0.0f);
-        CPitchShifter& shifter = CPitchShifter::ForChannel(c);
-        shifter.Shift(ratio, kBlock, kFrame, oversampling, rate, buf.data(), buf.data());
-        const int align = shifter.SamplesToFrameBoundary();
-        std::fill(buf.begin(), buf.end(), 0.0f); // the flush wrote its output over the silence
-        if (align > 0)
-            shifter.Shift(ratio, align, kFrame, oversampling, rate, buf.data(), buf.data());
-    }
+    std::vector<float> left(kBlock), right(kBlock);
+    CFrameBlock block(layout, kBlock);
+    float* buffers[2] = {left.data(), right.data()};
 
     source.Seek(0);
     uint64_t p = 0;       // frames read
     uint64_t written = 0; // frames written
-    for (;;)
+    bool last = false;
+    while (!last)
     {
         cb.Progress(ProgressPosition(p, length));
         if (allowCancel && cb.Cancelled()) return kEffectCancelled;
         const uint32_t frames = block.Read(source, kBlock);
-        const bool last = frames < kBlock;
+        last = frames < kBlock;
         SamplesToFloats(block, frames, left.data(), right.data());
-        uint32_t fed = frames;
-        if (last)
-        {
-            std::fill_n(left.begin() + frames, lag, 0.0f);
-            std::fill_n(right.begin() + frames, lag, 0.0f);
-            fed += lag;
-        }
-
-        CPitchShifter::ForChannel(0).Shift(ratio, fed, kFrame, oversampling, rate, left.data(),
-                                           left.data());
-        if (channels == 2)
-            CPitchShifter::ForChannel(1).Shift(ratio, fed, kFrame, oversampling, rate, right.data(),
-                                               right.data());
-
-        // Output sample i stands for input frame p + i - lag; the first lag of the run are
-        // what the flush left.
-        const uint32_t skip = p < lag ? static_cast<uint32_t>(std::min<uint64_t>(lag - p, fed)) : 0;
-        const uint32_t count = fed - skip;
-        FloatsToSamples(left.data() + skip, right.data() + skip, count, block);
-        uint32_t done;
-        if (target)
-            done = block.Write(*target, count);
-        else
-        {
-            // Writing behind the read position never touches frames still to be read.
-            source.Seek(static_cast<uint32_t>(written));
-            done = block.Write(source, count);
-            source.Seek(static_cast<uint32_t>(p + frames));
-        }
-        if (done != count) return kEffectWriteError;
-        written += count;
+        shifter.Push(buffers, frames);
         p += frames;
-        if (last) break;
+        // After the input, silence pushes the tail out.
+        if (last)
+            while (static_cast<uint64_t>(shifter.Available()) < wanted - written)
+                shifter.Push(nullptr, frame);
+
+        for (;;)
+        {
+            const long count = shifter.Pull(
+                buffers, static_cast<long>(std::min<uint64_t>(kBlock, wanted - written)));
+            if (count <= 0) break;
+            const auto n = static_cast<uint32_t>(count);
+            FloatsToSamples(left.data(), right.data(), n, block);
+            uint32_t done;
+            if (target)
+                done = block.Write(*target, n);
+            else
+            {
+                // Writing behind the read position never touches frames still to be read.
+                source.Seek(static_cast<uint32_t>(written));
+                done = block.Write(source, n);
+                source.Seek(static_cast<uint32_t>(p));
+            }
+            if (done != n) return kEffectWriteError;
+            written += n;
+        }
     }
     cb.Progress(JobCallbacks::kProgressRange);
     return kEffectDone;
@@ -256,8 +262,9 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
             cb.Error("Unable to open output file.");
             return kEffectOutputError;
         }
-        const int rc =
-            FinishOutput(in, target, ShiftFileFrames(in, nullptr, ratio, quality, cb, true));
+        const int rc = FinishOutput(
+            in, target,
+            StretchFileFrames(in, nullptr, ratio, 1.0, in.GetLength(), quality, cb, true));
         if (rc == kEffectWriteError) cb.Error("Unable to write output file.");
         return rc;
     }
@@ -271,7 +278,7 @@ int CPitchEffect::Run(const EffectCallbacks& cb)
         cb.Error("Unable to open output file.");
         return kEffectOutputError;
     }
-    int rc = ShiftFileFrames(in, &out, ratio, quality, cb, true);
+    int rc = StretchFileFrames(in, &out, ratio, 1.0, in.GetLength(), quality, cb, true);
     in.Close();
     // A partial result must not be left looking like a finished one.
     rc = FinishOutput(out, target, rc);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-// Shifts the pitch of a whole file by a ratio with the two process-wide CPitchShifters and
+// Shifts the pitch of a whole file by a ratio with the process-wide CPitchShifter and
 // writes a new WAVE file, or rewrites the input in place.
 class CPitchEffect
 {
@@ -15,7 +15,6 @@ public:
     static constexpr double kMaxInterval = 12.0; // semitones either way
     static constexpr float kMinRatio = 0.5f;
     static constexpr float kMaxRatio = 2.0f;
-    static constexpr int kFrameSize = 2048;
     static constexpr uint32_t kBlockFrames = 8192;
     static constexpr const char* kOutputSuffix = "_newpitch.wav";
 
@@ -30,6 +29,10 @@ public:
     static std::string IntervalText(double interval); // "%.3f"
     // A ratio this close to 1 is not worth a run.
     static bool IsNoChange(float ratio);
+    // The shifter's frame size and oversampling for a quality setting; stretching: a tempo
+    // change rather than a pitch shift.
+    static int FrameSizeFor(int quality, uint32_t sampleRate, bool stretching);
+    static int OversamplingFor(int quality);
 
     std::string input;
     std::string output; // empty: derived from the input
@@ -43,11 +46,11 @@ public:
     int Run(const EffectCallbacks& cb);
 };
 
-// Runs a file through the shifters block by block: from source into target, or back into
-// source when target is null (source then open with MODE_WAVE_MODIFY). Flushes the shifters
-// with silence first. The result lines up with the input sample for sample and has its
-// length: the shifters' lag is taken off and their tail flushed. A cancel is honoured only
-// when allowCancel is set (a file the caller may throw away). Returns kEffectDone,
+// Runs a file through the shared shifter block by block, both channels together: from source
+// into target, or back into source when target is null (source then open with
+// MODE_WAVE_MODIFY, and stretch 1). The result lines up with the input (output frame t stands
+// for input frame t / stretch) and has `wanted` frames. A cancel is honoured only when
+// allowCancel is set (a file the caller may throw away). Returns kEffectDone,
 // kEffectWriteError or kEffectCancelled.
-int ShiftFileFrames(CAudioFile& source, CAudioFile* target, float ratio, int quality,
-                    const EffectCallbacks& cb, bool allowCancel);
+int StretchFileFrames(CAudioFile& source, CAudioFile* target, float ratio, double stretch,
+                      uint64_t wanted, int quality, const EffectCallbacks& cb, bool allowCancel);

@@ -67,22 +67,20 @@ int CTempoEffect::Run(const EffectCallbacks& cb)
         return kEffectNoChange;
     }
     const std::string outName = output.empty() ? DerivedOutputName(input, kOutputSuffix) : output;
-    // Both passes work on a file beside the output, which takes the output's name only when
-    // both are complete: a cancelled or failed run leaves nothing that looks finished.
+    // The run works on a file beside the output, which takes the output's name only when
+    // complete: a cancelled or failed run leaves nothing that looks finished.
     CSafeOutput target(outName);
     if (!target.IsValid())
     {
         cb.Log("Failed to open output\r\nfile, aborting.");
         return kEffectOutputError;
     }
-    int rc = Resample(target.Path(), l, m, cb);
+    // With the pitch kept, the shifter stretches the time directly (frames taken from the
+    // input at one step and laid down at another): resampling first and shifting back by up
+    // to two octaves would crowd the partials into a few bins before the shift.
+    const int rc =
+        correctPitch ? Stretch(target.Path(), l, m, cb) : Resample(target.Path(), l, m, cb);
     if (rc != kEffectDone) return rc;
-    if (correctPitch)
-    {
-        rc = CorrectPitch(target.Path(), l, m, cb);
-        if (rc == kEffectNoChange) rc = kEffectDone;
-        if (rc != kEffectDone) return rc;
-    }
     if (!target.Commit())
     {
         cb.Log("Failed to write output\r\nfile, aborting.");
@@ -223,22 +221,42 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
     return rc;
 }
 
-int CTempoEffect::CorrectPitch(const std::string& outName, int l, int m, const EffectCallbacks& cb)
+int CTempoEffect::Stretch(const std::string& outName, int l, int m, const EffectCallbacks& cb)
 {
-    cb.Log("Begin pitch correction...");
-    cb.Progress(0);
-    const float ratio = static_cast<float>(l) / static_cast<float>(m);
-    if (CPitchEffect::IsNoChange(ratio)) return kEffectNoChange;
-    CAudioFile f;
-    if (f.Open(outName, MODE_WAVE_MODIFY) != 0)
+    // The log reads as the two passes always did.
+    cb.Log("Resampling...");
+    CAudioFile in;
+    if (in.Open(input, MODE_WAVE_READ) != 0)
     {
-        cb.Log("Unable to open output file.");
+        cb.Log("Failed to open input\r\nfile, aborting.");
+        return kEffectInputError;
+    }
+    const WaveFormatBlock format = in.GetFormat();
+    if (LayoutOf(format) == SampleLayout::None)
+    {
+        in.Close();
+        cb.Log("Unsupported audio format,");
+        cb.Log("aborting.");
+        return kEffectRefused;
+    }
+    CAudioFile out;
+    out.SetFormat(format);
+    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
+    {
+        in.Close();
+        cb.Log("Failed to open output\r\nfile, aborting.");
         return kEffectOutputError;
     }
-    // Our own output: a cancelled correction may stop, and the file is then removed.
-    int rc = ShiftFileFrames(f, nullptr, ratio, quality, cb, true);
-    if (!f.Close() && rc == kEffectDone) rc = kEffectWriteError;
+    cb.Log("Begin pitch correction...");
+    cb.Progress(0);
+    const uint64_t wanted =
+        static_cast<uint64_t>(in.GetLength()) * static_cast<uint64_t>(l) / static_cast<uint64_t>(m);
+    int rc =
+        StretchFileFrames(in, &out, 1.0f, static_cast<double>(l) / m, wanted, quality, cb, true);
+    in.Close();
+    if (!out.Close() && rc == kEffectDone) rc = kEffectWriteError;
     if (rc == kEffectWriteError) cb.Log("Unable to write output file.");
     if (rc == kEffectDone) cb.Log("done.");
+    if (rc != kEffectDone) RemoveFile(outName);
     return rc;
 }

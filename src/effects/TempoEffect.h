@@ -3,10 +3,10 @@
 
 #include <string>
 
-// Changes the tempo of a file in steps of 25 %: resamples it by L/M while keeping the rate
-// in the header (duration and pitch change together), then shifts the pitch back in place
-// with the pitch shifters unless told not to. The result starts with the input's first
-// sound and has L/M times its length.
+// Changes the tempo of a file in steps of 25 %: stretches its time by L/M with the pitch
+// shifter at an unchanged pitch, or, told not to keep the pitch, resamples it by L/M while
+// keeping the rate in the header (duration and pitch change together). The result starts
+// with the input's first sound and has L/M times its length.
 class CTempoEffect
 {
 public:
@@ -41,5 +41,5 @@ public:
 
 private:
     int Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb);
-    int CorrectPitch(const std::string& outName, int l, int m, const EffectCallbacks& cb);
+    int Stretch(const std::string& outName, int l, int m, const EffectCallbacks& cb);
 };
