@@ -129,9 +129,24 @@ void CTcpHost::ListenerLoop()
             if (!interrupted && running_.load() == 1 && idle_) idle_();
             continue;
         }
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ReapLocked();
-        const int slot = FreeSlotLocked();
+        int slot = FreeSlotLocked();
+        if (slot < 0)
+        {
+            // A client that has just left may still be ending its dialogue: a short grace
+            // keeps a quick reconnect from being turned away for it.
+            changed_.wait_for(lock, std::chrono::milliseconds(kBusyGraceMs),
+                              [this]
+                              {
+                                  if (running_.load() != 1) return true;
+                                  for (const auto& entry : slots_)
+                                      if (entry.done) return true;
+                                  return false;
+                              });
+            ReapLocked();
+            slot = FreeSlotLocked();
+        }
         if (slot < 0)
         {
             // A fresh socket's send buffer is empty: this never waits. What the client sent

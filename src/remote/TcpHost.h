@@ -42,6 +42,8 @@ public:
 
     static constexpr int kDefaultPollIntervalMs = 500;
     static constexpr int kClientStopWaitMs = 1000;
+    // How long a client that finds every slot taken waits for one that is ending.
+    static constexpr int kBusyGraceMs = 250;
 
     CTcpHost(DialogueHandler dialogue, IdleHandler idle, int maxClients, int port);
     ~CTcpHost();
