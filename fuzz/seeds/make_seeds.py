@@ -5,8 +5,10 @@ Each seed is a file that once broke a reader or the conversion: WAVE headers who
 align disagrees with channels x bits/8 (3, 2, 1 and 65535 for 16-bit stereo), 65535
 channels, a zero-bit format; WAVE files of 24/32-bit integers, floats and other codings;
 MP3 frames behind ID3v2 tags (footer, padding, several tags, frame headers inside a tag),
-Ogg and FLAC heads and lone sync patterns. Where the lame encoder is installed, a file of
-its own with the tag fields that once misled the MP3 reader is added.
+Ogg and FLAC heads and lone sync patterns; and remote-control sessions (long paths, UTF-8
+names and malformed UTF-8, SETFORMAT garbage, clients that log in and then go silent).
+Where the lame encoder is installed, a file of its own with the tag fields that once misled
+the MP3 reader is added.
 Run from the repository root: python3 fuzz/seeds/make_seeds.py
 """
 import math
@@ -155,3 +157,28 @@ WIDE = {
 }
 for name, data in WIDE.items():
     save('wave', name + '.wav', data)
+# remote_fuzz: the first byte picks the echo (value % 3: none, plain, mask), a whole dialogue
+# behind the password "pw" (bit 2) and a client that stays connected and silent after its
+# bytes (bit 3); the rest is what the client types.
+LONG = '/music/' + 'l' * 300 + '.wav'
+REMOTE = {
+    'long_path_play': (1, 'PLAY ' + LONG + '\r'),
+    'long_path_setfile': (0, 'SETFILE "' + LONG + '"\rGETFILE\r'),
+    'over_long_line': (1, 'PLAY /' + 'x' * 5000 + '\r'),
+    'utf8_name': (1, 'PLAY "/music/Caf\u00e9 \u00f1.wav"\rSHOW STATE\r'),
+    'utf8_unquoted': (2, 'SETFILE /music/\u00c5ngstr\u00f6m\u266b\U0001F3B5.wav\rGETFILE\r'),
+    'utf8_backspace': (1, 'PLAY /m/\u00e9\u266b\U0001F3B5\b\b\bz\r'),
+    'setformat_8bit_mp3': (0, 'SETFORMAT 1 1 8 1 8000 5 8\r'),
+    'setformat_garbage': (0, 'SETFORMAT x y z\rSETFORMAT -1 99999999999 0 0 0 0 0 0\r'
+                             'SETFORMAT 7 3 12 0 100000 0 500\rSETFORMAT\rGETFORMAT\r'),
+    'password_then_commands': (4 | 1, 'pw\rSHOW STATE\rPLAYLIST ADD /m/a.wav\rEXIT\r'),
+    'password_wrong': (4, 'PW\r'),
+    'password_then_silent': (4 | 8 | 2, 'pw\rSHOW PLAYLIST\r'),
+    'silent_at_password': (4 | 8, 'p'),
+    'slow_half_line': (4 | 8, 'pw\rSHOW ST'),
+}
+MALFORMED_UTF8 = [b'\xc3\x28', b'\xc0\xaf', b'\xed\xa0\x80', b'\xf4\x90\x80\x80', b'\xe2\x82\r',
+                  b'\xff\xfb\x01', b'\x80\x80', b'\xf0\x9f\x8e']
+for name, (mode, text) in REMOTE.items():
+    save('remote', name, bytes([mode]) + text.encode('utf-8'))
+save('remote', 'utf8_malformed', bytes([1]) + b'PLAY /m/' + b'|'.join(MALFORMED_UTF8) + b'.wav\r')

@@ -128,6 +128,7 @@ void AppSettings::Load(const CSettingsStore& store)
     requirePassword = ReadInt(store, "RequirePassword", d.requirePassword, INT32_MIN, INT32_MAX);
     tcpPort = ReadInt(store, "TCP_Port", d.tcpPort, 1, 65535);
     password = store.GetPassword();
+    passwordUnreadable = store.PasswordUnreadable();
     advertiseLan = ReadInt(store, "AdvertiseLAN", d.advertiseLan, INT32_MIN, INT32_MAX);
     echoplex = ReadInt(store, "Echoplex", d.echoplex, INT32_MIN, INT32_MAX);
     lastEqProfile = store.GetString("LastEqProfile", "");
@@ -158,8 +159,8 @@ void AppSettings::Save(CSettingsStore& store, bool saveLastFile, bool saveScope,
     store.WriteInt("Run_TCP", runTcp);
     store.WriteInt("RequirePassword", requirePassword);
     store.WriteInt("TCP_Port", tcpPort);
-    store.SetPassword(password);
-    store.WriteString("Password", password);
+    // An unreadable password is left in the file as it stands: the key may come back.
+    if (!PasswordUnreadable()) store.SetPassword(password);
     store.WriteInt("AdvertiseLAN", advertiseLan);
     store.WriteInt("Echoplex", echoplex);
     for (int w = 0; w < kAppWindowCount; ++w)

@@ -50,6 +50,9 @@ struct AppSettings
     int requirePassword = 0;
     int tcpPort = 7000;
     std::string password;
+    // The stored password could not be decrypted (its key file is lost or damaged). It stays
+    // in the file as it is, and no remote login can match it, until a new one is given.
+    bool passwordUnreadable = false;
     int advertiseLan = 0;
     int echoplex = 1;
     std::string lastEqProfile;
@@ -78,4 +81,8 @@ struct AppSettings
     void Save(CSettingsStore& store, bool saveLastFile, bool saveScope, bool saveSpectrum) const;
 
     static const char* PlacementKey(AppWindow w);
+
+    // True while the unreadable stored password is still the one in force (no new password
+    // has been typed since it was read).
+    bool PasswordUnreadable() const { return passwordUnreadable && password.empty(); }
 };

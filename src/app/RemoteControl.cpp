@@ -342,6 +342,7 @@ int CRemoteControl::ApplySettings(const AppSettings& settings, bool loopbackOnly
     o.loopbackOnly = loopbackOnly;
     o.dialogue.requirePassword = settings.requirePassword != 0;
     o.dialogue.password = settings.password;
+    o.dialogue.passwordUnreadable = settings.PasswordUnreadable();
     o.dialogue.echoplex = settings.echoplex != 0;
     o.advertiseLan = settings.advertiseLan != 0;
     o.advertiseTo = CLanAdvertiser::DestinationFromEnvironment();

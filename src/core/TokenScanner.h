@@ -15,6 +15,7 @@ public:
     static int GetToken(std::string_view text, int index, std::string& out,
                         size_t bufferSize = 4096);
 
-    // Comma, and every byte that read as a signed char is 32 or less (so 128..255 too).
-    static bool IsSeparator(char c) { return c == ',' || static_cast<signed char>(c) <= 32; }
+    // Comma, blank and the control characters. Bytes of 128 and above belong to tokens: they
+    // are the UTF-8 characters of file names.
+    static bool IsSeparator(char c) { return c == ',' || static_cast<unsigned char>(c) <= 32; }
 };

@@ -2,12 +2,20 @@
 
 #include <sodium.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "remote/LoginThrottle.h"
+#include "remote/PeerOwner.h"
 #include "remote/ReadLine.h"
 #include "remote/RemoteInterpreter.h"
 #include "remote/TcpConnection.h"
 
-CRemoteDialogue::CRemoteDialogue(CRemoteInterpreter& interpreter, RemoteDialogueSettings settings)
-    : interpreter_(interpreter), settings_(std::move(settings))
+CRemoteDialogue::CRemoteDialogue(CRemoteInterpreter& interpreter, RemoteDialogueSettings settings,
+                                 CLoginThrottle* throttle)
+    : interpreter_(interpreter), settings_(std::move(settings)), throttle_(throttle)
 {
     // The banner gives the product name and version fixed widths; longer texts are cut.
     if (settings_.productName.size() > 30) settings_.productName.resize(30);
@@ -32,27 +40,72 @@ bool CRemoteDialogue::PasswordMatches(const std::string& typed, const std::strin
     return sodium_memcmp(a, b, sizeof a) == 0;
 }
 
+bool CRemoteDialogue::PeerAllowedWithoutPassword(const CTcpConnection& connection)
+{
+    const auto local = connection.Local();
+    if (!local) return false;
+    if (const auto owner = PeerOwner(connection.Peer(), *local)) return *owner == ::geteuid();
+    // Not a socket of this machine's tables: another machine, unless it claims to be this
+    // one's loopback, which no other machine can.
+    return !IsLoopback(connection.Peer());
+}
+
+bool CRemoteDialogue::LogIn(CTcpConnection& connection, const std::atomic<int>& running) const
+{
+    std::string line;
+    connection.Send("Password: ");
+    const int n = ReadLine(&connection, line, kPasswordLength,
+                           settings_.echoplex ? kPasswordEcho : 0, settings_.passwordTimeLimitMs);
+    if (!settings_.echoplex && n >= 0) connection.Send("\r\n");
+    if (n < 0 || running.load() == 0) return false;
+
+    // One attempt per connection, checked in the address's turn. A turn further away than
+    // the time a login may take is not waited for: the attempt is refused unchecked.
+    const uint32_t address = connection.Peer().sin_addr.s_addr;
+    if (throttle_)
+    {
+        const auto turn = throttle_->Reserve(address);
+        if (turn - CLoginThrottle::Clock::now() >
+            std::chrono::milliseconds(settings_.passwordTimeLimitMs))
+        {
+            connection.Send(kInvalidPassword);
+            return false;
+        }
+        while (CLoginThrottle::Clock::now() < turn)
+        {
+            if (running.load() == 0 || !connection.IsConnected()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // An unreadable stored password is matched by nothing, the empty line included.
+    const bool matches = !settings_.passwordUnreadable && PasswordMatches(line, settings_.password);
+    if (throttle_)
+    {
+        if (matches)
+            throttle_->Succeeded(address);
+        else
+            throttle_->Failed(address);
+    }
+    if (!matches) connection.Send(kInvalidPassword);
+    return matches;
+}
+
 void CRemoteDialogue::Run(CTcpConnection& connection, const std::atomic<int>& running) const
 {
     connection.SetSendBufferSize(kSendBufferBytes);
     connection.Send(Banner());
 
-    std::string line;
     if (settings_.requirePassword)
     {
-        connection.Send("Password: ");
-        const int n =
-            ReadLine(&connection, line, kPasswordLength, settings_.echoplex ? kPasswordEcho : 0,
-                     settings_.passwordTimeLimitMs);
-        if (!settings_.echoplex && n >= 0) connection.Send("\r\n");
-        if (n < 0 || running.load() == 0) return;
-        if (!PasswordMatches(line, settings_.password))
-        {
-            connection.Send("\r\n% Invalid password. %\r\n");
-            return;
-        }
+        if (!LogIn(connection, running)) return;
+    }
+    else if (!PeerAllowedWithoutPassword(connection))
+    {
+        connection.Send(kOtherUser);
+        return;
     }
 
+    std::string line;
     // The line end, the reply and the next prompt leave in one send, so a command costs
     // one segment each way.
     std::string reply;
@@ -62,7 +115,8 @@ void CRemoteDialogue::Run(CTcpConnection& connection, const std::atomic<int>& ru
         out += "CMD:";
         connection.Send(out);
         out.clear();
-        const int n = ReadLine(&connection, line, kCommandLength, settings_.echoplex ? 1 : 0, 0);
+        const int n = ReadLine(&connection, line, kCommandLength, settings_.echoplex ? 1 : 0,
+                               settings_.commandTimeLimitMs);
         if (n < 0) return;
         if (!settings_.echoplex) out = "\r\n";
         // Replies are sent after the command's lock is released, so a client that does not

@@ -13,7 +13,9 @@ class CRemoteInterpreter
 {
 public:
     static constexpr int kMaxTokens = 10;
-    static constexpr size_t kMaxTokenLength = 128;
+    // Tokens are kept whole (the line's own limit bounds them): a path cut short could name
+    // another file that exists.
+    static constexpr size_t kMaxTokenLength = 8192;
 
     explicit CRemoteInterpreter(IRemoteTarget& target);
 

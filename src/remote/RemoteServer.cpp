@@ -10,6 +10,7 @@ RemoteServerOptions RemoteServerOptions::FromSettings(const CSettingsStore& sett
     o.port = settings.GetInt("TCP_Port", 7000);
     o.dialogue.requirePassword = settings.GetInt("RequirePassword", 0) != 0;
     o.dialogue.password = settings.GetPassword();
+    o.dialogue.passwordUnreadable = settings.PasswordUnreadable();
     o.dialogue.echoplex = settings.GetInt("Echoplex", 1) != 0;
     o.advertiseLan = settings.GetInt("AdvertiseLAN", 0) != 0;
     o.advertiseTo = CLanAdvertiser::DestinationFromEnvironment();
@@ -29,7 +30,8 @@ int CRemoteServer::Start(const RemoteServerOptions& options)
 {
     Stop();
     options_ = options;
-    dialogue_ = std::make_unique<CRemoteDialogue>(interpreter_, options.dialogue);
+    throttle_.SetDelays(options.loginDelayFirstMs, options.loginDelayMaxMs);
+    dialogue_ = std::make_unique<CRemoteDialogue>(interpreter_, options.dialogue, &throttle_);
     CRemoteDialogue* dialogue = dialogue_.get();
     host_ =
         std::make_unique<CTcpHost>([dialogue](CTcpConnection& c, const std::atomic<int>& running)
@@ -37,6 +39,7 @@ int CRemoteServer::Start(const RemoteServerOptions& options)
                                    [this] { advertiser_.OnIdle(); }, kMaxClients, options.port);
     host_->SetPollInterval(options.pollIntervalMs);
     host_->SetListenAddress(options.loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    host_->SetBusyReply(kBusyReply);
 
     CLanAdvertiser::Settings ad;
     ad.productName = options.dialogue.productName;
@@ -55,6 +58,12 @@ int CRemoteServer::Start(const RemoteServerOptions& options)
     ad.port = host_->Port();
     advertiser_.SetSettings(ad);
     advertiser_.SetEnabled(options.advertiseLan);
+    if (options.dialogue.requirePassword && options.dialogue.passwordUnreadable &&
+        !passwordProblemShown_)
+    {
+        passwordProblemShown_ = true;
+        target_.SetTagBoxText(kPasswordUnreadableText);
+    }
     return 0;
 }
 

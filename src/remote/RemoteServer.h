@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "remote/LanAdvertiser.h"
+#include "remote/LoginThrottle.h"
 #include "remote/RemoteDialogue.h"
 #include "remote/RemoteInterpreter.h"
 
@@ -22,6 +23,9 @@ struct RemoteServerOptions
     bool advertiseLan = false;
     std::string advertiseTo = CLanAdvertiser::kBroadcastAddress;
     int pollIntervalMs = 1000;
+    // The password delays after failures (per client address).
+    int loginDelayFirstMs = CLoginThrottle::kFirstDelayMs;
+    int loginDelayMaxMs = CLoginThrottle::kMaxDelayMs;
 
     // "TCP_Port", "RequirePassword", the password, "Echoplex", "AdvertiseLAN", and the
     // advertisement's destination from the environment.
@@ -38,6 +42,12 @@ public:
     static constexpr int kMaxClients = 10;
     static constexpr const char* kTcpFailureText =
         "## TCP FAILURE ##\r\nCouldn't start\r\nTCP host.";
+    // Shown once when a password is required but the stored one cannot be decrypted.
+    static constexpr const char* kPasswordUnreadableText =
+        "## KEY LOST ##\r\nRemote password\r\nunreadable:\r\nlogins refused.";
+    // The answer to a client that finds every slot taken, before its connection is closed.
+    static constexpr const char* kBusyReply =
+        "200 BUSY: All 10 client slots are in use, try again later.\r\n";
 
     explicit CRemoteServer(IRemoteTarget& target);
     ~CRemoteServer();
@@ -75,6 +85,8 @@ private:
     IRemoteTarget& target_;
     CRemoteInterpreter interpreter_;
     CLanAdvertiser advertiser_;
+    CLoginThrottle throttle_;
+    bool passwordProblemShown_ = false;
     std::unique_ptr<CRemoteDialogue> dialogue_;
     std::unique_ptr<CTcpHost> host_;
     std::vector<Retired> retired_;

@@ -128,3 +128,13 @@ std::string CTcpConnection::PeerText() const
     ::inet_ntop(AF_INET, &peer_.sin_addr, text, sizeof text);
     return std::string(text) + ":" + std::to_string(ntohs(peer_.sin_port));
 }
+
+std::optional<sockaddr_in> CTcpConnection::Local() const
+{
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 ||
+        local.sin_family != AF_INET)
+        return std::nullopt;
+    return local;
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
     bool IsConnected() const { return connected_.load(); }
 
     std::string PeerText() const;
+    // The client's address and port as the accept reported them.
+    const sockaddr_in& Peer() const { return peer_; }
+    // This side's address and port; nullopt when the socket is not an IPv4 one.
+    std::optional<sockaddr_in> Local() const;
 
 private:
     int Fill(int timeoutMs);

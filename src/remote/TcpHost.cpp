@@ -121,53 +121,55 @@ void CTcpHost::ListenerLoop()
     listener_.SetWaitTime(pollMs_);
     while (running_.load() == 1)
     {
-        int freeSlot;
+        bool interrupted = false;
+        std::unique_ptr<CTcpConnection> connection = listener_.Accept(&interrupted);
+        if (!connection)
         {
-            std::lock_guard lock(mutex_);
-            ReapLocked();
-            freeSlot = FreeSlotLocked();
-        }
-        if (freeSlot >= 0)
-        {
-            bool interrupted = false;
-            std::unique_ptr<CTcpConnection> connection = listener_.Accept(&interrupted);
-            if (connection)
-            {
-                std::lock_guard lock(mutex_);
-                ReapLocked();
-                const int slot = FreeSlotLocked();
-                if (slot < 0) continue; // cannot happen: only this thread fills slots
-                Slot& s = slots_[static_cast<size_t>(slot)];
-                CTcpConnection* raw = connection.get();
-                s.connection = std::move(connection);
-                s.done = false;
-                try
-                {
-                    s.thread =
-                        std::thread(&CTcpHost::ClientMain, this, static_cast<size_t>(slot), raw);
-                }
-                catch (const std::system_error&)
-                {
-                    s.connection.reset();
-                }
-                continue;
-            }
             // A client leaving or a stop wakes the wait early; only a full wait counts as idle.
             if (!interrupted && running_.load() == 1 && idle_) idle_();
+            continue;
         }
-        else
+        std::unique_lock lock(mutex_);
+        ReapLocked();
+        int slot = FreeSlotLocked();
+        if (slot < 0)
         {
-            std::unique_lock lock(mutex_);
-            const bool woken = changed_.wait_for(lock, std::chrono::milliseconds(pollMs_),
-                                                 [this]
-                                                 {
-                                                     if (running_.load() != 1) return true;
-                                                     for (const auto& slot : slots_)
-                                                         if (slot.done) return true;
-                                                     return false;
-                                                 });
-            lock.unlock();
-            if (!woken && idle_) idle_();
+            // A client that has just left may still be ending its dialogue: a short grace
+            // keeps a quick reconnect from being turned away for it.
+            changed_.wait_for(lock, std::chrono::milliseconds(kBusyGraceMs),
+                              [this]
+                              {
+                                  if (running_.load() != 1) return true;
+                                  for (const auto& entry : slots_)
+                                      if (entry.done) return true;
+                                  return false;
+                              });
+            ReapLocked();
+            slot = FreeSlotLocked();
+        }
+        if (slot < 0)
+        {
+            // A fresh socket's send buffer is empty: this never waits. What the client sent
+            // already is read away first, or closing would reset the connection and could
+            // take the reply with it.
+            if (!busyReply_.empty()) connection->Send(busyReply_);
+            char drain[4096];
+            for (int i = 0; i < 16 && connection->Receive(drain, sizeof drain) > 0; ++i)
+            {
+            }
+            continue; // the connection closes as it goes
+        }
+        Slot& s = slots_[static_cast<size_t>(slot)];
+        CTcpConnection* raw = connection.get();
+        s.connection = std::move(connection);
+        s.done = false;
+        try
+        {
+            s.thread = std::thread(&CTcpHost::ClientMain, this, static_cast<size_t>(slot), raw);
+        }
+        catch (const std::system_error&)
+        {
+            s.connection.reset();
         }
     }
 

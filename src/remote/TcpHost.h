@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,10 @@ enum HostStartResult : int
 const char* ResultText(HostStartResult code);
 
 // Listens on one TCP port and runs each client's dialogue on a thread of its own, with a
-// fixed number of client slots. While it waits for clients, the listener thread calls the
-// idle handler about once per poll interval.
+// fixed number of client slots; a client that finds every slot taken gets the busy reply
+// and is closed at once, so nobody waits in the queue behind clients that do not leave.
+// While it waits for clients, the listener thread calls the idle handler about once per
+// poll interval.
 class CTcpHost
 {
 public:
@@ -39,6 +42,8 @@ public:
 
     static constexpr int kDefaultPollIntervalMs = 500;
     static constexpr int kClientStopWaitMs = 1000;
+    // How long a client that finds every slot taken waits for one that is ending.
+    static constexpr int kBusyGraceMs = 250;
 
     CTcpHost(DialogueHandler dialogue, IdleHandler idle, int maxClients, int port);
     ~CTcpHost();
@@ -49,6 +54,8 @@ public:
     // (host byte order; INADDR_ANY by default).
     void SetPollInterval(int ms) { pollMs_ = ms > 0 ? ms : kDefaultPollIntervalMs; }
     void SetListenAddress(uint32_t address) { address_ = address; }
+    // Before Start: the line sent to a client turned away because every slot is taken.
+    void SetBusyReply(std::string text) { busyReply_ = std::move(text); }
 
     // Owner thread: a HostStartResult.
     int Start();
@@ -85,6 +92,7 @@ private:
     const int port_;
     int pollMs_ = kDefaultPollIntervalMs;
     uint32_t address_ = INADDR_ANY;
+    std::string busyReply_;
 
     std::atomic<int> running_{0};
     std::thread listenerThread_;

@@ -24,7 +24,8 @@ int CTcpListener::Open(int port, uint32_t address)
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = htonl(address);
     if (::bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return 0;
-    if (::listen(s.Get(), 1) != 0) return 0;
+    // A normal queue: clients connecting back to back are not left to the system's retries.
+    if (::listen(s.Get(), SOMAXCONN) != 0) return 0;
     socklen_t len = sizeof local;
     if (::getsockname(s.Get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) return 0;
     port_ = ntohs(local.sin_port);

@@ -7,8 +7,9 @@
 #include "core/FileHandle.h"
 #include "remote/TcpConnection.h"
 
-// The listening socket: IPv4 TCP, non-blocking, backlog 1. Accept waits with poll for at
-// most the wait time; Interrupt() ends a waiting Accept early (stop, or a client leaving).
+// The listening socket: IPv4 TCP, non-blocking, the system's usual backlog (SOMAXCONN). Accept
+// waits with poll for at most the wait time; Interrupt() ends a waiting Accept early (stop, or a
+// client leaving).
 class CTcpListener
 {
 public:

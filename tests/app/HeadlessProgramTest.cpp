@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "../remote/RemoteTestUtil.h"
 #include "ControllerRig.h"
@@ -371,4 +372,91 @@ TEST(HeadlessProgramTest, SettingsProblemsAreReported)
         EXPECT_EQ(kept.GetString("LongLine", "none"), "none");
         EXPECT_EQ(kept.GetString("Key19999", "none"), "none");
     }
+}
+
+// A password whose key file is lost or damaged opens nothing: every login is refused, the
+// empty one too, the problem is told once, and the stored value is left as it was, so the
+// password works again when the key comes back.
+TEST(HeadlessProgramTest, ALostOrDamagedKeyRefusesEveryLoginAndKeepsThePassword)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(const std::string& key)> damage;
+    };
+    const Row rows[] = {
+        {"deleted", [](const std::string& key) { ::unlink(key.c_str()); }},
+        {"10 bytes", [](const std::string& key) { ::truncate(key.c_str(), 10); }},
+        {"random", [](const std::string& key)
+         { std::ofstream(key, std::ios::binary) << std::string(32, '\x5a'); }},
+        {"a folder",
+         [](const std::string& key)
+         {
+             ::unlink(key.c_str());
+             ::mkdir(key.c_str(), 0700);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        HeadlessProgram h;
+        const std::string folder = h.dir.File("config") + "/Tessaro";
+        {
+            CSettingsStore s(folder);
+            s.WriteInt("RequirePassword", 1);
+            ASSERT_TRUE(s.SetPassword("harbour"));
+            ASSERT_TRUE(s.Save());
+        }
+        auto passwordLine = [&]
+        {
+            const std::string text = ReadText(folder + "/Tessaro.ini");
+            const size_t at = text.find("\nPassword=");
+            return at == std::string::npos ? text : text.substr(at, text.find('\n', at + 1) - at);
+        };
+        const std::string stored = passwordLine();
+        ASSERT_NE(stored.find(CSettingsStore::kProtectedMarker), std::string::npos) << stored;
+        row.damage(folder + "/Tessaro.key");
+
+        ASSERT_TRUE(h.Start()) << ReadText(h.log);
+        for (const std::string typed : {"harbour", ""})
+        {
+            SCOPED_TRACE("typed \"" + typed + "\"");
+            CTestClient c(h.port);
+            ASSERT_EQ(c.ReadUntil("Password: "),
+                      "\r\nTessaro version 2.43 remote control service\r\n\r\nPassword: ");
+            c.Send(typed + "\r");
+            EXPECT_EQ(c.ReadUntil("%\r\n", 8000),
+                      std::string(typed.size(), '*') + "\r\n\r\n% Invalid password. %\r\n");
+            EXPECT_TRUE(c.WaitClosed());
+        }
+        ::kill(h.process.Pid(), SIGTERM);
+        ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+        EXPECT_EQ(h.process.ExitCode(), 0);
+        EXPECT_EQ(passwordLine(), stored) << "the stored password is kept byte for byte";
+        const std::string log = ReadText(h.log);
+        const size_t told = log.find("## KEY LOST ##");
+        EXPECT_NE(told, std::string::npos) << log;
+        EXPECT_EQ(log.find("## KEY LOST ##", told + 1), std::string::npos) << "told once";
+    }
+}
+
+// File names are UTF-8: quoted or not, the name reaches the player whole.
+TEST(HeadlessProgramTest, PlaysFilesWithUtf8Names)
+{
+    HeadlessProgram h;
+    const std::string quoted =
+        SaveWave(h.dir.File("Caf\xc3\xa9 \xc3\xb1.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    const std::string plain = SaveWave(h.dir.File("\xc3\x85ngstr\xc3\xb6m\xe2\x99\xab.wav"), 2,
+                                       8000, 16, ToneFrames(8000 * 30, 8000));
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    const std::string play = "PLAY \"" + quoted + "\"";
+    EXPECT_EQ(Command(c, play), play + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + quoted + "\r\nCMD:");
+    EXPECT_EQ(Command(c, "PLAY " + plain), "PLAY " + plain + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + plain + "\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
 }

@@ -30,7 +30,7 @@ TEST(TokenScannerTest, SplitsBySeparatorCommaAndQuoteRules)
         {"comma then blank", "a, b", {"a", "", "b"}},
         {"two commas", "a,,b", {"a", "", "b"}},
         {"tabs and controls", "\ta\x01\x02 b", {"a", "b"}},
-        {"high bytes separate", "a\xc3\xa9z", {"a", "z"}},
+        {"UTF-8 bytes belong to the token", "a\xc3\xa9z \xc3\xb1", {"a\xc3\xa9z", "\xc3\xb1"}},
         {"double quotes keep blanks and commas",
          "add \"my file, 2.wav\" x",
          {"add", "my file, 2.wav", "x"}},

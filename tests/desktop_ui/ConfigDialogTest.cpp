@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "app/RemoteControl.h"
 #include "app/ui/MainWindow.h"
+#include "core/SettingsStore.h"
 #include "desktop/TextFile.h"
 #include "desktop/ui/AssociateDialog.h"
 #include "devices/FileBackend.h"
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -312,4 +315,68 @@ TEST(ConfigDialogTest, AssociateFromTheMainWindowWritesTheUsersEntryAndDropsTheE
               std::string::npos);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A stored password whose key file is lost: the tag box says so, no login gets in (the empty
+// one neither), confirming the dialog unchanged keeps it so, and a newly typed password
+// replaces it.
+TEST(ConfigDialogTest, LostKeyIsShownAndRefusesLoginsUntilANewPasswordIsTyped)
+{
+    CTempDir dir;
+    ::setenv("XDG_MUSIC_DIR", dir.File("music").c_str(), 1);
+    const int port = FreePort();
+    {
+        CSettingsStore s(dir.File("config"));
+        s.WriteInt("Run_TCP", 1);
+        s.WriteInt("TCP_Port", port);
+        s.WriteInt("RequirePassword", 1);
+        s.WriteInt("Echoplex", 0);
+        ASSERT_TRUE(s.SetPassword("harbour"));
+        ASSERT_TRUE(s.Save());
+    }
+    ::unlink(dir.File("config/Tessaro.key").c_str());
+    CMainController::Options o;
+    o.settingsFolder = dir.File("config");
+    o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", 50.0);
+    o.cpuSpeedFigure = 1000;
+    CMainWindow w(o);
+    w.SetErrorDialogsModeless(true);
+    w.Open();
+    w.show();
+    CRemoteControl remote(w.Controller());
+    remote.Target().onTagBoxText = [&w](const std::string& t) { w.ShowTagBoxMessage(t); };
+    w.onRemoteSettingsChanged = [&] { remote.ApplySettings(w.Controller().Settings(), true); };
+    ASSERT_EQ(remote.ApplySettings(w.Controller().Settings(), true), 0);
+    auto* tag = qobject_cast<QPlainTextEdit*>(w.Control(1099));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->toPlainText(), "## KEY LOST ##\nRemote password\nunreadable:\nlogins refused.");
+
+    auto login = [&](const std::string& typed)
+    {
+        CTestClient c(port);
+        c.ReadUntil("Password: ");
+        c.Send(typed + "\r");
+        return c.ReadUntil("CMD:", 8000);
+    };
+    const std::string refused = "\r\n\r\n% Invalid password. %\r\n";
+    EXPECT_EQ(login(""), refused);
+    auto confirm = [&](const char* password)
+    {
+        QTest::mouseClick(w.Control(57675), Qt::LeftButton);
+        auto* d = w.findChild<CConfigDialog*>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Edit(*d, CConfigDialog::kPassword)->text(), "");
+        if (password) Edit(*d, CConfigDialog::kPassword)->setText(password);
+        Click(d->Control(CConfigDialog::kOk));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    confirm(nullptr);
+    EXPECT_EQ(login("harbour"), refused);
+    confirm("tide");
+    EXPECT_EQ(login("tide"), "\r\nCMD:");
+
+    remote.Target().onTagBoxText = nullptr;
+    w.onRemoteSettingsChanged = nullptr;
+    remote.Stop();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "RemoteTestUtil.h"
 #include "remote/TcpListener.h"
 
@@ -61,6 +63,43 @@ TEST(ReadLineTest, EditsEchoesAndFiltersAsTyped)
         {"mask character for passwords", "pw\bx\r", 128, '*', {"px"}, "**\b*\r\n"},
         {"no echo sends nothing", "pw\r", 128, 0, {"pw"}, ""},
         {"empty line", "\r", 256, 1, {""}, "\r\n"},
+        {"UTF-8 characters are kept and echoed whole",
+         "Caf\xc3\xa9 \xc3\xb1\xe2\x99\xab\xf0\x9f\x8e\xb5\r",
+         256,
+         1,
+         {"Caf\xc3\xa9 \xc3\xb1\xe2\x99\xab\xf0\x9f\x8e\xb5"},
+         "Caf\xc3\xa9 \xc3\xb1\xe2\x99\xab\xf0\x9f\x8e\xb5\r\n"},
+        {"malformed UTF-8 is dropped: stray, overlong, surrogate, too high, cut short",
+         "a\x80\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82z\xc3\r",
+         256,
+         1,
+         {"az"},
+         "az\r\n"},
+        {"a bad continuation byte may start the next character",
+         "\xe2\xc3\xa9\r",
+         256,
+         1,
+         {"\xc3\xa9"},
+         "\xc3\xa9\r\n"},
+        {"backspace removes a whole character",
+         "a\xf0\x9f\x8e\xb5\xc3\xa9\b\b\r",
+         256,
+         1,
+         {"a"},
+         "a\xf0\x9f\x8e\xb5\xc3\xa9\b\b\r\n"},
+        {"one mask byte per character",
+         "\xc3\xa9\xe2\x99\xabx\r",
+         128,
+         '*',
+         {"\xc3\xa9\xe2\x99\xabx"},
+         "***\r\n"},
+        {"a character that does not fit whole rings and is dropped",
+         "ab\xc3\xa9"
+         "c\r",
+         3,
+         1,
+         {"abc"},
+         "ab\ac\r\n"},
     };
     for (const Row& row : rows)
     {
@@ -95,19 +134,22 @@ TEST(ReadLineTest, EndsOnSilenceClosedPeerAndMissingConnection)
         EXPECT_LT(took, std::chrono::milliseconds(1500));
     }
     {
-        // Typing keeps the line alive: the limit counts silence, not the whole line.
+        // The limit is for the whole line: typing slowly does not extend it.
         Pair p;
+        std::atomic<bool> stop{false};
         std::thread typist(
             [&]
             {
-                for (char c : std::string("slow"))
+                while (!stop)
                 {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    p.client.Send(std::string(1, c));
+                    p.client.Send("s");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
-                p.client.Send("\r");
             });
-        EXPECT_EQ(ReadLine(p.host.get(), line, 256, 0, 250), 4);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadLine(p.host.get(), line, 256, 0, 300), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        stop = true;
         typist.join();
     }
     {

@@ -81,8 +81,8 @@ struct Session
 
 TEST(RemoteInterpreterTest, TransportFileAndStateCommands)
 {
-    const std::string long150(150, 'f');
-    const std::string cut128(128, 'f');
+    // Whole paths, up to the longest the system opens: a cut path can name another file.
+    const std::string long4000 = "/" + std::string(3999, 'f');
     Fields jam = WithItems(5, 1);
     jam.jamIndex = 2;
     jam.workFile = "/tmp/jam.wav";
@@ -102,11 +102,11 @@ TEST(RemoteInterpreterTest, TransportFileAndStateCommands)
          "PLAY \"/music/my song.mp3\"",
          "00 OK\r\n",
          {"JamPlay /music/my song.mp3"}},
-        {"PLAY a 150-character name is cut to 128",
+        {"PLAY a 4000-character path is kept whole",
          Stopped(),
-         "PLAY " + long150,
+         "PLAY " + long4000,
          "00 OK\r\n",
-         {"JamPlay " + cut128}},
+         {"JamPlay " + long4000}},
         {"NEXT", Playing(), "Next", "00 OK\r\n", {"Next"}},
         {"PREV", Playing(), "PREV", "00 OK\r\n", {"Prev"}},
         {"REPLAY", Stopped(), "replay", "00 OK\r\n", {"Replay"}},
@@ -141,11 +141,11 @@ TEST(RemoteInterpreterTest, TransportFileAndStateCommands)
          "00 OK\r\n",
          {"Stop", "SetWorkFile /rec/new.wav", "ClearCommandLineFileMark", "LoadWorkFileTag",
           "PrepareRecorder"}},
-        {"SETFILE a 150-character name is cut to 128",
+        {"SETFILE a 4000-character path is kept whole",
          Stopped(),
-         "SETFILE " + long150,
+         "SETFILE " + long4000,
          "00 OK\r\n",
-         {"Stop", "SetWorkFile " + cut128, "ClearCommandLineFileMark", "LoadWorkFileTag",
+         {"Stop", "SetWorkFile " + long4000, "ClearCommandLineFileMark", "LoadWorkFileTag",
           "PrepareRecorder"}},
         {"GETFILE", Stopped(), "GETFILE", "00 OK WorkFile = /music/current.wav\r\n", {}},
         {"RECORD when stopped", Stopped(), "RECORD", "00 OK RECORD\r\n", {"Record"}},

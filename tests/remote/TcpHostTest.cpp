@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <optional>
 #include <random>
 
 #include "RemoteTestUtil.h"
@@ -100,7 +106,7 @@ TEST(TcpHostTest, PasswordPromptAcceptsRefusesAndTimesOut)
     }
 }
 
-TEST(TcpHostTest, EleventhClientWaitsUntilASlotFrees)
+TEST(TcpHostTest, EleventhClientIsToldTheHostIsBusyAndAFreedSlotServesTheNext)
 {
     Served s;
     std::vector<std::unique_ptr<CTestClient>> clients;
@@ -109,24 +115,105 @@ TEST(TcpHostTest, EleventhClientWaitsUntilASlotFrees)
         clients.push_back(std::make_unique<CTestClient>());
         ASSERT_TRUE(Greeted(*clients.back(), s.Port())) << i;
     }
-    // The system may complete the eleventh handshake into the listen queue, but the host
-    // does not serve it.
-    CTestClient eleventh;
-    eleventh.Connect(s.Port());
-    EXPECT_EQ(eleventh.ReadFor(300), "");
+    // Not left waiting in the queue: one reply line, then the host closes.
+    CTestClient eleventh(s.Port());
+    eleventh.Send("SHOW STATE\r"); // typed ahead: must not cost the reply
+    EXPECT_EQ(eleventh.ReadUntil("\r\n"), CRemoteServer::kBusyReply);
+    EXPECT_TRUE(eleventh.WaitClosed());
 
     // EXIT frees a slot.
     clients[0]->Send("EXIT\r");
     EXPECT_TRUE(clients[0]->WaitClosed());
-    EXPECT_EQ(eleventh.ReadUntil("CMD:"), kBanner + "CMD:");
+    CTestClient next;
+    EXPECT_TRUE(WaitFor([&] { return Greeted(next, s.Port(), 500); }));
 
     // So does a client that simply goes away at the prompt.
-    CTestClient twelfth;
-    twelfth.Connect(s.Port());
-    EXPECT_EQ(twelfth.ReadFor(200), "");
     clients[1]->Close();
-    EXPECT_EQ(twelfth.ReadUntil("CMD:"), kBanner + "CMD:");
-    EXPECT_EQ(twelfth.Command("GETFILE"), "00 OK WorkFile = /music/current.wav\r\n");
+    CTestClient later;
+    EXPECT_TRUE(WaitFor([&] { return Greeted(later, s.Port(), 500); }));
+    EXPECT_EQ(later.Command("GETFILE"), "00 OK WorkFile = /music/current.wav\r\n");
+}
+
+// Ten clients that connect and say nothing hold their slots only for the time limits: the
+// whole password line, then the whole command line. Typing slowly does not buy more time.
+TEST(TcpHostTest, SilentAndDrippingClientsGiveTheirSlotsUp)
+{
+    struct Row
+    {
+        const char* name;
+        bool password;
+        std::string drip; // sent a byte at a time, 60 ms apart, until the host closes
+    };
+    const Row rows[] = {
+        {"silent at the password prompt", true, ""},
+        {"dripping a password", true, "abcdefghijklmnopqrstuvwxyz"},
+        {"silent at the command prompt", false, ""},
+        {"dripping a command", false, "SHOW STATEXXXXXXXXXXXXXXXXXXXXX"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        RemoteServerOptions o = Options();
+        o.dialogue.requirePassword = row.password;
+        o.dialogue.password = "pw";
+        o.dialogue.passwordTimeLimitMs = 400;
+        o.dialogue.commandTimeLimitMs = 400;
+        Served s(o);
+        const std::string prompt = row.password ? "Password: " : "CMD:";
+        std::vector<std::unique_ptr<CTestClient>> clients;
+        for (int i = 0; i < CRemoteServer::kMaxClients; ++i)
+        {
+            clients.push_back(std::make_unique<CTestClient>(s.Port()));
+            ASSERT_EQ(clients.back()->ReadUntil(prompt), kBanner + prompt) << i;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<bool> stop{false};
+        std::thread dripper(
+            [&]
+            {
+                for (size_t i = 0; !stop && !row.drip.empty(); i = (i + 1) % row.drip.size())
+                {
+                    for (auto& c : clients)
+                        c->Send(row.drip.substr(i, 1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                }
+            });
+        for (auto& c : clients)
+            EXPECT_TRUE(c->WaitClosed(3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        stop = true;
+        dripper.join();
+        CTestClient next(s.Port());
+        EXPECT_EQ(next.ReadUntil(prompt), kBanner + prompt);
+    }
+}
+
+// Clients connecting back to back are all taken at once: none waits for the system to
+// retry a handshake that a short listen queue dropped (a second each).
+TEST(TcpHostTest, BackToBackConnectsAreNotDropped)
+{
+    Served s;
+    std::vector<std::unique_ptr<CTestClient>> clients;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3 * CRemoteServer::kMaxClients; ++i)
+    {
+        clients.push_back(std::make_unique<CTestClient>());
+        ASSERT_TRUE(clients.back()->Connect(s.Port())) << i;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    int served = 0, busy = 0;
+    for (auto& c : clients)
+    {
+        const std::string got = c->ReadUntil("\r\n\r\nCMD:", 2000);
+        if (got == kBanner + "CMD:")
+            ++served;
+        else if (got == CRemoteServer::kBusyReply)
+            ++busy;
+        else
+            ADD_FAILURE() << got;
+    }
+    EXPECT_EQ(served, CRemoteServer::kMaxClients);
+    EXPECT_EQ(busy, 2 * CRemoteServer::kMaxClients);
 }
 
 TEST(TcpHostTest, StartReportsBusyPortAndSecondStart)
@@ -244,8 +331,6 @@ TEST(TcpHostTest, TenBusyClientsGetEveryReplyWholeAndInOrder)
         if (first.empty()) first = what;
         ++failures;
     };
-    // Connected one after the other: with a listen queue of one, simultaneous handshakes
-    // would wait for the system's retries rather than for the host.
     std::vector<std::unique_ptr<CTestClient>> clients;
     for (int w = 0; w < CRemoteServer::kMaxClients; ++w)
     {
@@ -382,4 +467,131 @@ TEST(TcpHostTest, StopDoesNotWaitForACommandThatHangs)
     EXPECT_EQ(next.Command("GETFILE"), "00 OK WorkFile = /music/current.wav\r\n");
     EXPECT_TRUE(stuck.WaitClosed());
     server.reset();
+}
+
+namespace
+{
+// What the host sends to a client of user 65534 (nobody) on this machine, until it closes or
+// stays silent for quietMs; nullopt when no process can be started under that user (the
+// tests do not run as root).
+std::optional<std::string> ConnectAsOtherUser(int port, int quietMs = 1500)
+{
+    if (::geteuid() != 0) return std::nullopt;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Only system calls from here: other threads may have held locks at the fork.
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+            ::_exit(4);
+        char buffer[4096];
+        for (;;)
+        {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, quietMs) <= 0) break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || ::write(out[1], buffer, static_cast<size_t>(n)) != n) break;
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    if (pid < 0)
+    {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 3) return std::nullopt;
+    return got;
+}
+} // namespace
+
+// Without a password only the program's own user may connect from this machine; with one,
+// the password decides.
+TEST(TcpHostTest, WithoutPasswordOnlyTheOwnUserIsServed)
+{
+    struct Row
+    {
+        const char* name;
+        bool password;
+        std::string otherUserGets;
+    };
+    const Row rows[] = {
+        {"no password: another user is turned away", false, kBanner + CRemoteDialogue::kOtherUser},
+        {"password: another user is asked for it", true, kBanner + "Password: "},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        RemoteServerOptions o = Options();
+        o.dialogue.requirePassword = row.password;
+        o.dialogue.password = "";
+        Served s(o);
+        const auto got = ConnectAsOtherUser(s.Port(), 500);
+        if (!got) GTEST_SKIP() << "cannot run a client under another user account";
+        EXPECT_EQ(*got, row.otherUserGets);
+        // The program's own user is served as before.
+        CTestClient own(s.Port());
+        if (row.password)
+        {
+            EXPECT_EQ(own.ReadUntil("Password: "), kBanner + "Password: ");
+            own.Send("\r");
+        }
+        else
+        {
+            EXPECT_EQ(own.ReadUntil("CMD:"), kBanner + "CMD:");
+        }
+    }
+}
+
+// After a wrong password the address's next attempt waits its turn, and the waits grow; a
+// turn further away than a login may take is refused without a check.
+TEST(TcpHostTest, PasswordAttemptsAfterFailuresWaitGrowingDelays)
+{
+    RemoteServerOptions o = Options();
+    o.dialogue.requirePassword = true;
+    o.dialogue.password = "pw";
+    o.dialogue.passwordTimeLimitMs = 1000;
+    o.loginDelayFirstMs = 300;
+    o.loginDelayMaxMs = 5000;
+    Served s(o);
+    using Clock = std::chrono::steady_clock;
+    // The time from the line end to the verdict.
+    auto attempt = [&](const std::string& typed, std::string& reply)
+    {
+        CTestClient c(s.Port());
+        c.ReadUntil("Password: ");
+        const auto start = Clock::now();
+        c.Send(typed + "\r");
+        reply = c.ReadUntil(typed == "pw" ? "CMD:" : "%\r\n", 8000);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    std::string reply;
+    EXPECT_LT(attempt("guess1", reply), 250) << "the first attempt is checked at once";
+    EXPECT_EQ(reply, "\r\n\r\n% Invalid password. %\r\n");
+    EXPECT_GE(attempt("guess2", reply), 200);
+    EXPECT_GE(attempt("pw", reply), 450) << "the second failure doubles the wait";
+    EXPECT_EQ(reply, "\r\nCMD:");
+    // The right password cleared the record.
+    EXPECT_LT(attempt("guess3", reply), 250);
+    EXPECT_GE(attempt("guess4", reply), 200);
+    EXPECT_GE(attempt("guess5", reply), 450);
+    // The next turn is 1.2 s away, beyond the 1 s a login may take: refused unchecked.
+    EXPECT_LT(attempt("pw", reply), 250);
+    EXPECT_EQ(reply, "\r\n\r\n% Invalid password. %\r\n");
 }

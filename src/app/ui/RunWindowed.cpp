@@ -67,8 +67,13 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     // The remote-control host follows the settings ("Run_TCP", "TCP_Port") on any address.
     CRemoteControl remote(controller);
     window.ConnectRemoteVolume(remote.Target());
+    // Remote-control problems show in the tag box and, for whoever started the program from a
+    // terminal, on the error stream.
     remote.Target().onTagBoxText = [&window](const std::string& text)
-    { QMetaObject::invokeMethod(&window, [&window, text] { window.ShowTagBoxMessage(text); }); };
+    {
+        std::fprintf(stderr, "tessaro: %s\n", text.c_str());
+        QMetaObject::invokeMethod(&window, [&window, text] { window.ShowTagBoxMessage(text); });
+    };
     remote.ApplySettings(controller.Settings());
     // The configuration dialog's OK: stop, and start again as the new values say.
     window.onRemoteSettingsChanged = [&] { remote.ApplySettings(controller.Settings()); };
