@@ -64,6 +64,8 @@ constexpr const char* kUsage =
     "  --headless      run without windows: the controller and the remote control host\n"
     "  --port N        the remote control's TCP port for this run (with --headless)\n"
     "  --listen-any    listen on every address, not only 127.0.0.1 (with --headless)\n"
+    "  --output-device NAME, --input-device NAME\n"
+    "                  the sound devices for this run (with --headless)\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -94,14 +96,14 @@ int EarlyExit(int argc, char** argv)
     }
     for (int i = 1; i < argc; ++i)
     {
-        const std::string a = argv[i];
-        if (a == "--port")
+        // The run's own options, with their values.
+        if (const int n = HeadlessOptions::SwitchLength(argc, argv, i); n > 0)
         {
-            ++i;
+            i += n - 1;
             continue;
         }
-        if (a.rfind("--", 0) == 0 && a != "--headless" && a != "--listen-any" &&
-            a.rfind("--port=", 0) != 0)
+        const std::string a = argv[i];
+        if (a.rfind("--", 0) == 0)
         {
             std::fprintf(stderr, "tessaro: unknown option %s (tessaro --help lists them)\n",
                          EscapeForTerminal(a).c_str());

@@ -64,7 +64,10 @@ TEST(MainWindowDropTest, DroppedFilesPlayAndADroppedPlaylistLoads)
         ASSERT_TRUE(Drop(*rig.w, dropped));
         EXPECT_EQ(rig.w->Controller().Playlist().itemCount, expected);
         EXPECT_EQ(rig.w->Controller().GetState(), row.state);
-        if (!row.playlist) EXPECT_EQ(rig.w->Controller().GetCurrentFile(), a);
+        if (!row.playlist)
+        {
+            EXPECT_EQ(rig.w->Controller().GetCurrentFile(), a);
+        }
     }
 }
 

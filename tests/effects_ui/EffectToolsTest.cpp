@@ -149,11 +149,12 @@ TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
         const char* name;
         double seconds;
         int lengthAfter;
+        bool rewritten;
         std::function<void(ControllerRig& rig, const std::string& file)> run;
     };
     const Row rows[] = {
-        // Post-equalization in place pads the file to whole blocks: 5.99 s becomes 6.02 s.
-        {"post-equalization in place", 6.0 - 100.0 / ControllerRig::kRate, 6,
+        // Post-equalization in place keeps every frame: the length stays, the file is new.
+        {"post-equalization in place", 6.0 - 100.0 / ControllerRig::kRate, 5, true,
          [](ControllerRig& rig, const std::string&)
          {
              bool seen = false;
@@ -173,7 +174,7 @@ TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
          }},
         // The excerpt file is the working file, and the excerpt dialog's taper rewrites it
         // with silence added at both ends.
-        {"excerpt file tapered in place", 6.0, 8,
+        {"excerpt file tapered in place", 6.0, 8, true,
          [](ControllerRig& rig, const std::string& file)
          {
              bool seen = false, tapered = false;
@@ -195,7 +196,7 @@ TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
              EXPECT_TRUE(seen);
              EXPECT_TRUE(tapered);
          }},
-        {"effects dialog closed without a run", 6.0, 6,
+        {"effects dialog closed without a run", 6.0, 6, false,
          [](ControllerRig& rig, const std::string&)
          {
              bool seen = false;
@@ -219,7 +220,7 @@ TEST(EffectToolsTest, ClosingAToolThatWroteOverTheFileReloadsItsInformation)
         row.run(rig, file);
 
         EXPECT_EQ(rig.c->GetLength(), row.lengthAfter);
-        const bool rewritten = row.lengthAfter != static_cast<int>(row.seconds);
+        const bool rewritten = row.rewritten;
         // Reloaded: the file's own format (WAVE) again; untouched: still the user's choice.
         EXPECT_EQ(rig.c->GetCurrentFormat().encodeType, rewritten ? 0 : 1);
         EXPECT_EQ(rig.c->Display().totalLength, FormatTime(row.lengthAfter));
