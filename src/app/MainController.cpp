@@ -313,7 +313,7 @@ void CMainController::OnPlay()
     if (started != 0)
     {
         // The state stays Playing until STOP: no end of play will come.
-        ShowError("Failure on opening waveout (playback) device");
+        ShowError("Failure on opening the sound output (playback) device");
         return;
     }
     skippedInARow_ = 0;

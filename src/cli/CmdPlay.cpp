@@ -75,7 +75,8 @@ int CmdPlay(const CliArgs& args)
     live.SetPlayer(&player);
     if (int rc = player.Start(pos[0], start); rc != 0)
     {
-        std::fprintf(stderr, "Failure on opening waveout (playback) device (result %d)\n", rc);
+        std::fprintf(stderr, "Failure on opening the sound output (playback) device (result %d)\n",
+                     rc);
         if (rc == START_BAD_FORMAT)
             std::fprintf(stderr, "play: %s\n", ResultText(START_BAD_FORMAT));
         return 1;

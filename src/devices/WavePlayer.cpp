@@ -294,7 +294,7 @@ int CWavePlayer::Session::Refill(std::string& message)
         if (rc != 0)
         {
             char text[64];
-            std::snprintf(text, sizeof text, "MMSYSTEM Error # %d", rc);
+            std::snprintf(text, sizeof text, "Sound device error # %d", rc);
             message = text;
             CloseFileLocked();
             state = State::Idle;

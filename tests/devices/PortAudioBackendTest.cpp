@@ -171,7 +171,7 @@ TEST(PortAudioBackendTest, WithoutAUsableDeviceStartAndOpenFailWithinSeconds)
         ASSERT_TRUE(play.finished);
         EXPECT_EQ(play.exitCode, 1);
         EXPECT_LT(play.seconds, 8.0 * kSanitizerSlowdown);
-        EXPECT_NE(play.output.find("Failure on opening waveout (playback) device"),
+        EXPECT_NE(play.output.find("Failure on opening the sound output (playback) device"),
                   std::string::npos)
             << play.output;
         EXPECT_NE(play.output.find("(result -1)"), std::string::npos) << play.output;

@@ -434,7 +434,7 @@ TEST(WavePlayerTest, DeviceErrorShowsTheMessageOnceAndEndsPlayback)
     const auto entries = rig.messages.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].kind, "box");
-    EXPECT_EQ(entries[0].text, "MMSYSTEM Error # 5");
+    EXPECT_EQ(entries[0].text, "Sound device error # 5");
 }
 
 TEST(WavePlayerTest, ClosePastTheWorkerTimeLimitForgetsTheDeviceAndThePlayerStartsAgain)

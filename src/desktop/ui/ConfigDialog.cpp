@@ -25,7 +25,7 @@ constexpr const char* kAdvertiseText =
     "problem, you can disable advertisements (remote clients will still be able to access "
     "Tessaro). Echoplex is useful for manual Telnet access.";
 constexpr const char* kAssociateText = "Click ASSOCIATE to allow Tessaro to automatically open "
-                                       "files when double-clicked in Windows Explorer.";
+                                       "files when double-clicked in the file manager.";
 } // namespace
 
 namespace

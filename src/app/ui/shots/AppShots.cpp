@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     window.RunMenuCommand(1007);
     Pump(300);
 
-    window.ErrorDialog("Failure on opening waveout (playback) device",
+    window.ErrorDialog("Failure on opening the sound output (playback) device",
                        CMainController::kErrorCaption, 2);
     Pump(600);
     if (QWidget* error = window.LastErrorDialog())
