@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,7 +175,7 @@ void CPlaylist::AddItem(const std::string& path, int index)
     const double duration = file.GetDuration();
     if (duration >= 0 && duration < 1e7)
     {
-        seconds_[static_cast<size_t>(r)] = static_cast<int>(duration + 0.5);
+        seconds_[static_cast<size_t>(r)] = static_cast<int>(std::lround(duration));
         cells_.SetText(r, kColLength, LengthText(seconds_[static_cast<size_t>(r)]));
     }
     if (file.GetMode() != MODE_WAVE_READ)
@@ -337,7 +338,7 @@ std::string CPlaylist::M3uText(const std::string& folder) const
         const std::string artist = cells_.GetText(r, kColArtist);
         std::string title = cells_.GetText(r, kColTitle);
         if (title.empty()) title = fs::path(ItemPath(i)).stem().string();
-        if (!artist.empty()) title = artist + " - " + title;
+        if (!artist.empty()) title = std::string(artist).append(" - ").append(title);
         text += "#EXTINF:" + std::to_string(ItemSeconds(i)) + "," + OneLine(title) + "\n";
         // Beside or below the list the entry is relative, so that the folder can move whole.
         std::string entry = ItemPath(i);

@@ -125,8 +125,10 @@ std::string CTrash::Move(const std::string& path, std::string* trashedName) cons
     for (int n = 1; n <= kMaxNameTries; ++n)
     {
         const std::string name = Candidate(base, n);
-        const std::string infoPath = info + "/" + name + ".trashinfo";
-        const std::string target = files + "/" + name;
+        std::string infoPath = info;
+        infoPath.append("/").append(name).append(".trashinfo");
+        std::string target = files;
+        target.append("/").append(name);
         // The info file reserves the name; a file already in files/ under it is left alone.
         CFileHandle reserve(
             ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

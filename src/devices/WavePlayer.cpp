@@ -34,7 +34,8 @@ void NarrowSamples(const uint8_t* in, int16_t* out, size_t samples, int width)
     for (size_t i = 0; i < samples; ++i)
     {
         const uint8_t* p = in + i * static_cast<size_t>(width);
-        int64_t v = static_cast<int8_t>(p[width - 1]); // the sign comes with the top byte
+        // The sign comes with the top byte.
+        int64_t v = p[width - 1] >= 0x80 ? int64_t{p[width - 1]} - 256 : int64_t{p[width - 1]};
         for (int b = width - 2; b >= 0; --b)
             v = v * 256 + p[b];
         const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;

@@ -109,7 +109,7 @@ bool CPitchShifter::Begin(int channels, float ratio, double stretch, int frameSi
         synthScale_[static_cast<size_t>(k)] =
             static_cast<float>(window_[static_cast<size_t>(k)] / gain);
 
-    const auto bins = static_cast<size_t>(half + 1);
+    const auto bins = static_cast<size_t>(half) + 1;
     for (int c = 0; c < kMaxChannels; ++c)
     {
         // The stream starts with a frame of silence, so the first frame ends at the first sample.
@@ -348,7 +348,7 @@ void CPitchShifter::ProcessFrame(long start)
 {
     const int n = n_;
     const int half = n / 2;
-    const auto bins = static_cast<size_t>(half + 1);
+    const auto bins = static_cast<size_t>(half) + 1;
     const long offset = start - inBase_;
 
     // Window each channel's frame and turn it by half its length, so that every bin's phase
