@@ -181,7 +181,8 @@ TEST(MainWindowTest, LongCurrentFileScrollsAfterItsPauseAndStartsOver)
 
 TEST(MainWindowTest, ErrorDialogClosesItselfAfterItsSecondsAndWarmsItsColour)
 {
-    CErrorDialog timed(nullptr, QStringLiteral("Failure on opening the sound output (playback) device"),
+    CErrorDialog timed(nullptr,
+                       QStringLiteral("Failure on opening the sound output (playback) device"),
                        QStringLiteral("Error Condition"), 1);
     timed.show();
     EXPECT_EQ(timed.windowTitle(), QStringLiteral("Error Condition"));
