@@ -22,7 +22,7 @@ CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
     AddPanel(5, 6, kWidth - 10, 88, QStringLiteral("Opening Files"));
     auto check = [this](int id, const char* text, int y, bool on)
     { AddCheck(id, QString::fromUtf8(text), 11, y, kWidth - 22, 11)->setChecked(on); };
-    check(kPlay, "Begin playing file when it is double-clicked in explorer shell", 19, true);
+    check(kPlay, "Begin playing file when it is double-clicked in the file manager", 19, true);
     check(kClose, "Close after Playing", 31, false);
     check(kSpectra, "Show Spectral Display", 43, false);
     check(kScope, "Show Scope Display", 55, false);
