@@ -94,22 +94,16 @@ int CTempoEffect::Run(const EffectCallbacks& cb)
     return kEffectDone;
 }
 
-int CTempoEffect::Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb)
+int CTempoEffect::OpenFiles(CAudioFile& in, CAudioFile& out, const std::string& outName,
+                            const EffectCallbacks& cb)
 {
-    CResampler left(l, m, kCutoff), right(l, m, kCutoff);
-    const int block = left.GetBlockLength();
-    std::vector<double> inL(static_cast<size_t>(block + kResamplerSlack)), inR(inL.size());
-    cb.Log("Resampling...");
-
-    CAudioFile in;
     if (in.Open(input, MODE_WAVE_READ) != 0)
     {
         cb.Log("Failed to open input\r\nfile, aborting.");
         return kEffectInputError;
     }
     const WaveFormatBlock format = in.GetFormat();
-    const SampleLayout layout = LayoutOf(format);
-    if (layout == SampleLayout::None)
+    if (LayoutOf(format) == SampleLayout::None)
     {
         // Other layouts would give an empty file that looks like a result.
         in.Close();
@@ -117,8 +111,6 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
         cb.Log("aborting.");
         return kEffectRefused;
     }
-    const uint32_t length = in.GetLength();
-    CAudioFile out;
     out.SetFormat(format);
     if (out.Open(outName, MODE_WAVE_WRITE) != 0)
     {
@@ -126,6 +118,20 @@ int CTempoEffect::Resample(const std::string& outName, int l, int m, const Effec
         cb.Log("Failed to open output\r\nfile, aborting.");
         return kEffectOutputError;
     }
+    return kEffectDone;
+}
+
+int CTempoEffect::Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb)
+{
+    CResampler left(l, m, kCutoff), right(l, m, kCutoff);
+    const int block = left.GetBlockLength();
+    std::vector<double> inL(static_cast<size_t>(block + kResamplerSlack)), inR(inL.size());
+    cb.Log("Resampling...");
+
+    CAudioFile in, out;
+    if (const int rc = OpenFiles(in, out, outName, cb); rc != kEffectDone) return rc;
+    const SampleLayout layout = LayoutOf(in.GetFormat());
+    const uint32_t length = in.GetLength();
 
     const int channels = ChannelsOf(layout);
     const bool eightBit = layout == SampleLayout::Mono8 || layout == SampleLayout::Stereo8;
@@ -225,28 +231,8 @@ int CTempoEffect::Stretch(const std::string& outName, int l, int m, const Effect
 {
     // The log reads as the two passes always did.
     cb.Log("Resampling...");
-    CAudioFile in;
-    if (in.Open(input, MODE_WAVE_READ) != 0)
-    {
-        cb.Log("Failed to open input\r\nfile, aborting.");
-        return kEffectInputError;
-    }
-    const WaveFormatBlock format = in.GetFormat();
-    if (LayoutOf(format) == SampleLayout::None)
-    {
-        in.Close();
-        cb.Log("Unsupported audio format,");
-        cb.Log("aborting.");
-        return kEffectRefused;
-    }
-    CAudioFile out;
-    out.SetFormat(format);
-    if (out.Open(outName, MODE_WAVE_WRITE) != 0)
-    {
-        in.Close();
-        cb.Log("Failed to open output\r\nfile, aborting.");
-        return kEffectOutputError;
-    }
+    CAudioFile in, out;
+    if (const int rc = OpenFiles(in, out, outName, cb); rc != kEffectDone) return rc;
     cb.Log("Begin pitch correction...");
     cb.Progress(0);
     const uint64_t wanted =

@@ -40,6 +40,9 @@ public:
     int Run(const EffectCallbacks& cb);
 
 private:
+    // Opens the input and a new output of its format; kEffectDone or the code, said in the log.
+    int OpenFiles(CAudioFile& in, CAudioFile& out, const std::string& outName,
+                  const EffectCallbacks& cb);
     int Resample(const std::string& outName, int l, int m, const EffectCallbacks& cb);
     int Stretch(const std::string& outName, int l, int m, const EffectCallbacks& cb);
 };
