@@ -259,7 +259,7 @@ LiveFlags CMainController::GetLiveFlags() const
 bool CMainController::IsPlayerPlaying() const
 {
     const CWavePlayer* p = livePlayer_.load();
-    return p && p->IsPlaying();
+    return p && (p->IsPlaying() || p->IsPaused());
 }
 
 int CMainController::GetPlayerPosition() const

@@ -71,7 +71,7 @@ void CCliLivePath::Poll()
 bool CCliLivePath::IsPlayerPlaying() const
 {
     const CWavePlayer* p = player_.load();
-    return p && p->IsPlaying();
+    return p && (p->IsPlaying() || p->IsPaused());
 }
 
 int CCliLivePath::GetPlayerPosition() const

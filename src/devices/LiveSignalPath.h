@@ -48,7 +48,9 @@ public:
     // Audio worker threads, read once per buffer; never blocks.
     virtual LiveFlags GetLiveFlags() const = 0;
     // Player's worker with the player's lock held; never blocks and never calls into the
-    // player other than its state and position.
+    // player other than its state and position. True while the player holds its file:
+    // playing, draining, or paused (a seek while paused refills the queue, and that refill is
+    // no end of play).
     virtual bool IsPlayerPlaying() const = 0;
     virtual int GetPlayerPosition() const = 0;
     // Player's worker; never blocks: the transport display picks it up.

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -750,4 +751,39 @@ TEST(MainWindowTest, RecordAsksBeforeRecordingOverAFileThatHoldsAudio)
                     ->Message()
                     .startsWith("Not recorded: this file is not audio"));
     EXPECT_EQ(ReadText(notes), "shopping list\n");
+}
+
+TEST(MainWindowTest, SeekingWhilePausedStaysPausedAtTheNewPlace)
+{
+    WindowRig rig("", "", 1.0);
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    c.ChangeFile(rig.Wave("tone.wav", 60));
+    rig.Click(1008); // PLAY
+    ASSERT_TRUE(PumpUntil([&] { return c.Player() && c.Player()->IsPlaying(); }));
+    rig.Click(1009); // PAUSE
+    ASSERT_TRUE(PumpUntil([&] { return c.Player()->IsPaused(); }));
+    auto* bar = static_cast<QScrollBar*>(rig.w->Control(1027));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    // A drag, too: the slider held, moved and let go.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(35);
+    bar->triggerAction(QAbstractSlider::SliderMove);
+    bar->setSliderDown(false);
+    for (int i = 0; i < 20; ++i)
+    {
+        c.Tick();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(c.GetState(), CMainController::kPlaying);
+    ASSERT_NE(c.Player(), nullptr);
+    EXPECT_TRUE(c.Player()->IsPaused());
+    EXPECT_EQ(static_cast<QLineEdit*>(rig.w->Control(1028))->text().trimmed(),
+              QStringLiteral("00:00:35"));
+    rig.Click(1009); // go on from there
+    EXPECT_TRUE(PumpUntil([&] { return c.Player()->IsPlaying(); }));
+    c.Tick();
+    EXPECT_GE(c.Player()->GetPosition(), 34);
+    rig.Click(1007);
 }
