@@ -14,6 +14,8 @@
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
+#include "app/StartupOptions.h"
+#include "files/Id3Tag.h"
 #include "files/ui/Id3TagDialog.h"
 #include "files/ui/RecordingFormatDialog.h"
 
@@ -786,4 +788,37 @@ TEST(MainWindowTest, SeekingWhilePausedStaysPausedAtTheNewPlace)
     c.Tick();
     EXPECT_GE(c.Player()->GetPosition(), 34);
     rig.Click(1007);
+}
+
+TEST(MainWindowTest, AFileNamedOnTheCommandLineShowsItsTag)
+{
+    CTempDir dir;
+    auto tagged = [&](const std::string& name, const char* artist)
+    {
+        const std::string path = dir.File(name);
+        std::filesystem::copy_file(std::string(TESSARO_TEST_DATA) + "/mp3_sine_mono22k.mp3", path);
+        CId3Tag tag;
+        tag.SetArtist(artist);
+        tag.SetTitle("Sine");
+        EXPECT_EQ(tag.WriteId3v1(path), 0);
+        return path;
+    };
+    const std::string first = tagged("first song.mp3", "First Band");
+    const std::string second = tagged("second.mp3", "Second Band");
+    CMainController::Options o;
+    o.settingsFolder = dir.File("config");
+    o.equalizerFolder = dir.File("eq") + "/";
+    o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", 50.0);
+    o.cpuSpeedFigure = 1000;
+    CMainWindow w(o);
+    w.show();
+    w.Open(StartupOptions::Parse("\"" + first + "\""));
+    auto panel = [&]
+    { return qobject_cast<QPlainTextEdit*>(w.Control(1099))->toPlainText().toStdString(); };
+    EXPECT_EQ(w.Controller().GetCurrentFile(), first);
+    EXPECT_EQ(panel().rfind("Artist: First Band", 0), 0u) << panel();
+    // A second start hands its file to the running one.
+    w.Controller().Invoke([&] { w.Controller().OnJamCommand(second); });
+    EXPECT_TRUE(PumpUntil([&] { return panel().rfind("Artist: Second Band", 0) == 0; }))
+        << panel();
 }
