@@ -858,6 +858,21 @@ void CMainController::OnPositionScroll(int code, int trackPosition)
     UpdateTransportDisplay();
 }
 
+void CMainController::SeekBy(int seconds)
+{
+    if (state_ == kRecording || !scrollEnabled_) return;
+    const uint32_t before = position_;
+    // The last whole second at most: a step onto the very end would end the play at once.
+    const auto pos = static_cast<uint32_t>(std::clamp<long long>(
+        static_cast<long long>(before) + seconds, 0, std::max(scrollMax_ - 1, 0)));
+    if (pos != before)
+    {
+        position_ = pos;
+        if (state_ == kPlaying && player_) SeekPlayer(pos);
+    }
+    UpdateTransportDisplay();
+}
+
 int CMainController::MeasureCpuSpeedFigure()
 {
     // The classic tick counter advanced in steps of about 16 ms; the figure's scale (and the

@@ -159,6 +159,10 @@ public:
     void Tick();
     // Position scroll bar message (code, the thumb's track position).
     void OnPositionScroll(int code, int trackPosition);
+    // The seek keys: seconds forward (or back, when negative) from the position, kept within
+    // the file (its last whole second at most). A paused player stays paused; while recording
+    // nothing moves.
+    void SeekBy(int seconds);
     // The position bar has the keyboard focus (its thumb then stays where the user put it).
     void SetScrollFocus(bool focused);
     // "/rew" and the remote REWIND: second 0 of the playing file (a paused player stays paused).

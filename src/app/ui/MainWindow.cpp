@@ -135,6 +135,7 @@ CMainWindow::CMainWindow(CMainController::Options options)
     mixer_ = std::make_unique<CMixerSliders>();
     resize(kStandardWidth, kStandardHeight);
     BuildControls();
+    InstallKeys();
     // The signal windows pull the live path's plots on their own timers; no audio or display
     // thread ever calls into a window.
     displays_->Scope().Follow(&controller_->LivePath().ScopeFeed());
@@ -600,9 +601,9 @@ void CMainWindow::TransportDisplayChanged()
     enable(kReplay, d.replayEnabled);
     enable(kPrev, d.prevEnabled);
     enable(kNext, d.nextEnabled);
-    Control(kPrev)->setToolTip(d.prevTooltip.empty() ? QStringLiteral("Previous")
-                                                     : Q(d.prevTooltip));
-    Control(kNext)->setToolTip(d.nextTooltip.empty() ? QStringLiteral("Next") : Q(d.nextTooltip));
+    Control(kPrev)->setToolTip(
+        TransportTip(d.prevTooltip, "Previous", CTransportKeys::Action::Previous));
+    Control(kNext)->setToolTip(TransportTip(d.nextTooltip, "Next", CTransportKeys::Action::Next));
     if (auto* pause = qobject_cast<CTransportButton*>(Control(kPause)))
         pause->SetPictures(Q(d.pauseImages[0]), Q(d.pauseImages[1]), Q(d.pauseImages[2]),
                            Q(d.pauseImages[3]));
@@ -934,6 +935,7 @@ void CMainWindow::TogglePlaylistWindow()
         playlist_ = std::make_unique<CPlaylistWindow>(*controller_);
         playlist_->RestorePlacement();
         playlist_->onForeignCommand = [this](int id) { OnCommand(id); };
+        InstallPlaylistKeys();
     }
     if (playlist_->IsVisible())
         playlist_->Hide();

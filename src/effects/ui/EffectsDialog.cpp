@@ -90,8 +90,9 @@ void CEffectsDialog::reject()
 void CEffectsDialog::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool endKey = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
-    // The pitch and tempo pages keep Enter and Escape from ending the dialog.
+    const bool endKey = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // The pitch and tempo pages keep Enter, typed into their number boxes, from ending the
+    // dialog; Escape closes it from every page, as in every other dialog.
     if (endKey && (tabs_->currentIndex() == kPitchPage || tabs_->currentIndex() == kTempoPage))
     {
         event->accept();

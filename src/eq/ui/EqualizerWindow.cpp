@@ -93,6 +93,7 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     }
     const QRect masterRect = rects[static_cast<size_t>(n)];
     master_ = MakeSlider(kMasterId, masterRect, 3);
+    master_->setAccessibleName(QStringLiteral("Master Gain"));
     connect(master_, &CBitmapSlider::Scrolled, this,
             [this](int code, int pos)
             {
@@ -107,6 +108,9 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     for (size_t k = 0; k < 5; ++k)
     {
         comp_[k] = MakeSlider(compIds[k], rects[static_cast<size_t>(n) + 1 + k], 2);
+        static const char* const kCompNames[5] = {"Comp Gain", "Comp Depth", "Attack", "Release",
+                                                  "Peak Level"};
+        comp_[k]->setAccessibleName(QString::fromUtf8(kCompNames[k]));
         const Setter set = setters[k];
         connect(comp_[k], &CBitmapSlider::Scrolled, this,
                 [this, set](int code, int pos)
@@ -257,8 +261,13 @@ void CEqualizerWindow::ControlsChanged()
 {
     RequireGuiThread("CEqualizerWindow::ControlsChanged");
     const EqControlPositions c = unit_.GetControlPositions();
+    const EqProfile rec = unit_.GetProfile();
     for (int i = 0; i < BandSliderCount(); ++i)
     {
+        // A screen reader names a band by its centre frequency, which follows the profile.
+        if (i < rec.bandCount)
+            bands_[static_cast<size_t>(i)]->setAccessibleName(
+                QStringLiteral("%1 Hz").arg(rec.bandFrequency[static_cast<size_t>(i)]));
         // Sliders beyond a loaded record's bands rest at 0 dB and stay disabled.
         const bool used = i < c.bandCount;
         bands_[static_cast<size_t>(i)]->SetPosition(used ? c.band[static_cast<size_t>(i)]
