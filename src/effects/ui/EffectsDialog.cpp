@@ -30,6 +30,7 @@ CEffectsDialog::CEffectsDialog(QWidget* parent, IMessageSink* sink, CEqualizerUn
     // Return and Enter end nothing here; the pages' own buttons start their tools.
     SetDefaultButton(0);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(QStringLiteral("Effects"));
     Register(kTabId, tabs_);
     tabs_->setGeometry(Scaled(6, 6, 302, 178));
     tabs_->setStyleSheet(QString::fromUtf8(kTabStyle));
