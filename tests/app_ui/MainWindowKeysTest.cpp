@@ -279,7 +279,7 @@ TEST(MainWindowKeysTest, TooltipsAndTheAboutBoxShowEveryKey)
     {
         if (!*k.shown) continue;
         SCOPED_TRACE(k.shown);
-        EXPECT_TRUE(about.contains(QString::fromUtf8(k.shown) + QLatin1Char(' ')));
+        EXPECT_TRUE(about.contains(QString::fromUtf8(k.shown) + QStringLiteral(": ")));
         EXPECT_TRUE(keysSection.contains(QString::fromUtf8(k.shown)));
     }
     struct Row

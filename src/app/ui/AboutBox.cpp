@@ -59,7 +59,7 @@ CAboutBox::CAboutBox(QWidget* parent, int cpuSpeedFigure) : QDialog(parent)
     text->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { background: black; color: #00ff00; border: 1px solid #444; "
         "font-family: Arial; font-size: 12px; }"));
-    text->setMinimumSize(380, 170);
+    text->setMinimumSize(380, 330); // the keys' list below the credits
     row->addWidget(text, 1);
     layout->addLayout(row);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -68,8 +68,8 @@ QString CTransportKeys::ListText()
     QString text;
     for (const Key& k : Table())
         if (*k.shown)
-            text += QString::fromUtf8(k.shown).leftJustified(13) + QString::fromUtf8(k.meaning) +
-                    QLatin1Char('\n');
+            text += QString::fromUtf8(k.shown) + QStringLiteral(": ") +
+                    QString::fromUtf8(k.meaning) + QLatin1Char('\n');
     return text;
 }
 

@@ -50,7 +50,7 @@ public:
     static const std::vector<Key>& Table();
     // "Play (Space)": a tooltip with the keys of action (text unchanged when it has none).
     static QString WithKeys(const QString& text, Action action);
-    // The table as lines for the About box, "Space    play or pause".
+    // The table as lines for the About box, "Space: play, or pause and resume".
     static QString ListText();
     // The action of a key press, if it names one.
     static bool Match(const QKeyEvent& event, Action* action);
