@@ -323,6 +323,10 @@ public:
     int Prepare(WaveHeader& h) override { return stream_.GetQueue().Prepare(h); }
     int Unprepare(WaveHeader& h) override { return stream_.GetQueue().Unprepare(h); }
     int AddBuffer(WaveHeader& h) override { return stream_.GetQueue().AddBuffer(h); }
+    bool TakeDropout(uint64_t upTo, InputDropout& dropout) override
+    {
+        return stream_.GetQueue().TakeDropout(upTo, dropout);
+    }
     int Start() override
     {
         stream_.GetQueue().SetStarted(true);
