@@ -11,8 +11,9 @@
 TEST(MainWindowRecordingAlarmsTest, DropoutsTurnTheStatusFieldRedWithTheCountAndTheLastPlace)
 {
     GuiThreadViolations violations;
-    // At 20 times the speed: 4000 frames lost at 3 s of input, then a 30 ms stall at 5 s.
-    WindowRig rig("", "", 20.0, {{3.0, 0, 4000}, {5.0, 30, 0}});
+    // At 20 times the speed: 4000 frames lost at 6 s of input, then a 30 ms stall at 8 s;
+    // RECORD comes well before.
+    WindowRig rig("", "", 20.0, {{6.0, 0, 4000}, {8.0, 30, 0}});
     CMainController& c = rig.w->Controller();
     auto* status = static_cast<QLineEdit*>(rig.w->Control(1071));
     const QString plainStyle = status->styleSheet();

@@ -115,18 +115,19 @@ TEST(RecordCommandTest, DropoutsAreSaidAsTheyHappenAndTheTakeIsKeptWithItsList)
     CTempDir dir;
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
     const std::string take = dir.File("take.wav");
-    // A 4096-frame drop at 1 s and a 50 ms stall (at 8 times the speed) at 2 s of input.
-    const CliResult r = RunCli({"record", take, "--seconds", "3", "--format", kFormat},
-                               FileAudio("file:in=" + in + ",speed=8,drop=1:4096,stall=2:50"));
+    // A 4096-frame drop at 2 s and a 50 ms stall (at 8 times the speed) at 3 s of input,
+    // well after the take begins.
+    const CliResult r = RunCli({"record", take, "--seconds", "4", "--format", kFormat},
+                               FileAudio("file:in=" + in + ",speed=8,drop=2:4096,stall=3:50"));
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.Printed();
     EXPECT_EQ(CountOf(r.err, "record: dropout at 00:00:0"), 2u) << r.Printed();
     EXPECT_TRUE(Contains(r.err, "record: 2 dropouts, listed in " + take + ".dropouts.txt"))
         << r.Printed();
-    EXPECT_TRUE(Contains(r.out, "Recorded 3.")) << r.Printed();
+    EXPECT_TRUE(Contains(r.out, "Recorded 4.")) << r.Printed();
 
     const CanonicalWave w = ReadCanonicalWave(take);
-    EXPECT_GE(w.dataSize, 3u * 4 * kRate);
+    EXPECT_GE(w.dataSize, 4u * 4 * kRate);
     const std::vector<uint8_t> list = ReadFileBytes(take + ".dropouts.txt");
     const std::string text(list.begin(), list.end());
     EXPECT_EQ(CountOf(text, "\n"), 2u) << text;

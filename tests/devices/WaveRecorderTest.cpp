@@ -295,15 +295,16 @@ TEST(WaveRecorderTest, InputTheDeviceLostIsPlacedInTheTakeAndListedBesideIt)
 {
     RecorderRig rig;
     auto backend = std::make_shared<CFileAudioBackend>("", rig.source, 20.0);
-    // 1500 frames dropped at 1.5 s of input; a 100 ms stall at 2.5 s loses 100 ms at 20 times
-    // the speed (16000 frames, a jump of 1000 in the 5000-frame source).
-    backend->SetInputFaults({{1.5, 0, 1500}, {2.5, 100, 0}});
+    // 1500 frames dropped at 3 s of input; a 100 ms stall at 4.5 s loses 100 ms at 20 times
+    // the speed (16000 frames, a jump of 1000 in the 5000-frame source). Both well after the
+    // take begins, however slowly the opening goes.
+    backend->SetInputFaults({{3.0, 0, 1500}, {4.5, 100, 0}});
     std::atomic<int> told{0};
     auto r = rig.Make({}, backend);
     r->SetDropoutHook([&] { ++told; });
     ASSERT_EQ(r->OpenDevice(), 0);
     ASSERT_EQ(r->StartNewFile(rig.out), 0);
-    ASSERT_TRUE(WaitFor([&] { return r->GetPositionFrames() >= 4 * kRate; }));
+    ASSERT_TRUE(WaitFor([&] { return r->GetPositionFrames() >= 6 * kRate; }));
     EXPECT_EQ(r->GetDropoutCount(), 2u);
     EXPECT_GE(told.load(), 1);
     r->StopWriting();
