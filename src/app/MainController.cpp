@@ -632,6 +632,8 @@ void CMainController::RestartInputMonitor()
         quality = savedQuality_;
     }
     recorder_->SetMp3Parameters(currentFormat_.encodeType, quality, currentFormat_.kbps);
+    // The worker never touches the display: the news goes through the queue.
+    recorder_->SetDropoutHook([this] { Post([this] { OnDropoutsChanged(); }); });
     if (recorder_->OpenDevice() != 0) ShowError("Error Opening Wave Input Device");
     leftMeter_.ClearTarget();
     rightMeter_.ClearTarget();
@@ -734,6 +736,8 @@ void CMainController::UpdateTransportDisplay()
             d.prevTooltip = "At beginning of playlist";
         }
     }
+
+    ShowDropouts(d);
 
     d.recordEnabled = state != kRecording;
     d.playEnabled = state != kPlaying;

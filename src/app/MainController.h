@@ -310,6 +310,9 @@ public:
     CLevelMeterModel& RightMeter() { return rightMeter_; }
     CLiveSignalPath& LivePath() { return *live_; }
     CEqualizerUnit* Equalizer() { return eq_.get(); }
+    // The dropouts of the take being recorded, or of the last one until the next begins, as
+    // "HH:MM:SS.mmm" places in its file.
+    std::vector<std::string> DropoutTimes() const;
     const CWavePlayer* Player() const { return player_.get(); }
     const CWaveRecorder* Recorder() const { return recorder_.get(); }
 
@@ -400,6 +403,10 @@ private:
     void PostListWork(std::function<void()> work);
     void PlayListEntry();
     void SkipItem();
+    // Posted by the recorder's worker: the take's dropouts are copied for the display.
+    void OnDropoutsChanged();
+    // The status field's text and colour and the tray tooltip while a take has dropouts.
+    void ShowDropouts(TransportDisplay& d) const;
 
     Options options_;
     std::shared_ptr<IAudioBackend> backend_;
@@ -434,9 +441,11 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     static FileStamp StampOf(const std::string& path);
-    FileStamp toolStamp_;       // the current file when the tool opened
-    std::string toolStampFile_; // which file that was
-    std::string trashedName_;   // the old take this RECORD moved to the trash
+    FileStamp toolStamp_;            // the current file when the tool opened
+    std::string toolStampFile_;      // which file that was
+    std::string trashedName_;        // the old take this RECORD moved to the trash
+    std::vector<uint64_t> dropouts_; // places (frames) of the last take's dropouts
+    int dropoutRate_ = 0;
     bool settingsSaveFailed_ = false;
     bool closeAfterPlay_ = false;
     bool dontSaveLastFile_ = false;

@@ -58,6 +58,7 @@ constexpr const char* kPosition = "00 POSITION: ";
 constexpr const char* kId3 = "00 ID3: Artist = ";
 constexpr const char* kPlaylistItems = "%d playlist items.\r\n";
 constexpr const char* kPlaylistRow = "%4d: ";
+constexpr const char* kDropouts = "%d dropouts.\r\n";
 constexpr const char* kStopped = "01 State: STOPPED\r\n";
 constexpr const char* kPlaying = "02 State: PLAYING ";
 constexpr const char* kPlayingFromList = "03 State: PLAYING ";
@@ -457,6 +458,15 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
     else if (Is(option, "position"))
     {
         reply += replies::kPosition + target_.PositionText() + "\r\n";
+    }
+    else if (Is(option, "dropouts"))
+    {
+        // Laid out as the playlist: the count, one numbered place a line, then OK.
+        const std::vector<std::string> times = target_.DropoutTimes();
+        reply += Format(replies::kDropouts, static_cast<int>(times.size()));
+        for (size_t i = 0; i < times.size(); ++i)
+            reply += Format(replies::kPlaylistRow, static_cast<int>(i + 1)) + times[i] + "\r\n";
+        reply += replies::kOk;
     }
     else
     {

@@ -460,3 +460,43 @@ TEST(HeadlessProgramTest, PlaysFilesWithUtf8Names)
     ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
     EXPECT_EQ(h.process.ExitCode(), 0);
 }
+
+TEST(HeadlessProgramTest, ShowDropoutsAnswersTheCountAndThePlacesOfTheTake)
+{
+    HeadlessProgram h;
+    const std::string in = SaveWave(h.dir.File("in.wav"), 2, 8000, 16, ToneFrames(8000, 8000));
+    const std::string take = h.dir.File("take.wav");
+    // At 20 times the speed: 4000 frames lost at 10 s and at 12 s of input, well after RECORD.
+    h.extraEnv["TESSARO_AUDIO"] =
+        "file:out=" + h.dir.File("out.wav") + ",in=" + in + ",speed=20,drop=10:4000,drop=12:4000";
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "SHOW DROPOUTS"), "SHOW DROPOUTS\r\n0 dropouts.\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SETFILE " + take), "SETFILE " + take + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "RECORD"), "RECORD\r\n00 OK RECORD\r\nCMD:");
+    std::string reply;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            reply = Command(c, "show dropouts");
+            return reply.find("2 dropouts.") != std::string::npos;
+        },
+        15000))
+        << reply;
+    EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
+
+    // The places the remote gives are the list written beside the take.
+    const std::string list = ReadText(take + ".dropouts.txt");
+    const size_t cut = list.find('\n');
+    ASSERT_NE(cut, std::string::npos) << list;
+    ASSERT_EQ(list.size(), 2 * (cut + 1)) << list;
+    EXPECT_EQ(Command(c, "SHOW DROPOUTS"),
+              "SHOW DROPOUTS\r\n2 dropouts.\r\n   1: " + list.substr(0, cut) +
+                  "\r\n   2: " + list.substr(cut + 1, cut) + "\r\n00 OK\r\nCMD:");
+    // The existing replies are as they were.
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW COLOUR"), "SHOW COLOUR\r\n101 SHOW: Invalid parameter(s)\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+}

@@ -623,6 +623,7 @@ void CMainWindow::TransportDisplayChanged()
     SyncPlaylist();
     Control(1071)->setVisible(d.statusVisible);
     text(1071, d.statusText);
+    ShowStatusAlarm(d);
     text(1065, d.currentFormat);
     text(1028, d.position);
     text(1029, d.totalLength);

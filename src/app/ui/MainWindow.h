@@ -168,6 +168,8 @@ private:
     void RefreshFormats();
     void RefreshTag();
     static void FitText(QLineEdit& field);
+    // MainWindowStatus.cpp: the status field in red and the tray tooltip for a take's dropouts.
+    void ShowStatusAlarm(const TransportDisplay& d);
     void RebuildBackground();
     void DoExit();
     // Start: the main window at its saved place (centred the first time), the scope and
