@@ -33,6 +33,7 @@ constexpr int kReadoutTop = 150;
 constexpr int kReadoutLine = 11;
 constexpr QRgb kReadoutText = 0x9FE8FF;     // a light cyan, apart from the grey labels
 constexpr QRgb kReadoutDisabled = 0xB4BAC2; // a band out of reach: grey, still legible
+constexpr int kMeterPlace = kReadoutTop + 2 * kReadoutLine + 4 + CLevelMeter::kAboveGivenPoint;
 constexpr QRgb kCurveFace = 0x101418;
 constexpr QRgb kCurveGrid = 0x39424C;
 constexpr QRgb kCurveLine = 0x9FE8FF;
@@ -237,10 +238,11 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     connect(reset, &QAbstractButton::clicked, this, [this] { unit_.ResetBands(); });
 
     // The meters show the unit's output meters, which the chain feeds while they are shown.
+    // Their faces reach above their place, so they start below the readouts' units.
     leftMeter_ =
-        new CLevelMeter(this, QPoint(90, kCollapsedHeight), kLeftMeterId, &unit_.OutputMeter(0));
+        new CLevelMeter(this, QPoint(90, kMeterPlace), kLeftMeterId, &unit_.OutputMeter(0));
     rightMeter_ =
-        new CLevelMeter(this, QPoint(330, kCollapsedHeight), kRightMeterId, &unit_.OutputMeter(1));
+        new CLevelMeter(this, QPoint(330, kMeterPlace), kRightMeterId, &unit_.OutputMeter(1));
     leftMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
     rightMeter_->SetBlockLength(CEqualizerUnit::kBlockLength);
     leftMeter_->hide();
