@@ -218,19 +218,10 @@ CEqualizerWindow::CEqualizerWindow(CEqualizerUnit& unit, QWidget* parent, bool i
     bypass_ =
         toggle(kBypassId, "A/B", 1, Ltrb(curveRect_.left(), 8, curveRect_.left() + 50, kSliderTop));
     bypass_->setToolTip(QStringLiteral("Bypass: hear the sound without the equalizer unit"));
-    using Switch = void (CEqualizerUnit::*)(bool);
-    const std::pair<CEqToggleButton*, Switch> switches[] = {
-        {lim_, &CEqualizerUnit::SetLimiterEnabled},
-        {compButton_, &CEqualizerUnit::SetCompressorEnabled},
-        {eq_, &CEqualizerUnit::SetEqEnabled},
-        {bypass_, &CEqualizerUnit::SetBypass}};
-    for (const auto& [button, set] : switches)
-        connect(button, &QAbstractButton::clicked, this,
-                [this, b = button, set = set]
-                {
-                    (unit_.*set)(b->IsOn() != 0);
-                    AfterControl(false);
-                });
+    WireSwitch(lim_, &CEqualizerUnit::SetLimiterEnabled);
+    WireSwitch(compButton_, &CEqualizerUnit::SetCompressorEnabled);
+    WireSwitch(eq_, &CEqualizerUnit::SetEqEnabled);
+    WireSwitch(bypass_, &CEqualizerUnit::SetBypass);
     connect(post, &QAbstractButton::clicked, this, &CEqualizerWindow::ToggleExpanded);
     connect(save, &QAbstractButton::clicked, this, [this] { unit_.SaveProfile(); });
     connect(edit, &QAbstractButton::clicked, this, &CEqualizerWindow::EditDialog);
@@ -410,6 +401,19 @@ void CEqualizerWindow::ControlsChanged()
         bands_[static_cast<size_t>(i)]->setEnabled(false);
     RefreshCurve();
     update();
+}
+
+void CEqualizerWindow::WireSwitch(CEqToggleButton* button, void (CEqualizerUnit::*set)(bool))
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, set]
+            {
+                // The button's own handler has flipped its state already.
+                const bool on = button->IsOn() != 0;
+                CEqualizerUnit& unit = unit_;
+                (unit.*set)(on);
+                AfterControl(false);
+            });
 }
 
 void CEqualizerWindow::SetDialsFromUnit()

@@ -120,6 +120,8 @@ private:
     // After a control worked the unit: the mark on the name, the readouts and the curve.
     void AfterControl(bool bandsMoved);
     void SetDialsFromUnit();
+    // A toggle's click sets its switch in the unit.
+    void WireSwitch(CEqToggleButton* button, void (CEqualizerUnit::*set)(bool));
     void RefreshProfileMark();
     void RefreshCurve();
     QRect ReadoutStrip() const;
