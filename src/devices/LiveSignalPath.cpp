@@ -110,7 +110,8 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayo
 {
     CEqualizerUnit* eq = eq_.load();
     const uint32_t frameBytes = BytesPerFrame(kind);
-    if (!eq || frameBytes == 0) return;
+    // A/B: a bypassed unit is left out, and the audio passes as it came.
+    if (!eq || eq->IsBypassed() || frameBytes == 0) return;
     const int blockLength = eq->GetBlockLength();
     if (blockLength <= 0) return;
     const auto block = static_cast<uint32_t>(blockLength);
