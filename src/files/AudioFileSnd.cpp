@@ -251,7 +251,17 @@ int CAudioFile::SndOpen(bool flacSignature)
     st->frameBytes = static_cast<uint32_t>(st->channels * st->bits / 8);
     format_ = MakeWaveFormat(st->channels, info.samplerate, st->bits);
 
-    const sf_count_t frames = info.frames;
+    sf_count_t frames = info.frames;
+    if (frames <= 0 || frames >= std::numeric_limits<uint32_t>::max())
+    {
+        // A FLAC stream whose writer was cut off never had its length filled in: the length
+        // is what decodes, counted once here.
+        frames = 0;
+        std::vector<float> scratch(static_cast<size_t>(kBlockFrames) * info.channels);
+        for (sf_count_t got; (got = sf_readf_float(st->snd, scratch.data(), kBlockFrames)) > 0;)
+            frames += got;
+        if (sf_seek(st->snd, 0, SEEK_SET) != 0) return OPEN_NO_DATA;
+    }
     decodedLength_ = frames > 0 && frames < std::numeric_limits<uint32_t>::max()
                          ? static_cast<uint32_t>(frames)
                          : 0;
