@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the FLAC, Ogg Vorbis and Opus reader: the bytes behind a FLAC and
 // an Ogg signature (so that most inputs reach the decoders), and as they are; each opened file
-// is read, sought into and read again.
+// is read, sought into and read again. libsndfile 1.2.0 leaks its Vorbis set-up (from
+// vorbis_info_init) when the open of a malformed Ogg Vorbis stream fails, so run this target
+// with -detect_leaks=0 to look for anything else.
 #include "FuzzTempFile.h"
 #include "files/AudioFile.h"
 
