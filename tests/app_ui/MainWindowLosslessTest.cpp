@@ -5,6 +5,11 @@
 #include "WaveFixture.h"
 #include "WindowRig.h"
 
+#include "files/AudioFile.h"
+#include "files/ui/RecordingFormatDialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -39,4 +44,46 @@ TEST(MainWindowLosslessTest, AFlacFilePlaysAndTheWindowShowsItsFormatLengthAndTa
     const CanonicalWave source = ReadCanonicalWave(wav);
     ASSERT_GE(played.data.size(), source.data.size());
     EXPECT_TRUE(std::equal(source.data.begin(), source.data.end(), played.data.begin()));
+}
+
+TEST(MainWindowLosslessTest, AFlacFormatMadeInTheDialogJoinsTheListAndRecordsFlac)
+{
+    WindowRig rig;
+    rig.w->show();
+    auto& c = rig.w->Controller();
+    auto* list = qobject_cast<QComboBox*>(rig.w->Control(1066));
+    const int before = c.Formats().Count();
+    // New..., from the selected 44.1 kHz stereo WAVE entry: FLAC of 24 bits.
+    WhenModal<CRecordingFormatDialog>(
+        [&](CRecordingFormatDialog& d)
+        {
+            for (auto [id, index] : {std::pair{1000, 2}, std::pair{1001, 2}})
+            {
+                auto* box = qobject_cast<QComboBox*>(d.Control(id));
+                box->setCurrentIndex(index);
+                emit box->activated(index);
+            }
+            static_cast<QAbstractButton*>(d.Control(CSkinDialog::kOkId))->click();
+        });
+    rig.Click(1067);
+    ASSERT_EQ(c.Formats().Count(), before + 1);
+    EXPECT_EQ(list->itemText(before), "44.1 kHz 24 Bit Stereo FLAC");
+    list->setCurrentIndex(before);
+    emit list->activated(before);
+    CAudioFormat chosen = c.GetCurrentFormat();
+    EXPECT_EQ(chosen.GetText(), "4 2 24 6 44100 5 1411");
+
+    const std::string take = rig.dir.File("take.flac");
+    c.ChangeFile(take);
+    rig.Click(1006); // RECORD
+    ASSERT_EQ(c.GetState(), CMainController::kRecording);
+    QTest::qWait(300);
+    rig.Click(1007);
+    ASSERT_EQ(c.GetState(), CMainController::kStopped);
+    CAudioFile f;
+    ASSERT_EQ(f.Open(take, MODE_WAVE_READ), OPEN_OK);
+    EXPECT_EQ(f.GetMode(), MODE_FLAC_READ);
+    EXPECT_EQ(f.GetFormat().bitsPerSample, 24);
+    EXPECT_EQ(f.GetFormat().samplesPerSec, 44100u);
+    EXPECT_GT(f.GetLength(), 0u);
 }
