@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -86,4 +87,21 @@ TEST(MainWindowLosslessTest, AFlacFormatMadeInTheDialogJoinsTheListAndRecordsFla
     EXPECT_EQ(f.GetFormat().bitsPerSample, 24);
     EXPECT_EQ(f.GetFormat().samplesPerSec, 44100u);
     EXPECT_GT(f.GetLength(), 0u);
+}
+
+TEST(MainWindowLosslessTest, TheFileChooserOffersFlacVorbisAndOpusFiles)
+{
+    WindowRig rig;
+    rig.w->show();
+    QStringList filters;
+    WhenModal<QFileDialog>(
+        [&](QFileDialog& d)
+        {
+            filters = d.nameFilters();
+            d.reject();
+        });
+    rig.Click(57671); // Change...
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[0], "Sound Files (WAVE/MP3) (*.wav *.mp3)");
+    EXPECT_EQ(filters[1], "Lossless and Ogg Files (FLAC/Vorbis/Opus) (*.flac *.ogg *.oga *.opus)");
 }
