@@ -12,11 +12,20 @@
 #include <chrono>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 namespace
 {
+off_t FileSize(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
 bool HaveTools(std::initializer_list<const char*> tools)
 {
     for (const char* tool : tools)
@@ -155,25 +164,38 @@ TEST(LosslessFilesCommandTest, AKilledFlacRecordingStaysPlayableToItsLastSecond)
     if (!HaveTools({"flac"})) GTEST_SKIP() << "flac is not installed";
     CTempDir dir;
     constexpr int kRate = 8000;
-    const std::vector<uint8_t> input = CountingFrames(5000);
+    // Noise, which the encoder cannot shrink: the file's size tells how much was captured.
+    std::vector<uint8_t> input(4 * 5000);
+    uint32_t seed = 12345;
+    for (auto& b : input)
+        b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, input);
     const std::string take = dir.File("take.flac");
     CChildProcess p;
     ASSERT_TRUE(
         p.Start({TESSARO_CLI, "record", take, "--seconds", "1000", "--format", "4 2 16 4 8000 0 0"},
                 {{"TESSARO_AUDIO", "file:in=" + in + ",speed=4"}}, dir.File("log")));
-    // At four times real time, well over four seconds of audio are captured meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    constexpr off_t kFiveSeconds = 5 * 4 * kRate;
+    bool grew = false;
+    for (int i = 0; i < 3000 && !(grew = FileSize(take) > kFiveSeconds); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto before = std::chrono::steady_clock::now();
     p.Stop(SIGKILL);
     ASSERT_EQ(p.Signal(), SIGKILL) << ReadText(dir.File("log"));
+    ASSERT_TRUE(grew) << ReadText(dir.File("log"));
     ASSERT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 
     // Every frame decoded is the one captured, in order from the first on (the input loops;
     // the take starts wherever the device was); at most the last block is missing.
     const std::vector<uint8_t> got = Samples(take, MODE_FLAC_READ);
     ASSERT_GE(got.size(), 4u * 4 * kRate) << ReadText(dir.File("log"));
-    const size_t first = 4u * (got[0] | got[1] << 8);
+    std::vector<uint8_t> twice = input;
+    twice.insert(twice.end(), input.begin(), input.end());
+    size_t first = 0;
+    while (first < input.size() &&
+           !std::equal(got.begin(), got.begin() + 64, twice.begin() + first))
+        first += 4;
+    ASSERT_LT(first, input.size());
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], input[(first + i) % input.size()]) << i;
     // What a player shows and plays: the length of what is there.
