@@ -12,6 +12,7 @@ packages=(
   libmp3lame-dev libfaad-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   lame python3-mutagen
+  libsndfile1-dev flac vorbis-tools opus-tools
   ccache libfftw3-dev
   qt6-base-dev qt6-svg-dev fonts-liberation2
   xvfb xauth desktop-file-utils shared-mime-info

@@ -92,7 +92,10 @@ bool CMainController::OnRecord(RecordOver over)
     }
     flags_.leftPhaseInvert = leftPhaseInvertBox_;
     boxesEnabled_ = false;
-    const int quality = currentFormat_.quality == 0 ? savedQuality_ : currentFormat_.quality;
+    // FLAC's quality is its compression level, of which 0 is one.
+    const bool flac = currentFormat_.encodeType == CAudioFormat::ENCODE_FLAC;
+    const int quality =
+        currentFormat_.quality == 0 && !flac ? savedQuality_ : currentFormat_.quality;
     int rc = 0;
     if (!append)
     {

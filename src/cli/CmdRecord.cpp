@@ -94,8 +94,8 @@ int CmdRecord(const CliArgs& args)
     {
         std::fprintf(
             stderr,
-            "record: the format must be WAVE of 8, 16, 24 or 32 bits or 16-bit MP3, mono or "
-            "stereo, at 1000 to 384000 Hz\n");
+            "record: the format must be WAVE of 8, 16, 24 or 32 bits, 16-bit MP3 or FLAC of "
+            "8, 16 or 24 bits, mono or stereo, at 1000 to 384000 Hz\n");
         return 2;
     }
     if (append && !ReportAppend(pos[0], format)) return 1;
@@ -112,8 +112,12 @@ int CmdRecord(const CliArgs& args)
     CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure),
                            format.channels, format.sampleRate, format.bitsPerSample,
                            channels * format.bitsPerSample / 8, &sink, backend);
+    // FLAC's quality is its compression level, of which 0 is one.
+    const bool flac = format.encodeType == CAudioFormat::ENCODE_FLAC;
     recorder.SetMp3Parameters(format.encodeType,
-                              format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
+                              format.quality > 0 || (flac && format.quality == 0) ? format.quality
+                                                                                  : kDefaultQuality,
+                              format.kbps);
     if (int rc = recorder.OpenDevice(); rc != 0)
     {
         std::fprintf(stderr, "Error Opening Wave Input Device (result %d)\n", rc);

@@ -85,7 +85,8 @@ std::vector<uint64_t> CWaveRecorder::GetDropouts() const
 
 void CWaveRecorder::SetMp3Parameters(int encodeType, int quality, int kbps)
 {
-    mp3_ = encodeType % 2 != 0;
+    mp3_ = encodeType == CAudioFormat::ENCODE_MP3;
+    flac_ = encodeType == CAudioFormat::ENCODE_FLAC;
     mp3Quality_ = quality;
     mp3Kbps_ = kbps;
 }
@@ -293,6 +294,13 @@ int CWaveRecorder::StartNewFile(const std::string& name)
         file_.SetMp3EncodeSettings(channelCode_, deviceFormat_.sampleRate, mp3Kbps_);
         file_.SetMp3Quality(mp3Quality_);
         return FinishOpenFile(file_.Open(name, MODE_MP3_WRITE), name, false);
+    }
+    if (flac_)
+    {
+        // The encoder writes each block as it fills, so a take cut off by a crash stays
+        // playable up to its last block.
+        file_.SetFlacLevel(mp3Quality_);
+        return FinishOpenFile(file_.Open(name, MODE_FLAC_WRITE), name, false);
     }
     return FinishOpenFile(file_.Open(name, MODE_WAVE_WRITE), name, false);
 }

@@ -130,6 +130,7 @@ private:
     std::atomic<uint32_t> fileFrames_{0};
     std::atomic<bool> deviceOpen_{false};
     bool mp3_ = false;
+    bool flac_ = false; // the quality is then the compression level
     int mp3Quality_ = 5;
     int mp3Kbps_ = 128;
     uint32_t framesSinceSizeUpdate_ = 0; // under the lock

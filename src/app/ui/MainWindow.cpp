@@ -1016,7 +1016,9 @@ void CMainWindow::ChangeFile()
     if (controller_->GetState() != CMainController::kStopped) controller_->OnStop();
     QFileDialog dialog(this, QStringLiteral("Current File"));
     dialog.setNameFilters(
-        {QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"), QStringLiteral("All Files (*)")});
+        {QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"),
+         QStringLiteral("Lossless and Ogg Files (FLAC/Vorbis/Opus) (*.flac *.ogg *.oga *.opus)"),
+         QStringLiteral("All Files (*)")});
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, false);

@@ -20,7 +20,9 @@
 
 namespace
 {
-constexpr const char* kSoundFilter = "Sound Files (WAVE/MP3) (*.wav *.mp3);;All Files (*.*) (*)";
+constexpr const char* kSoundFilter =
+    "Sound Files (WAVE/MP3) (*.wav *.mp3);;Lossless and Ogg Files (FLAC/Vorbis/Opus) (*.flac "
+    "*.ogg *.oga *.opus);;All Files (*.*) (*)";
 
 // Typed fields show the status green; fields that only show a value sit a shade deeper.
 const char* const kFieldStyle =
