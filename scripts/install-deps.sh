@@ -14,6 +14,7 @@ packages=(
   lame python3-mutagen
   ccache libfftw3-dev
   qt6-base-dev qt6-svg-dev fonts-liberation2
+  dbus-daemon playerctl libglib2.0-bin
   xvfb xauth desktop-file-utils shared-mime-info
   librsvg2-bin appstream
 )
