@@ -538,3 +538,35 @@ TEST(HeadlessProgramTest, WithoutASessionBusOneLineSaysSoAndTheRunGoesOn)
     EXPECT_EQ(log.find("bus", at + line.size()), std::string::npos) << "one line: " << log;
     EXPECT_EQ(log.substr(0, at).find("bus"), std::string::npos) << "one line: " << log;
 }
+
+// The same controls reach the program with its windows (on Qt's offscreen platform), and its
+// Quit ends it as the window's "X" does.
+TEST(WindowedProgramTest, MediaControlsDriveTheWindowedProgramAndQuitEndsIt)
+{
+    CPrivateSessionBus bus;
+    if (const std::string why = bus.Start(); !why.empty()) GTEST_SKIP() << why;
+    HeadlessProgram h;
+    h.extraEnv["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    h.extraEnv["QT_QPA_PLATFORM"] = "offscreen";
+    const std::string song =
+        SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    ASSERT_TRUE(h.process.Start({TESSARO_BIN, song}, h.Env(), h.log));
+    const CChildProcess::Env busEnv{{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}};
+    auto playerctl = [&](std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"playerctl", "--player=tessaro"});
+        return RunCommand(args, busEnv, h.dir.File("playerctl.log"), 10.0).output;
+    };
+    ASSERT_TRUE(WaitFor([&] { return playerctl({"status"}) == "Stopped\n"; }, 20000))
+        << ReadText(h.log);
+    EXPECT_EQ(playerctl({"metadata", "title"}), "song.wav\n");
+    playerctl({"play"});
+    EXPECT_EQ(playerctl({"status"}), "Playing\n");
+    const RunResult quit = RunCommand(
+        {"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.tessaro", "--object-path",
+         "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"},
+        busEnv, h.dir.File("gdbus.log"), 10.0);
+    EXPECT_EQ(quit.exitCode, 0) << quit.output;
+    ASSERT_TRUE(h.process.Wait(15.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0) << ReadText(h.log);
+}
