@@ -15,6 +15,7 @@ packages=(
   libsndfile1-dev flac vorbis-tools opus-tools
   ccache libfftw3-dev
   qt6-base-dev qt6-svg-dev fonts-liberation2
+  dbus-daemon playerctl libglib2.0-bin
   xvfb xauth desktop-file-utils shared-mime-info
   librsvg2-bin appstream
 )

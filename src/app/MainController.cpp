@@ -246,7 +246,11 @@ void CMainController::OnPlay()
     if (state_ == kRecording) OnStop();
     if (player_ && state_ == kPlaying)
     {
-        if (player_->IsPaused()) player_->Resume();
+        if (player_->IsPaused())
+        {
+            player_->Resume();
+            UpdateTransportDisplay();
+        }
         return;
     }
     if (state_ != kStopped) return;
@@ -376,6 +380,7 @@ void CMainController::OnPause()
         {
             recorder_->Resume();
         }
+        UpdateTransportDisplay();
         return;
     }
     if (player_ && state_ == kPlaying)
@@ -391,6 +396,8 @@ void CMainController::OnPause()
             rightMeter_.ClearTarget();
         }
     }
+    // The pause shows at once wherever the state is followed, not at the next tick.
+    UpdateTransportDisplay();
 }
 
 void CMainController::SetCurrentFileFromItem(int index)
@@ -537,9 +544,21 @@ void CMainController::CloseRecorderDevice()
     if (recorder_) recorder_->CloseDevice();
 }
 
+void CMainController::SeekTo(uint32_t second)
+{
+    const uint32_t target = std::min(second, static_cast<uint32_t>(std::max(scrollMax_, 0)));
+    position_ = target;
+    if (state_ == kPlaying && player_)
+        SeekPlayer(target);
+    else
+        ++seekCount_;
+    UpdateTransportDisplay();
+}
+
 void CMainController::SeekPlayer(uint32_t second)
 {
     if (!player_) return;
+    ++seekCount_;
     player_->Seek(second);
     if (eq_) eq_->ResetFilterHistory();
 }
@@ -769,6 +788,19 @@ void CMainController::UpdateTransportDisplay()
     d.excerptEnabled = excerptStart_ < excerptEnd_;
     d.tagEditEnabled = tagEditEnabled_;
     shell_->TransportDisplayChanged();
+    for (const auto& observer : displayObservers_)
+        observer.second();
+}
+
+int CMainController::AddDisplayObserver(std::function<void()> fn)
+{
+    displayObservers_.emplace_back(++lastObserverId_, std::move(fn));
+    return lastObserverId_;
+}
+
+void CMainController::RemoveDisplayObserver(int id)
+{
+    std::erase_if(displayObservers_, [id](const auto& o) { return o.first == id; });
 }
 
 void CMainController::Tick()

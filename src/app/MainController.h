@@ -155,6 +155,11 @@ public:
     void FormatChanged();
     // Recomputes the display value.
     void UpdateTransportDisplay();
+    // Owner's thread: fn runs after every recomputation of the display value, once the shell
+    // was told, for services beside the windows (the desktop's media controls) that follow
+    // the same state. Returns the number RemoveDisplayObserver takes.
+    int AddDisplayObserver(std::function<void()> fn);
+    void RemoveDisplayObserver(int id);
     // Timer 1, every 500 ms.
     void Tick();
     // Position scroll bar message (code, the thumb's track position).
@@ -167,6 +172,12 @@ public:
     void SetScrollFocus(bool focused);
     // "/rew" and the remote REWIND: second 0 of the playing file (a paused player stays paused).
     void Rewind();
+    // The position moves to second (held within the file's length), as a dragged position bar
+    // does; a playing file goes on from there, a paused one stays paused.
+    void SeekTo(uint32_t second);
+    // Counts every jump of the position made on purpose (a seek, a rewind), as opposed to its
+    // running on with the playback or a new file starting at 0.
+    uint32_t SeekCount() const { return seekCount_; }
 
     // --- Jam commands and files (owner's thread) ---
     // The jam handler (command 1032) for the text of control 1033.
@@ -498,6 +509,9 @@ private:
     bool boxesEnabled_ = true;
     bool scrollEnabled_ = true;
     TransportDisplay display_;
+    std::vector<std::pair<int, std::function<void()>>> displayObservers_;
+    int lastObserverId_ = 0;
+    uint32_t seekCount_ = 0;
     DisplayAxes axes_;
     bool opened_ = false;
     bool exited_ = false;
