@@ -179,6 +179,9 @@ CMainWindow::~CMainWindow()
     controller_->SetEqualizerView(nullptr);
     playlist_.reset();
     equalizer_.reset();
+    // The meters' threads read the controller's meter models: they end first.
+    leftMeter_->Stop();
+    rightMeter_->Stop();
     controller_.reset();
     wakeup_.reset();
 }
