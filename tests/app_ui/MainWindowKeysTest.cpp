@@ -302,7 +302,10 @@ TEST(MainWindowKeysTest, TooltipsAndTheAboutBoxShowEveryKey)
     EXPECT_TRUE(rig.w->Control(1013)->toolTip().endsWith(QStringLiteral("(PgDn)")));
     rig.w->RunMenuCommand(57682);
     for (CSkinButton* b : rig.w->PlaylistWindow()->View().findChildren<CSkinButton*>())
-        if (b->Id() == 1007) EXPECT_EQ(b->toolTip(), QStringLiteral("STOP (S)"));
+        if (b->Id() == 1007)
+        {
+            EXPECT_EQ(b->toolTip(), QStringLiteral("STOP (S)"));
+        }
 }
 
 TEST(MainWindowKeysTest, TabReachesEveryControlInReadingOrder)
@@ -323,8 +326,14 @@ TEST(MainWindowKeysTest, TabReachesEveryControlInReadingOrder)
                      SpokenName(*chain[i]).toStdString());
         const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
         const bool sameColumn = a.left() < b.right() && b.left() < a.right();
-        if (sameLine && !sameColumn) EXPECT_GT(b.left(), a.left());
-        if (sameColumn && !sameLine) EXPECT_GT(b.top(), a.top());
+        if (sameLine && !sameColumn)
+        {
+            EXPECT_GT(b.left(), a.left());
+        }
+        if (sameColumn && !sameLine)
+        {
+            EXPECT_GT(b.top(), a.top());
+        }
     }
     // Tab itself walks the same chain, back round to the start.
     first->setFocus();
