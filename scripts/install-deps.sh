@@ -12,8 +12,10 @@ packages=(
   libmp3lame-dev libfaad-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   lame python3-mutagen
+  libsndfile1-dev flac vorbis-tools opus-tools
   ccache libfftw3-dev
   qt6-base-dev qt6-svg-dev fonts-liberation2
+  dbus-daemon playerctl libglib2.0-bin
   xvfb xauth desktop-file-utils shared-mime-info
   librsvg2-bin appstream
 )

@@ -8,7 +8,7 @@ MP3 frames behind ID3v2 tags (footer, padding, several tags, frame headers insid
 Ogg and FLAC heads and lone sync patterns; and remote-control sessions (long paths, UTF-8
 names and malformed UTF-8, SETFORMAT garbage, clients that log in and then go silent).
 Where the lame encoder is installed, a file of its own with the tag fields that once misled
-the MP3 reader is added.
+the MP3 reader is added; where flac, oggenc and opusenc are, a short file of each.
 Run from the repository root: python3 fuzz/seeds/make_seeds.py
 """
 import math
@@ -120,6 +120,24 @@ if shutil.which('lame'):
         out = os.path.join(HERE, 'mp3', 'lame_tagged.mp3')
         subprocess.run(['lame', '--quiet', '-b', '32', '--tt', 'Evening Study', '--ta', 'Test Band',
                         '--tl', 'Review Album', '--ty', '2024', pcm, out], check=True)
+
+
+# ---- FLAC, Vorbis and Opus reader (snd_fuzz): short files of the formats' own encoders, where
+# they are installed.
+SND_ENCODERS = {
+    'tone.flac': ['flac', '-s', '-f', '--no-padding', '-o', '{out}', '{pcm}'],
+    'tone.ogg': ['oggenc', '-Q', '-o', '{out}', '{pcm}'],
+    'tone.opus': ['opusenc', '--quiet', '--bitrate', '8', '{pcm}', '{out}'],
+}
+with tempfile.TemporaryDirectory() as tmp:
+    pcm = os.path.join(tmp, 'in.wav')
+    with open(pcm, 'wb') as f:
+        f.write(wave(2, 16, 4, rate=8000, frames=2400))
+    os.makedirs(os.path.join(HERE, 'snd'), exist_ok=True)
+    for name, command in SND_ENCODERS.items():
+        if shutil.which(command[0]):
+            out = os.path.join(HERE, 'snd', name)
+            subprocess.run([c.format(out=out, pcm=pcm) for c in command], check=True)
 
 
 # ---- WAVE reader (wave_fuzz): samples wider than 16 bits and codings other than integers.

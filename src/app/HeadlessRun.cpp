@@ -132,7 +132,8 @@ std::string CommandToken(const std::string& arg)
 }
 } // namespace
 
-int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
+int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed,
+                       const HeadlessCompanionStart& companion)
 {
     if (const int code = EarlyExit(argc, argv); code >= 0) return code;
     const HeadlessOptions headless = HeadlessOptions::Parse(argc, argv);
@@ -221,6 +222,8 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
                   CMixerSliders::ChooseDevice(controller.Settings().mixerDevice));
     auto remote = std::make_unique<CRemoteControl>(controller);
     remote->Target().ConnectVolumeFader(mixer.Volume());
+    std::unique_ptr<IHeadlessCompanion> beside =
+        companion ? companion(controller, remote->Target()) : nullptr;
     int code = 0;
     if (headless.headless)
     {
@@ -253,12 +256,14 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
     controller.RunHeadless(&interrupted); // ends through Exit, which saves the settings
     stop.Request();
     watcher.join();
+    if (beside) beside->Detach();
     // A client may be inside a command that waits for the controller's thread: keep serving
     // it (the target turns operations after the exit into no-ops) until the host is gone.
     std::atomic<bool> gone{false};
     std::thread stopper(
         [&]
         {
+            if (beside) beside->Stop();
             remote.reset();
             gone = true;
         });
@@ -268,6 +273,7 @@ int RunHeadlessProgram(int argc, char** argv, const WindowedRun& windowed)
         controller.DeliverPending();
     }
     stopper.join();
+    beside.reset();
     instance.StopServing();
     if (code == 0 && controller.SettingsSaveFailed()) code = 1;
     return code;

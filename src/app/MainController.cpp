@@ -246,7 +246,11 @@ void CMainController::OnPlay()
     if (state_ == kRecording) OnStop();
     if (player_ && state_ == kPlaying)
     {
-        if (player_->IsPaused()) player_->Resume();
+        if (player_->IsPaused())
+        {
+            player_->Resume();
+            UpdateTransportDisplay();
+        }
         return;
     }
     if (state_ != kStopped) return;
@@ -376,6 +380,7 @@ void CMainController::OnPause()
         {
             recorder_->Resume();
         }
+        UpdateTransportDisplay();
         return;
     }
     if (player_ && state_ == kPlaying)
@@ -391,6 +396,8 @@ void CMainController::OnPause()
             rightMeter_.ClearTarget();
         }
     }
+    // The pause shows at once wherever the state is followed, not at the next tick.
+    UpdateTransportDisplay();
 }
 
 void CMainController::SetCurrentFileFromItem(int index)
@@ -537,9 +544,21 @@ void CMainController::CloseRecorderDevice()
     if (recorder_) recorder_->CloseDevice();
 }
 
+void CMainController::SeekTo(uint32_t second)
+{
+    const uint32_t target = std::min(second, static_cast<uint32_t>(std::max(scrollMax_, 0)));
+    position_ = target;
+    if (state_ == kPlaying && player_)
+        SeekPlayer(target);
+    else
+        ++seekCount_;
+    UpdateTransportDisplay();
+}
+
 void CMainController::SeekPlayer(uint32_t second)
 {
     if (!player_) return;
+    ++seekCount_;
     player_->Seek(second);
     if (eq_) eq_->ResetFilterHistory();
 }
@@ -632,6 +651,8 @@ void CMainController::RestartInputMonitor()
         quality = savedQuality_;
     }
     recorder_->SetMp3Parameters(currentFormat_.encodeType, quality, currentFormat_.kbps);
+    // The worker never touches the display: the news goes through the queue.
+    recorder_->SetDropoutHook([this] { Post([this] { OnDropoutsChanged(); }); });
     if (recorder_->OpenDevice() != 0) ShowError("Error Opening Wave Input Device");
     leftMeter_.ClearTarget();
     rightMeter_.ClearTarget();
@@ -735,6 +756,8 @@ void CMainController::UpdateTransportDisplay()
         }
     }
 
+    ShowDropouts(d);
+
     d.recordEnabled = state != kRecording;
     d.playEnabled = state != kPlaying;
     // A file that exists but cannot be read has no format; the recording format is not its.
@@ -765,6 +788,19 @@ void CMainController::UpdateTransportDisplay()
     d.excerptEnabled = excerptStart_ < excerptEnd_;
     d.tagEditEnabled = tagEditEnabled_;
     shell_->TransportDisplayChanged();
+    for (const auto& observer : displayObservers_)
+        observer.second();
+}
+
+int CMainController::AddDisplayObserver(std::function<void()> fn)
+{
+    displayObservers_.emplace_back(++lastObserverId_, std::move(fn));
+    return lastObserverId_;
+}
+
+void CMainController::RemoveDisplayObserver(int id)
+{
+    std::erase_if(displayObservers_, [id](const auto& o) { return o.first == id; });
 }
 
 void CMainController::Tick()
@@ -850,6 +886,21 @@ void CMainController::OnPositionScroll(int code, int trackPosition)
     default:
         break;
     }
+    if (pos != before)
+    {
+        position_ = pos;
+        if (state_ == kPlaying && player_) SeekPlayer(pos);
+    }
+    UpdateTransportDisplay();
+}
+
+void CMainController::SeekBy(int seconds)
+{
+    if (state_ == kRecording || !scrollEnabled_) return;
+    const uint32_t before = position_;
+    // The last whole second at most: a step onto the very end would end the play at once.
+    const auto pos = static_cast<uint32_t>(std::clamp<long long>(
+        static_cast<long long>(before) + seconds, 0, std::max(scrollMax_ - 1, 0)));
     if (pos != before)
     {
         position_ = pos;

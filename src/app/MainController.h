@@ -155,14 +155,29 @@ public:
     void FormatChanged();
     // Recomputes the display value.
     void UpdateTransportDisplay();
+    // Owner's thread: fn runs after every recomputation of the display value, once the shell
+    // was told, for services beside the windows (the desktop's media controls) that follow
+    // the same state. Returns the number RemoveDisplayObserver takes.
+    int AddDisplayObserver(std::function<void()> fn);
+    void RemoveDisplayObserver(int id);
     // Timer 1, every 500 ms.
     void Tick();
     // Position scroll bar message (code, the thumb's track position).
     void OnPositionScroll(int code, int trackPosition);
+    // The seek keys: seconds forward (or back, when negative) from the position, kept within
+    // the file (its last whole second at most). A paused player stays paused; while recording
+    // nothing moves.
+    void SeekBy(int seconds);
     // The position bar has the keyboard focus (its thumb then stays where the user put it).
     void SetScrollFocus(bool focused);
     // "/rew" and the remote REWIND: second 0 of the playing file (a paused player stays paused).
     void Rewind();
+    // The position moves to second (held within the file's length), as a dragged position bar
+    // does; a playing file goes on from there, a paused one stays paused.
+    void SeekTo(uint32_t second);
+    // Counts every jump of the position made on purpose (a seek, a rewind), as opposed to its
+    // running on with the playback or a new file starting at 0.
+    uint32_t SeekCount() const { return seekCount_; }
 
     // --- Jam commands and files (owner's thread) ---
     // The jam handler (command 1032) for the text of control 1033.
@@ -306,6 +321,9 @@ public:
     CLevelMeterModel& RightMeter() { return rightMeter_; }
     CLiveSignalPath& LivePath() { return *live_; }
     CEqualizerUnit* Equalizer() { return eq_.get(); }
+    // The dropouts of the take being recorded, or of the last one until the next begins, as
+    // "HH:MM:SS.mmm" places in its file.
+    std::vector<std::string> DropoutTimes() const;
     const CWavePlayer* Player() const { return player_.get(); }
     const CWaveRecorder* Recorder() const { return recorder_.get(); }
 
@@ -396,6 +414,10 @@ private:
     void PostListWork(std::function<void()> work);
     void PlayListEntry();
     void SkipItem();
+    // Posted by the recorder's worker: the take's dropouts are copied for the display.
+    void OnDropoutsChanged();
+    // The status field's text and colour and the tray tooltip while a take has dropouts.
+    void ShowDropouts(TransportDisplay& d) const;
 
     Options options_;
     std::shared_ptr<IAudioBackend> backend_;
@@ -430,9 +452,11 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     static FileStamp StampOf(const std::string& path);
-    FileStamp toolStamp_;       // the current file when the tool opened
-    std::string toolStampFile_; // which file that was
-    std::string trashedName_;   // the old take this RECORD moved to the trash
+    FileStamp toolStamp_;            // the current file when the tool opened
+    std::string toolStampFile_;      // which file that was
+    std::string trashedName_;        // the old take this RECORD moved to the trash
+    std::vector<uint64_t> dropouts_; // places (frames) of the last take's dropouts
+    int dropoutRate_ = 0;
     bool settingsSaveFailed_ = false;
     bool closeAfterPlay_ = false;
     bool dontSaveLastFile_ = false;
@@ -485,6 +509,9 @@ private:
     bool boxesEnabled_ = true;
     bool scrollEnabled_ = true;
     TransportDisplay display_;
+    std::vector<std::pair<int, std::function<void()>>> displayObservers_;
+    int lastObserverId_ = 0;
+    uint32_t seekCount_ = 0;
     DisplayAxes axes_;
     bool opened_ = false;
     bool exited_ = false;

@@ -89,6 +89,7 @@ void CMainController::ChangeFile(const std::string& file)
 {
     if (state_ != kStopped) OnStop();
     currentFile_ = file;
+    dropouts_.clear(); // they belong to the file left behind
     dontSaveLastFile_ = false;
     LoadFileInfo();
     RestartInputMonitor();

@@ -3,6 +3,7 @@
 #include "core/TerminalText.h"
 #include "core/TimeText.h"
 #include "core/Trash.h"
+#include "devices/DropoutList.h"
 #include "devices/WaveRecorder.h"
 #include "files/AudioFile.h"
 
@@ -91,7 +92,10 @@ bool CMainController::OnRecord(RecordOver over)
     }
     flags_.leftPhaseInvert = leftPhaseInvertBox_;
     boxesEnabled_ = false;
-    const int quality = currentFormat_.quality == 0 ? savedQuality_ : currentFormat_.quality;
+    // FLAC's quality is its compression level, of which 0 is one.
+    const bool flac = currentFormat_.encodeType == CAudioFormat::ENCODE_FLAC;
+    const int quality =
+        currentFormat_.quality == 0 && !flac ? savedQuality_ : currentFormat_.quality;
     int rc = 0;
     if (!append)
     {
@@ -135,8 +139,40 @@ bool CMainController::OnRecord(RecordOver over)
         OnStop();
         return false;
     }
+    dropouts_.clear();
     state_ = kRecording;
     scrollEnabled_ = false;
     UpdateTransportDisplay();
     return true;
+}
+
+void CMainController::OnDropoutsChanged()
+{
+    // A recorder made since (a new format) has no take yet: the last take's list stays.
+    if (!recorder_ || recorder_->GetDropoutCount() == 0) return;
+    dropouts_ = recorder_->GetDropouts();
+    dropoutRate_ = recorder_->GetSampleRate();
+    UpdateTransportDisplay();
+}
+
+std::vector<std::string> CMainController::DropoutTimes() const
+{
+    std::vector<std::string> times;
+    for (const uint64_t f : dropouts_)
+        times.push_back(CDropoutList::TimeText(f, dropoutRate_));
+    return times;
+}
+
+void CMainController::ShowDropouts(TransportDisplay& d) const
+{
+    d.statusAlarm = false;
+    d.trayTooltip = "Tessaro";
+    // A playlist run says where it is; the last take's dropouts come back when it stops.
+    if (dropouts_.empty() || state_ == kPlaying) return;
+    const std::string text = "Dropouts: " + std::to_string(dropouts_.size()) + ", last " +
+                             CDropoutList::TimeText(dropouts_.back(), dropoutRate_);
+    d.statusVisible = true;
+    d.statusText = text;
+    d.statusAlarm = true;
+    d.trayTooltip = "Tessaro\n" + text;
 }

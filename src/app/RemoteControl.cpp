@@ -182,6 +182,11 @@ std::string CControllerRemoteTarget::TotalLengthText()
             return controller_.Display().totalLength;
         });
 }
+std::vector<std::string> CControllerRemoteTarget::DropoutTimes()
+{
+    return Run([&] { return controller_.DropoutTimes(); });
+}
+
 std::string CControllerRemoteTarget::PositionText()
 {
     return Run(

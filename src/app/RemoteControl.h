@@ -61,6 +61,7 @@ public:
     void SeekPlayerToStart() override;
     std::string TotalLengthText() override;
     std::string PositionText() override;
+    std::vector<std::string> DropoutTimes() override;
     CAudioFormat RecordingFormat() override;
     bool SetRecordingFormat(const CAudioFormat& format) override;
     void SetAppend(bool on) override;

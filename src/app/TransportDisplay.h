@@ -31,9 +31,13 @@ struct TransportDisplay
     bool leftPhaseInvertEnabled = true;
     bool recordEqEnabled = true;
 
-    // Playlist status edit (1071); hidden when not visible.
+    // Playlist status edit (1071); hidden when not visible. An alarm (dropouts in the take)
+    // shows it in red.
     bool statusVisible = false;
     std::string statusText;
+    bool statusAlarm = false;
+    // The tray icon's tooltip.
+    std::string trayTooltip = "Tessaro";
     // Grid row to select and scroll into view, -1 for none.
     int gridSelectRow = -1;
 

@@ -3,15 +3,18 @@
 // reachable, else without any (also with --headless), see HeadlessRun.h.
 #include "app/HeadlessRun.h"
 #ifdef TESSARO_WINDOWS
+#include "app/ui/MprisHeadlessHost.h"
 #include "app/ui/RunWindowed.h"
 #endif
 
 int main(int argc, char** argv)
 {
 #ifdef TESSARO_WINDOWS
-    return RunHeadlessProgram(argc, argv,
-                              [&](const std::string& commandLine, CSingleInstance& instance)
-                              { return RunWindowed(argc, argv, commandLine, instance); });
+    return RunHeadlessProgram(
+        argc, argv,
+        [&](const std::string& commandLine, CSingleInstance& instance)
+        { return RunWindowed(argc, argv, commandLine, instance); },
+        &CMprisHeadlessHost::Start);
 #else
     return RunHeadlessProgram(argc, argv, nullptr);
 #endif

@@ -149,7 +149,7 @@ struct FormatField
 };
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr FormatField kFormatFields[7] = {
-    {"encode type", 0, 3}, {"channels", 1, 65535}, {"bits", 1, 65535},  {"block align", 0, 65535},
+    {"encode type", 0, 4}, {"channels", 1, 65535}, {"bits", 1, 65535},  {"block align", 0, 65535},
     {"rate", 1, kIntMax},  {"quality", -1, 9},     {"kbps", 0, kIntMax}};
 
 // The seven numbers of text, or nothing when it is not exactly seven whole numbers within

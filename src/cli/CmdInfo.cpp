@@ -30,10 +30,7 @@ int CmdInfo(const CliArgs& args)
     std::printf("Length: %u frames, %u s\n", file.GetLength(), file.GetDurationSeconds());
     std::printf("BitRate: %u\n", file.GetBitRate());
     // The main window's tag panel, its line breaks shown as " | " to keep one line.
-    std::printf("Tag: %s\n",
-                TagPanelForTerminal(
-                    LoadFileTag(args[0], file.GetMode() == MODE_MP4_READ ? &file : nullptr), " | ")
-                    .c_str());
+    std::printf("Tag: %s\n", TagPanelForTerminal(LoadFileTag(args[0], &file), " | ").c_str());
     file.Close();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/MessageSink.h"
 #include "core/TerminalText.h"
 #include "core/TimeText.h"
+#include "devices/DropoutList.h"
 #include "devices/StallWatch.h"
 #include "devices/WaveRecorder.h"
 #include "files/AudioFile.h"
@@ -57,6 +58,17 @@ bool ReportAppend(const std::string& name, const CAudioFormat& f)
                  EscapeForTerminal(name).c_str(), CAudioFormat(f).GetText().c_str());
     return false;
 }
+
+// Says each dropout of the take not yet said, as it happens; shown counts those said.
+void ReportDropouts(const CWaveRecorder& recorder, size_t& shown)
+{
+    if (recorder.GetDropoutCount() <= shown) return;
+    const std::vector<uint64_t> places = recorder.GetDropouts();
+    for (; shown < places.size(); ++shown)
+        std::fprintf(stderr, "record: dropout at %s\n",
+                     CDropoutList::TimeText(places[shown], recorder.GetSampleRate()).c_str());
+    std::fflush(stderr);
+}
 } // namespace
 
 // Records N seconds from the input device into a new WAVE or MP3 file, or appends to a WAVE file.
@@ -82,8 +94,8 @@ int CmdRecord(const CliArgs& args)
     {
         std::fprintf(
             stderr,
-            "record: the format must be WAVE of 8, 16, 24 or 32 bits or 16-bit MP3, mono or "
-            "stereo, at 1000 to 384000 Hz\n");
+            "record: the format must be WAVE of 8, 16, 24 or 32 bits, 16-bit MP3 or FLAC of "
+            "8, 16 or 24 bits, mono or stereo, at 1000 to 384000 Hz\n");
         return 2;
     }
     if (append && !ReportAppend(pos[0], format)) return 1;
@@ -100,8 +112,12 @@ int CmdRecord(const CliArgs& args)
     CWaveRecorder recorder(live.RecordHook(), BufferFramesFor(format.sampleRate, kCpuSpeedFigure),
                            format.channels, format.sampleRate, format.bitsPerSample,
                            channels * format.bitsPerSample / 8, &sink, backend);
+    // FLAC's quality is its compression level, of which 0 is one.
+    const bool flac = format.encodeType == CAudioFormat::ENCODE_FLAC;
     recorder.SetMp3Parameters(format.encodeType,
-                              format.quality > 0 ? format.quality : kDefaultQuality, format.kbps);
+                              format.quality > 0 || (flac && format.quality == 0) ? format.quality
+                                                                                  : kDefaultQuality,
+                              format.kbps);
     if (int rc = recorder.OpenDevice(); rc != 0)
     {
         std::fprintf(stderr, "Error Opening Wave Input Device (result %d)\n", rc);
@@ -118,6 +134,7 @@ int CmdRecord(const CliArgs& args)
     const auto wanted = static_cast<uint64_t>(seconds * format.sampleRate);
     auto nextReport = std::chrono::steady_clock::now();
     CStallWatch stall(kStalled, nextReport);
+    size_t dropoutsShown = 0;
     int rc = 0;
     // A recorder stopped by a write error lets go of its position: compared without wrapping,
     // so that an append (which starts at the old length) still notices.
@@ -137,6 +154,7 @@ int CmdRecord(const CliArgs& args)
             nextReport += kReport;
         }
         live.Poll();
+        ReportDropouts(recorder, dropoutsShown);
         if (stall.Stalled(recorder.GetBuffersDone(), now))
         {
             std::fprintf(stderr, "record: the input device stopped delivering audio\n");
@@ -165,6 +183,12 @@ int CmdRecord(const CliArgs& args)
     }
     recorder.CloseDevice();
     stop.Release();
+    // The take is kept whatever was lost; the list beside it says where.
+    ReportDropouts(recorder, dropoutsShown);
+    if (dropoutsShown > 0)
+        std::fprintf(stderr, "record: %zu dropout%s, listed in %s\n", dropoutsShown,
+                     dropoutsShown == 1 ? "" : "s",
+                     EscapeForTerminal(CDropoutList::PathFor(pos[0])).c_str());
     // An unfinished MP3 lost its end: the disk message said so and no length is claimed. A WAVE
     // file keeps what reached it, and that much is reported.
     if (!finished && mp3) return 1;

@@ -63,9 +63,7 @@ int CmdTag(const CliArgs& args)
             std::fprintf(stderr, "tag: %s\n", OpenFailureReason(path, rc).c_str());
             return 1;
         }
-        std::printf("%s\n", TagPanelForTerminal(
-                                LoadFileTag(path, mode == MODE_MP4_READ ? &file : nullptr), "\n")
-                                .c_str());
+        std::printf("%s\n", TagPanelForTerminal(LoadFileTag(path, &file), "\n").c_str());
         return 0;
     }
 

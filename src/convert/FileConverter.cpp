@@ -379,7 +379,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
     {
         tagFound_ = tag_.ReadId3v1(inputName) == 0;
     }
-    else if (inMode == MODE_MP4_READ && in.GetMetaCount() > 0)
+    else if (in.GetMetaCount() > 0) // MP4 items, Vorbis comments
     {
         tag_ = *LoadFileTag(inputName, &in);
         tagFound_ = true;
@@ -388,6 +388,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
 
     const bool outMp3 = outputFormat.encodeType == CAudioFormat::ENCODE_MP3;
     const bool outWave = outputFormat.encodeType == CAudioFormat::ENCODE_WAVE;
+    const bool outFlac = outputFormat.encodeType == CAudioFormat::ENCODE_FLAC;
     // An MP3 is encoded at the nearest MP3 rate, so that is the rate the samples must have.
     const int targetRate =
         outMp3 ? NearestMp3Rate(outputFormat.sampleRate) : outputFormat.sampleRate;
@@ -395,7 +396,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
     if (inputFormat.sampleRate != targetRate)
     {
         in.Close();
-        if (!outWave && !outMp3)
+        if (!outWave && !outMp3 && !outFlac)
         {
             ShowConversionError(GetErrorText(CONVERT_UNKNOWN_OUTPUT));
             return CONVERT_UNKNOWN_OUTPUT;
@@ -446,8 +447,16 @@ int CFileConverter::Convert(const JobCallbacks& job)
     }
     ReportProgress(0, 1);
 
-    if (outputFormat.bitsPerSample > 16 ||
-        (inputFormat.bitsPerSample != 8 && inputFormat.bitsPerSample != 16))
+    const int outChannels = outputFormat.ChannelCount();
+    // Samples wider than the copy loop takes pass through unchanged into a lossless output of
+    // the same layout (24-bit WAVE to FLAC and back).
+    const bool straight = (outWave || outFlac) && outChannels == inputFormat.channels &&
+                          outputFormat.bitsPerSample == inputFormat.bitsPerSample &&
+                          outputFormat.sampleRate == inputFormat.sampleRate &&
+                          (!outFlac || outputFormat.bitsPerSample == 24) &&
+                          inputFormat.bitsPerSample > 16;
+    if (!straight && (outputFormat.bitsPerSample > 16 ||
+                      (inputFormat.bitsPerSample != 8 && inputFormat.bitsPerSample != 16)))
     {
         ShowConversionError(kResolutionMessage);
         return CONVERT_RESOLUTION;
@@ -457,9 +466,9 @@ int CFileConverter::Convert(const JobCallbacks& job)
         ShowConversionError(GetErrorText(CONVERT_RESAMPLE_CHANNELS));
         return CONVERT_RESAMPLE_CHANNELS;
     }
-    const int outChannels = outputFormat.ChannelCount();
-    if ((!outWave && !outMp3) || outChannels < 1 || outChannels > 2 ||
-        (outWave && outputFormat.bitsPerSample != 8 && outputFormat.bitsPerSample != 16))
+    if ((!outWave && !outMp3 && !outFlac) || outChannels < 1 || outChannels > 2 ||
+        ((outWave || outFlac) && !straight && outputFormat.bitsPerSample != 8 &&
+         outputFormat.bitsPerSample != 16))
     {
         ShowConversionError(GetErrorText(CONVERT_UNKNOWN_OUTPUT));
         return CONVERT_UNKNOWN_OUTPUT;
@@ -481,6 +490,13 @@ int CFileConverter::Convert(const JobCallbacks& job)
             out.SetMp3Quality(outputFormat.quality);
             openResult = out.Open(target->Path(), MODE_MP3_WRITE);
         }
+        else if (outFlac)
+        {
+            out.SetFormat(
+                MakeWaveFormat(outChannels, outputFormat.sampleRate, outputFormat.bitsPerSample));
+            out.SetFlacLevel(outputFormat.quality);
+            openResult = out.Open(target->Path(), MODE_FLAC_WRITE);
+        }
         else
         {
             out.SetFormat(
@@ -495,7 +511,7 @@ int CFileConverter::Convert(const JobCallbacks& job)
         return CONVERT_CANT_OPEN_OUTPUT;
     }
 
-    int rc = CopyLoop(in, out);
+    int rc = straight ? StraightCopy(in, out) : CopyLoop(in, out);
     in.Close();
     // Finishing the output (the encoder's last frames, the sizes) can fail as well.
     if (!out.Close() && rc == CONVERT_OK) rc = CONVERT_WRITE_FAILED;
@@ -506,6 +522,32 @@ int CFileConverter::Convert(const JobCallbacks& job)
     if (rc == CONVERT_NO_MEMORY) ShowIfShowing("Failed to allocate memory buffer for conversion.");
     if (rc == CONVERT_WRITE_FAILED) ShowIfShowing("Unable to write output file:\r\n" + outputName);
     return rc;
+}
+
+int CFileConverter::StraightCopy(CAudioFile& in, CAudioFile& out)
+{
+    const uint32_t frameBytes = in.GetFormat().blockAlign;
+    if (frameBytes == 0) return CONVERT_UNKNOWN_OUTPUT;
+    std::vector<uint8_t> block;
+    try
+    {
+        block.resize(kInputBlockBytes / frameBytes * frameBytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return CONVERT_NO_MEMORY;
+    }
+    const uint64_t total = totalFrames_;
+    uint64_t count = 0;
+    for (;;)
+    {
+        if (Cancelled()) return CONVERT_CANCELLED;
+        const uint32_t got = in.ReadBytes(block.data(), static_cast<uint32_t>(block.size()));
+        if (got == 0) return CONVERT_OK;
+        if (out.WriteBytes(block.data(), got) != got) return CONVERT_WRITE_FAILED;
+        count += got / frameBytes;
+        ReportProgress(std::min(count, total), total);
+    }
 }
 
 int CFileConverter::CopyLoop(CAudioFile& in, CAudioFile& out)

@@ -86,6 +86,8 @@ private:
     void ShowStatus(const std::string& text);
     void ShowIfShowing(const std::string& text);
     int CopyLoop(CAudioFile& in, CAudioFile& out);
+    // Frames passed through unchanged, for outputs of the input's own layout.
+    int StraightCopy(CAudioFile& in, CAudioFile& out);
     bool Cancelled() const { return job_ && job_->Cancelled(); }
 
     // The record of the job under way (Convert, Interpolate or Decimate), else null.

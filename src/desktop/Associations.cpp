@@ -84,10 +84,11 @@ const std::array<CAssociations::Kind, 3>& CAssociations::Kinds()
 
 const std::vector<std::string>& CAssociations::HandledTypes()
 {
-    // WAVE, MP3, TPL, AAC, MP4, M4A, M3U.
-    static const std::vector<std::string> types{"audio/x-wav",    "audio/mpeg", kPlaylistType,
-                                                "audio/aac",      "video/mp4",  "audio/mp4",
-                                                "audio/x-mpegurl"};
+    // WAVE, MP3, TPL, AAC, MP4, M4A, M3U, FLAC, Ogg Vorbis, Opus.
+    static const std::vector<std::string> types{
+        "audio/x-wav",  "audio/mpeg", kPlaylistType,        "audio/aac",
+        "video/mp4",    "audio/mp4",  "audio/x-mpegurl",    "audio/flac",
+        "audio/x-flac", "audio/ogg",  "audio/x-vorbis+ogg", "audio/x-opus+ogg"};
     return types;
 }
 

@@ -8,9 +8,46 @@
 namespace
 {
 constexpr double kMaxSpeed = 1e6; // clock speed-up of the file backend
+constexpr double kMaxFaultSeconds = 1e6;
+constexpr int kMaxStallMs = 60000;
+constexpr uint64_t kMaxDropFrames = 1ull << 32;
+
+// "SECONDS:AMOUNT" of a stall (milliseconds) or a drop (frames) of the file input.
+bool ParseFault(const std::string& key, const std::string& value,
+                std::vector<FileInputFault>& faults, std::string* error)
+{
+    const size_t colon = value.find(':');
+    const auto at = ParseNumber<double>(value.substr(0, colon), 0.0, kMaxFaultSeconds);
+    FileInputFault f;
+    bool ok = at.has_value() && colon != std::string::npos;
+    if (ok && key == "stall")
+    {
+        const auto ms = ParseNumber<int>(value.substr(colon + 1), 1, kMaxStallMs);
+        ok = ms.has_value();
+        f.stallMs = ms.value_or(0);
+    }
+    else if (ok)
+    {
+        const auto frames = ParseNumber<uint64_t>(value.substr(colon + 1), 1, kMaxDropFrames);
+        ok = frames.has_value();
+        f.dropFrames = frames.value_or(0);
+    }
+    if (!ok)
+    {
+        if (error)
+            *error = "TESSARO_AUDIO: " + key +
+                     " takes SECONDS:" + (key == "stall" ? "MILLISECONDS" : "FRAMES") + ", not '" +
+                     value + "'";
+        return false;
+    }
+    f.atSeconds = *at;
+    faults.push_back(f);
+    return true;
+}
+
 // "key=value,key=value" after the backend name.
 bool ParseOptions(const std::string& text, std::string& out, std::string& in, double& speed,
-                  std::string* error)
+                  std::vector<FileInputFault>& faults, std::string* error)
 {
     size_t pos = 0;
     while (pos < text.size())
@@ -38,6 +75,10 @@ bool ParseOptions(const std::string& text, std::string& out, std::string& in, do
                 return false;
             }
         }
+        else if (key == "stall" || key == "drop")
+        {
+            if (!ParseFault(key, value, faults, error)) return false;
+        }
         else
         {
             if (error) *error = "TESSARO_AUDIO: unknown option '" + key + "'";
@@ -58,14 +99,19 @@ std::shared_ptr<IAudioBackend> CreateAudioBackend(const std::string& text, std::
     {
         std::string out, in;
         double speed = 1.0;
-        if (ParseOptions(options, out, in, speed, error))
+        std::vector<FileInputFault> faults;
+        if (ParseOptions(options, out, in, speed, faults, error))
         {
-            if (name == "null" && (!out.empty() || !in.empty()))
+            if (name == "null" && (!out.empty() || !in.empty() || !faults.empty()))
             {
                 if (error) *error = "TESSARO_AUDIO: the null backend takes no files";
             }
             else
-                return std::make_shared<CFileAudioBackend>(out, in, speed);
+            {
+                auto backend = std::make_shared<CFileAudioBackend>(out, in, speed);
+                backend->SetInputFaults(std::move(faults));
+                return backend;
+            }
         }
     }
     else if (error)

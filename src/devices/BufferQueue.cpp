@@ -144,6 +144,42 @@ uint32_t CInputQueue::Push(const uint8_t* in, uint32_t bytes)
             finished = true;
         }
     }
+    if (used > 0)
+    {
+        captured_ += used;
+        losing_ = false;
+    }
     if (finished && event_) event_->Set();
     return used;
+}
+
+uint32_t CInputQueue::Capture(const uint8_t* in, uint32_t bytes)
+{
+    const uint32_t used = Push(in, bytes);
+    // A stopped device throws its input away on purpose: that is no loss.
+    if (used < bytes && IsStarted()) NoteLoss(0);
+    return used;
+}
+
+void CInputQueue::NoteLoss(uint64_t frames)
+{
+    if (losing_) return;
+    losing_ = true;
+    dropouts_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t tail = eventTail_.load(std::memory_order_relaxed);
+    // A full list keeps the count right; only the place of this one is not kept.
+    if (tail - eventHead_.load(std::memory_order_acquire) >= kDropoutSlots) return;
+    events_[tail % kDropoutSlots] = {captured_, frames};
+    eventTail_.store(tail + 1, std::memory_order_release);
+}
+
+bool CInputQueue::TakeDropout(uint64_t upTo, InputDropout& dropout)
+{
+    const uint32_t head = eventHead_.load(std::memory_order_relaxed);
+    if (head == eventTail_.load(std::memory_order_acquire)) return false;
+    const InputDropout& next = events_[head % kDropoutSlots];
+    if (next.atByte > upTo) return false;
+    dropout = next;
+    eventHead_.store(head + 1, std::memory_order_release);
+    return true;
 }

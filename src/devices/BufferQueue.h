@@ -69,15 +69,37 @@ private:
 class CInputQueue : public CBufferQueueBase
 {
 public:
+    static constexpr uint32_t kDropoutSlots = 256;
+
     using CBufferQueueBase::CBufferQueueBase;
     // Engine thread.
     int AddBuffer(WaveHeader& h) { return Enqueue(h); }
     void SetStarted(bool started) { started_.store(started, std::memory_order_release); }
     bool IsStarted() const { return started_.load(std::memory_order_acquire); }
     // Device side: stores captured bytes and returns how many found a buffer; the rest is
-    // dropped by a sound card (input waits for nobody) and held back by a file source.
+    // held back by a file source.
     uint32_t Push(const uint8_t* in, uint32_t bytes);
+    // Device side, for a sound card (input waits for nobody): Push, and what found no buffer
+    // is lost and noted as a dropout.
+    uint32_t Capture(const uint8_t* in, uint32_t bytes);
+    // Device side: the input lost frames before the next captured byte (an overflow the
+    // driver reported, a gap in the device clock). Losses in a row make one dropout.
+    void NoteLoss(uint64_t frames);
+    // Engine thread: the oldest dropout not yet taken that happened at or before byte upTo of
+    // what was captured; false when there is none.
+    bool TakeDropout(uint64_t upTo, InputDropout& dropout);
+    // Any thread: dropouts noted so far (also those the event list had no room for).
+    uint32_t DropoutCount() const { return dropouts_.load(std::memory_order_acquire); }
 
 private:
     std::atomic<bool> started_{false};
+    // Device side: bytes stored into buffers so far; whether the last thing that happened
+    // was a loss (so that one long overflow counts once).
+    uint64_t captured_ = 0;
+    bool losing_ = false;
+    std::atomic<uint32_t> dropouts_{0};
+    // Single-producer single-consumer list of dropouts for the engine.
+    std::array<InputDropout, kDropoutSlots> events_{};
+    std::atomic<uint32_t> eventHead_{0};
+    std::atomic<uint32_t> eventTail_{0};
 };

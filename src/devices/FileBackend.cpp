@@ -186,7 +186,13 @@ void ConvertFrames(const uint8_t* in, const PcmFormat& from, uint8_t* out, const
 class CFileInDevice : public IWaveInDevice
 {
 public:
-    CFileInDevice(const PcmFormat& f, CAutoResetEvent* event) : format_(f), queue_(event) {}
+    CFileInDevice(const PcmFormat& f, CAutoResetEvent* event,
+                  const std::vector<FileInputFault>& faults)
+        : format_(f), queue_(event), faults_(faults)
+    {
+        std::sort(faults_.begin(), faults_.end(),
+                  [](const auto& a, const auto& b) { return a.atSeconds < b.atSeconds; });
+    }
     ~CFileInDevice() override
     {
         clock_.Stop();
@@ -215,6 +221,7 @@ public:
         const uint32_t frames = chunk / static_cast<uint32_t>(format_.BlockAlign());
         in_.resize(static_cast<size_t>(frames) *
                    static_cast<size_t>(std::max(1, source_.BlockAlign())));
+        speed_ = speed;
         clock_.Start(format_.sampleRate * speed, TickFor(speed), [this](uint64_t n) { Step(n); });
         return wavecode::kOk;
     }
@@ -222,6 +229,10 @@ public:
     int Prepare(WaveHeader& h) override { return queue_.Prepare(h); }
     int Unprepare(WaveHeader& h) override { return queue_.Unprepare(h); }
     int AddBuffer(WaveHeader& h) override { return queue_.AddBuffer(h); }
+    bool TakeDropout(uint64_t upTo, InputDropout& dropout) override
+    {
+        return queue_.TakeDropout(upTo, dropout);
+    }
     int Start() override
     {
         queue_.SetStarted(true);
@@ -257,12 +268,28 @@ private:
         }
         const auto align = static_cast<uint32_t>(format_.BlockAlign());
         const uint32_t maxFrames = static_cast<uint32_t>(out_.size()) / align;
+        const uint64_t forgiven = std::min(frames, forgive_);
+        frames -= forgiven;
+        forgive_ -= forgiven;
         while (frames > 0 || pending_ > 0)
         {
             if (pending_ == 0)
             {
-                const auto n = static_cast<uint32_t>(std::min<uint64_t>(frames, maxFrames));
+                uint64_t due = frames;
+                if (nextFault_ < faults_.size())
+                {
+                    const auto at =
+                        static_cast<uint64_t>(faults_[nextFault_].atSeconds * format_.sampleRate);
+                    if (at <= filled_)
+                    {
+                        frames -= PlayFault(faults_[nextFault_++], frames);
+                        continue;
+                    }
+                    due = std::min(due, at - filled_);
+                }
+                const auto n = static_cast<uint32_t>(std::min<uint64_t>(due, maxFrames));
                 Fill(n);
+                filled_ += n;
                 pendingAt_ = 0;
                 pending_ = n * align;
                 frames -= n;
@@ -272,6 +299,32 @@ private:
             pending_ -= used;
             if (pending_ > 0) break; // no buffer queued: the clock's debt is forgiven
         }
+    }
+
+    // Stalls or drops as the fault says: the input it skips is lost and the clock's debt for
+    // it forgiven, so the take runs on from later input, shorter by the loss. Returns how
+    // much of frames (due now) the loss used up.
+    uint64_t PlayFault(const FileInputFault& fault, uint64_t frames)
+    {
+        uint64_t lost = fault.dropFrames;
+        if (fault.stallMs > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.stallMs));
+            lost += static_cast<uint64_t>(fault.stallMs * 0.001 * format_.sampleRate * speed_);
+        }
+        const auto maxFrames =
+            static_cast<uint32_t>(out_.size()) / static_cast<uint32_t>(format_.BlockAlign());
+        for (uint64_t skipped = 0; skipped < lost;)
+        {
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(lost - skipped, maxFrames));
+            Fill(n);
+            skipped += n;
+        }
+        filled_ += lost;
+        queue_.NoteLoss(lost);
+        const uint64_t used = std::min(frames, lost);
+        forgive_ += lost - used;
+        return used;
     }
 
     // Reads n frames of input into out_, looping over the source file.
@@ -312,6 +365,11 @@ private:
     uint8_t silence_ = 0;
     uint32_t pending_ = 0; // bytes of out_ not yet taken by a buffer
     uint32_t pendingAt_ = 0;
+    double speed_ = 1.0;
+    std::vector<FileInputFault> faults_;
+    size_t nextFault_ = 0;
+    uint64_t filled_ = 0;  // frames of input read or lost so far (clock thread)
+    uint64_t forgive_ = 0; // frames of clock debt a loss already stood for
     std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
     CDeviceClock clock_; // last: stops before the members it uses go away
@@ -337,7 +395,7 @@ int CFileAudioBackend::OpenInput(const PcmFormat& format, CAutoResetEvent* event
     if (format.channels < 1 || format.bitsPerSample < 8 || format.bitsPerSample % 8 != 0 ||
         format.sampleRate <= 0)
         return wavecode::kBadFormat;
-    auto d = std::make_unique<CFileInDevice>(format, event);
+    auto d = std::make_unique<CFileInDevice>(format, event, faults_);
     if (int rc = d->Open(inPath_, speed_); rc != 0) return rc;
     if (event) event->Set();
     device = std::move(d);

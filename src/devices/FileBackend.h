@@ -1,7 +1,20 @@
 #pragma once
 #include "devices/WaveDevice.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// A fault the file input device plays out, as a real sound card might under load: at a place
+// in its input (seconds of the input file), it stalls for a while (its clock stands still and
+// the input due meanwhile is lost) or loses a number of frames. Either way the device reports
+// the loss, as a card reports an overflow.
+struct FileInputFault
+{
+    double atSeconds = 0;
+    int stallMs = 0;
+    uint64_t dropFrames = 0;
+};
 
 // A sound system without a sound card: output is captured into a WAVE file exactly as it was
 // queued (without the gaps of an underrun or a pause), input is read from a WAVE file, looping,
@@ -29,11 +42,14 @@ public:
                   std::unique_ptr<IWaveInDevice>& device) override;
 
     double Speed() const { return speed_; }
+    // Main thread, before OpenInput: the faults the next input devices play out.
+    void SetInputFaults(std::vector<FileInputFault> faults) { faults_ = std::move(faults); }
 
 private:
     std::string outPath_;
     std::string inPath_;
     double speed_;
+    std::vector<FileInputFault> faults_;
 };
 
 // A backend that lists no devices, for an unusable TESSARO_AUDIO and for tests.

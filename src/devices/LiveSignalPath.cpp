@@ -110,7 +110,8 @@ void CLiveSignalPath::EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayo
 {
     CEqualizerUnit* eq = eq_.load();
     const uint32_t frameBytes = BytesPerFrame(kind);
-    if (!eq || frameBytes == 0) return;
+    // A/B: a bypassed unit is left out, and the audio passes as it came.
+    if (!eq || eq->IsBypassed() || frameBytes == 0) return;
     const int blockLength = eq->GetBlockLength();
     if (blockLength <= 0) return;
     const auto block = static_cast<uint32_t>(blockLength);
@@ -288,6 +289,30 @@ void CLiveSignalPath::OnRecordBuffer(uint8_t* buffer, uint32_t frames, SampleLay
         }
     }
     if (feeding.Owned()) FeedMeters(buffer, frames, kind);
+    NoteClips(buffer, frames, kind);
+}
+
+void CLiveSignalPath::NoteClips(const uint8_t* b, uint32_t frames, SampleLayout kind)
+{
+    // Every sample, not the meters' sparse picks: one sample at full scale is enough.
+    const int channels = ChannelsOf(kind);
+    ILevelMeterInput* meters[2] = {leftMeter_.load(), rightMeter_.load()};
+    bool clipped[2] = {false, false};
+    for (uint32_t i = 0; i < frames * static_cast<uint32_t>(channels); ++i)
+    {
+        bool full = false;
+        if (IsEightBit(kind))
+            full = b[i] == 0 || b[i] == 255;
+        else
+        {
+            const int16_t v = Load16(b + 2 * i);
+            full = v == std::numeric_limits<int16_t>::max() ||
+                   v == std::numeric_limits<int16_t>::min();
+        }
+        clipped[i % static_cast<uint32_t>(channels)] |= full;
+    }
+    for (int c = 0; c < channels; ++c)
+        if (clipped[c] && meters[c]) meters[c]->NoteClip();
 }
 
 void CLiveSignalPath::OnPlayDisplayBuffer(uint8_t* buffer, uint32_t frames, SampleLayout kind)

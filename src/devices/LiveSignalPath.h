@@ -138,6 +138,8 @@ private:
     void FeedDisplays(const uint8_t* buffer, uint32_t frames, SampleLayout kind, Source source,
                       const LiveFlags& flags);
     void FeedMeters(const uint8_t* buffer, uint32_t frames, SampleLayout kind);
+    // Latches the meters' clip lamps for input at full scale.
+    void NoteClips(const uint8_t* buffer, uint32_t frames, SampleLayout kind);
     void EqualizerPass(uint8_t* buffer, uint32_t frames, SampleLayout kind);
     LiveFlags Flags() const;
 

@@ -16,6 +16,8 @@
 namespace
 {
 constexpr int kResetWaitMs = 1000;
+// Jitter of the device clock between two input buffers that is not yet a gap.
+constexpr double kClockSlackSeconds = 0.005;
 constexpr auto kRescanInterval = std::chrono::seconds(1);
 
 // PortAudio's set-up and stream calls are not thread-safe; engines may call from several threads.
@@ -229,7 +231,8 @@ private:
 
     // Sound-card thread: moves samples through the queue, nothing else.
     static int Callback(const void* input, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
+                        const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags status,
+                        void* user)
     {
         auto* self = static_cast<CPaStream*>(user);
         const auto bytes =
@@ -244,17 +247,38 @@ private:
         else
         {
             (void)output;
+            if (status & paInputOverflow) self->queue_.NoteLoss(0);
+            if (time) self->WatchClock(time->inputBufferAdcTime, frames);
             if (input)
-                self->queue_.Push(static_cast<const uint8_t*>(input), bytes);
+                self->queue_.Capture(static_cast<const uint8_t*>(input), bytes);
             else
                 self->queue_.Push(nullptr, 0);
         }
         return paContinue;
     }
 
+    // Sound-card thread: a buffer that starts well after the previous one ended on the
+    // device's own clock came back late, and the input between them is gone.
+    void WatchClock(double adcTime, unsigned long frames)
+    {
+        if (lastAdcTime_ > 0 && adcTime > 0)
+        {
+            const double expected =
+                lastAdcTime_ + static_cast<double>(lastFrames_) / format_.sampleRate;
+            const double slack = std::max(
+                kClockSlackSeconds, 0.5 * static_cast<double>(lastFrames_) / format_.sampleRate);
+            if (adcTime - expected > slack)
+                queue_.NoteLoss(static_cast<uint64_t>((adcTime - expected) * format_.sampleRate));
+        }
+        lastAdcTime_ = adcTime;
+        lastFrames_ = frames;
+    }
+
     PcmFormat format_;
     std::string device_;
     Queue queue_;
+    double lastAdcTime_ = 0; // sound-card thread only
+    unsigned long lastFrames_ = 0;
     std::unique_ptr<CPaSession> session_;
     PaStream* stream_ = nullptr;
 };
@@ -299,6 +323,10 @@ public:
     int Prepare(WaveHeader& h) override { return stream_.GetQueue().Prepare(h); }
     int Unprepare(WaveHeader& h) override { return stream_.GetQueue().Unprepare(h); }
     int AddBuffer(WaveHeader& h) override { return stream_.GetQueue().AddBuffer(h); }
+    bool TakeDropout(uint64_t upTo, InputDropout& dropout) override
+    {
+        return stream_.GetQueue().TakeDropout(upTo, dropout);
+    }
     int Start() override
     {
         stream_.GetQueue().SetStarted(true);

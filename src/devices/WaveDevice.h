@@ -79,6 +79,14 @@ public:
     virtual int Close() = 0;
 };
 
+// Input the device lost: where in the stream of bytes it captured (the count of bytes it had
+// put into buffers when the loss happened) and how many frames went missing (0 when unknown).
+struct InputDropout
+{
+    uint64_t atByte = 0;
+    uint64_t lostFrames = 0;
+};
+
 // One open input device.
 class IWaveInDevice
 {
@@ -93,6 +101,14 @@ public:
     // Returns every queued buffer at once, the one being filled with what it holds.
     virtual int Reset() = 0;
     virtual int Close() = 0;
+    // Engine thread: the oldest input loss not yet taken at or before byte upTo of the bytes
+    // the device captured; false when none. Devices that cannot lose input have none.
+    virtual bool TakeDropout(uint64_t upTo, InputDropout& dropout)
+    {
+        (void)upTo;
+        (void)dropout;
+        return false;
+    }
 };
 
 // One device a sound system offers, as a user picks it: by its name.

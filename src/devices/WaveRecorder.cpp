@@ -1,5 +1,8 @@
 #include "devices/WaveRecorder.h"
 
+#include "core/TerminalText.h"
+#include "devices/DropoutList.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,9 +71,22 @@ void CWaveRecorder::SetRecordHook(SampleCallback hook)
     recordHook_ = std::move(hook);
 }
 
+void CWaveRecorder::SetDropoutHook(std::function<void()> hook)
+{
+    std::lock_guard lock(lock_);
+    dropoutHook_ = std::move(hook);
+}
+
+std::vector<uint64_t> CWaveRecorder::GetDropouts() const
+{
+    std::lock_guard lock(dropLock_);
+    return dropouts_;
+}
+
 void CWaveRecorder::SetMp3Parameters(int encodeType, int quality, int kbps)
 {
-    mp3_ = encodeType % 2 != 0;
+    mp3_ = encodeType == CAudioFormat::ENCODE_MP3;
+    flac_ = encodeType == CAudioFormat::ENCODE_FLAC;
     mp3Quality_ = quality;
     mp3Kbps_ = kbps;
 }
@@ -98,6 +114,7 @@ int CWaveRecorder::OpenDevice()
         {
             device_ = std::move(device);
             current_ = 0;
+            consumed_ = 0;
             for (int i = 0; i < 2 && rc == 0; ++i)
             {
                 headers_[i].Clear(Buffer(i), bytes_);
@@ -167,11 +184,12 @@ int CWaveRecorder::HandleBuffer(std::string& message)
     uint8_t* buffer = Buffer(current_);
     if (recordHook_) recordHook_(buffer, frames_, kind_);
 
+    const uint32_t bytes = h.bytesRecorded.load();
+    bool taken = false;
     if (state_ == State::Recording)
     {
         // Only what was captured: a buffer handed back by a reset is partly stale.
-        const uint32_t captured =
-            h.bytesRecorded.load() / static_cast<uint32_t>(deviceFormat_.BlockAlign());
+        const uint32_t captured = bytes / static_cast<uint32_t>(deviceFormat_.BlockAlign());
         const uint32_t written = WriteFrames(buffer, captured);
         if (written < captured)
         {
@@ -180,6 +198,7 @@ int CWaveRecorder::HandleBuffer(std::string& message)
         }
         else
         {
+            taken = true;
             fileSeconds_ = file_.GetPositionSeconds();
             fileFrames_ = file_.GetPosition();
             // Keep the WAVE header no more than a second behind the data, so that a recording
@@ -193,6 +212,7 @@ int CWaveRecorder::HandleBuffer(std::string& message)
             }
         }
     }
+    TakeDropouts(bytes, taken);
 
     h.Clear(buffer, bytes_);
     if (device_->Prepare(h) == 0) device_->AddBuffer(h);
@@ -223,9 +243,38 @@ uint32_t CWaveRecorder::WriteFrames(const uint8_t* buffer, uint32_t frames)
     }
 }
 
-int CWaveRecorder::FinishOpenFile(int rc)
+void CWaveRecorder::TakeDropouts(uint32_t bytes, bool written)
+{
+    consumed_ += bytes;
+    const auto align = static_cast<uint64_t>(std::max(1, deviceFormat_.BlockAlign()));
+    const uint64_t end = fileFrames_;
+    bool any = false;
+    InputDropout d;
+    while (device_->TakeDropout(consumed_, d))
+    {
+        // A loss while nothing was written (monitoring, a pause) is no place in the take.
+        if (!written) continue;
+        const uint64_t back = (consumed_ - d.atByte) / align;
+        std::lock_guard lock(dropLock_);
+        dropouts_.push_back(end > back ? end - back : 0);
+        ++dropoutCount_;
+        any = true;
+    }
+    if (any && dropoutHook_) dropoutHook_();
+}
+
+int CWaveRecorder::FinishOpenFile(int rc, const std::string& name, bool append)
 {
     if (rc != 0) return rc;
+    {
+        std::lock_guard lock(dropLock_);
+        dropouts_.clear();
+        dropoutCount_ = 0;
+    }
+    takeName_ = name;
+    takeAppends_ = append;
+    // A list beside the file belonged to the take this one replaces.
+    if (!append) CDropoutList::RemoveStale(name);
     fileSeconds_ = file_.GetPositionSeconds();
     fileFrames_ = file_.GetPosition();
     framesSinceSizeUpdate_ = 0;
@@ -244,16 +293,23 @@ int CWaveRecorder::StartNewFile(const std::string& name)
     {
         file_.SetMp3EncodeSettings(channelCode_, deviceFormat_.sampleRate, mp3Kbps_);
         file_.SetMp3Quality(mp3Quality_);
-        return FinishOpenFile(file_.Open(name, MODE_MP3_WRITE));
+        return FinishOpenFile(file_.Open(name, MODE_MP3_WRITE), name, false);
     }
-    return FinishOpenFile(file_.Open(name, MODE_WAVE_WRITE));
+    if (flac_)
+    {
+        // The encoder writes each block as it fills, so a take cut off by a crash stays
+        // playable up to its last block.
+        file_.SetFlacLevel(mp3Quality_);
+        return FinishOpenFile(file_.Open(name, MODE_FLAC_WRITE), name, false);
+    }
+    return FinishOpenFile(file_.Open(name, MODE_WAVE_WRITE), name, false);
 }
 
 int CWaveRecorder::StartAppend(const std::string& name)
 {
     if (state_ != State::Idle) return 1;
     if (!deviceOpen_) return 2;
-    return FinishOpenFile(file_.Open(name, MODE_WAVE_MODIFY));
+    return FinishOpenFile(file_.Open(name, MODE_WAVE_MODIFY), name, true);
 }
 
 void CWaveRecorder::Pause()
@@ -296,6 +352,11 @@ bool CWaveRecorder::StopWritingLocked()
     const bool finished = file_.Close();
     fileSeconds_ = 0;
     fileFrames_ = 0;
+    const std::vector<uint64_t> dropouts = GetDropouts();
+    if (!dropouts.empty() &&
+        !CDropoutList::Write(takeName_, dropouts, deviceFormat_.sampleRate, takeAppends_))
+        std::fprintf(stderr, "tessaro: could not write %s\n",
+                     EscapeForTerminal(CDropoutList::PathFor(takeName_)).c_str());
     return finished;
 }
 

@@ -7,6 +7,7 @@
 #include "files/AudioFile.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,9 @@ public:
 
     // Owner's thread, not from the hook.
     void SetRecordHook(SampleCallback hook);
+    // Owner's thread. hook runs on the worker each time a dropout of the take was noted; it
+    // must not block (a window posts it to its own thread).
+    void SetDropoutHook(std::function<void()> hook);
     // Owner's thread. MP3 for the next new file when encodeType is odd; quality and kbps for it.
     void SetMp3Parameters(int encodeType, int quality, int kbps);
 
@@ -84,6 +88,13 @@ public:
     uint32_t GetBuffersDone() const { return buffersDone_; }
     SampleLayout GetKind() const { return kind_; }
     uint32_t GetFrames() const { return frames_; }
+    // Any thread, never blocks long. The dropouts of the take being recorded, or of the last
+    // one until the next begins: input the device lost (an overflow, a buffer that came back
+    // late, a gap in its clock) and buffers that could not be written in time, each as its
+    // place in the file in frames.
+    std::vector<uint64_t> GetDropouts() const;
+    uint32_t GetDropoutCount() const { return dropoutCount_; }
+    int GetSampleRate() const { return deviceFormat_.sampleRate; }
 
 private:
     void Worker(const CWorkerThread::CRun& run);
@@ -93,7 +104,10 @@ private:
     bool StopWritingLocked();
     // True once the worker has ended; false when it is still stuck after its time limit.
     bool StopWorker();
-    int FinishOpenFile(int rc);
+    int FinishOpenFile(int rc, const std::string& name, bool append);
+    // Under the lock, after buffer bytes of input were handled: places the device's losses
+    // up to there in the take (written says whether the buffer went into the file).
+    void TakeDropouts(uint32_t bytes, bool written);
     uint8_t* Buffer(int i) { return buffers_.data() + static_cast<size_t>(i) * stride_; }
 
     SampleCallback recordHook_;
@@ -116,9 +130,20 @@ private:
     std::atomic<uint32_t> fileFrames_{0};
     std::atomic<bool> deviceOpen_{false};
     bool mp3_ = false;
+    bool flac_ = false; // the quality is then the compression level
     int mp3Quality_ = 5;
     int mp3Kbps_ = 128;
     uint32_t framesSinceSizeUpdate_ = 0; // under the lock
+
+    // Dropouts: bytes of device input handled so far (under the lock), the take's file and
+    // whether it was appended to, and the places found (under dropLock_).
+    uint64_t consumed_ = 0;
+    std::string takeName_;
+    bool takeAppends_ = false;
+    std::function<void()> dropoutHook_;
+    mutable std::mutex dropLock_;
+    std::vector<uint64_t> dropouts_;
+    std::atomic<uint32_t> dropoutCount_{0};
 
     std::atomic<bool> handlerOff_{false};
     std::atomic<bool> closing_{false};

@@ -64,7 +64,9 @@ bool CLevelMeterModel::Tick()
     else if (position > target)
         position = static_cast<int>(target + (position - target) * kFallKeep);
     position_.store(position, std::memory_order_relaxed);
-    if (position == drawn_.load(std::memory_order_relaxed)) return false;
+    const bool clip = IsClipped();
+    const bool lampChanged = clipDrawn_.exchange(clip, std::memory_order_relaxed) != clip;
+    if (position == drawn_.load(std::memory_order_relaxed)) return lampChanged;
     drawn_.store(position, std::memory_order_relaxed);
     return true;
 }

@@ -11,6 +11,8 @@ public:
     virtual void FeedSample(int16_t s) = 0;
     // Audio feeding thread; never blocks. 128 is silence.
     virtual void FeedSample8(uint8_t x) = 0;
+    // Audio feeding thread; never blocks: an input sample reached full scale.
+    virtual void NoteClip() {}
 };
 
 // The measurement and needle ballistics of one analogue level meter, without the window.
@@ -48,9 +50,16 @@ public:
     // Any thread.
     void ClearTarget() { target_.store(0, std::memory_order_relaxed); }
 
+    // The clip lamp: lit by a sample at full scale, it stays lit until the user clears it.
+    void NoteClip() override { clipped_.store(true, std::memory_order_relaxed); }
+    void ClearClip() { clipped_.store(false, std::memory_order_relaxed); }
+    bool IsClipped() const { return clipped_.load(std::memory_order_relaxed); }
+    // The lamp as last drawn (the refresh thread's Tick counts it drawn).
+    bool IsClipDrawn() const { return clipDrawn_.load(std::memory_order_relaxed); }
+
     // One needle tick (refresh thread): counts an idle tick, drops the target after more than
-    // kIdleTicksBeforeFall of them, moves the position. True when the needle must be redrawn;
-    // the new position then counts as drawn.
+    // kIdleTicksBeforeFall of them, moves the position. True when the needle or the clip lamp
+    // must be redrawn; the new position and lamp then count as drawn.
     bool Tick();
 
     int GetTarget() const { return target_.load(std::memory_order_relaxed); }
@@ -86,4 +95,6 @@ private:
     std::atomic<int> idleTicks_{0};
     std::atomic<int> position_{0};
     std::atomic<int> drawn_{0};
+    std::atomic<bool> clipped_{false};
+    std::atomic<bool> clipDrawn_{false};
 };

@@ -101,31 +101,60 @@ std::string MasterGainStatusText(double gain)
     return Format("Master Gain: %.1f dB (%.1f %%)", 20.0 * std::log10(gain), 100.0 * gain);
 }
 
+namespace
+{
+std::string CompGainDbText(double db)
+{
+    return Format("Maximum Compressor Gain = %.1f dB ( %.2f V/V )", db, std::pow(10.0, db / 20.0));
+}
+std::string CompDepthDbText(double db)
+{
+    return Format("Compressor Depth = %.1f dB, = %.2f V/V", db, std::pow(10.0, db / 20.0));
+}
+} // namespace
+
 std::string CompGainStatusText(int position)
 {
-    const double db = (kTop - position) * 0.2;
-    return Format("Maximum Compressor Gain = %.1f dB ( %.2f V/V )", db, std::pow(10.0, db / 20.0));
+    return CompGainDbText((kTop - position) * 0.2);
+}
+std::string CompGainStatusTextFor(double gain)
+{
+    return CompGainDbText(20.0 * std::log10(gain));
 }
 
 std::string CompDepthStatusText(int position)
 {
-    const double db = -position * 0.2;
-    return Format("Compressor Depth = %.1f dB, = %.2f V/V", db, std::pow(10.0, db / 20.0));
+    return CompDepthDbText(-position * 0.2);
+}
+std::string CompDepthStatusTextFor(double depth)
+{
+    return CompDepthDbText(20.0 * std::log10(depth));
 }
 
 std::string AttackStatusText(int position)
 {
-    return Format("Attack Time-Constant = %.3f s", AttackSecondsFromPosition(position), 0);
+    return AttackStatusTextFor(AttackSecondsFromPosition(position));
+}
+std::string AttackStatusTextFor(double seconds)
+{
+    return Format("Attack Time-Constant = %.3f s", seconds, 0);
 }
 
 std::string ReleaseStatusText(int position)
 {
-    return Format("Release Time-Constant = %.3f s", ReleaseSecondsFromPosition(position), 0);
+    return ReleaseStatusTextFor(ReleaseSecondsFromPosition(position));
+}
+std::string ReleaseStatusTextFor(double seconds)
+{
+    return Format("Release Time-Constant = %.3f s", seconds, 0);
 }
 
 std::string PeakLevelStatusText(int position)
 {
-    const double level = PeakLevelFromPosition(position);
+    return PeakLevelStatusTextFor(PeakLevelFromPosition(position));
+}
+std::string PeakLevelStatusTextFor(double level)
+{
     return Format("Compressor Peak Output Level = %.1f dBu, %.1f %%", 20.0 * std::log10(level),
                   100.0 * level);
 }
@@ -147,4 +176,44 @@ std::string EqStatusText(bool on)
 std::string SavedProfileStatusText(const std::string& name)
 {
     return "Saved equalizer profile \"" + name + "\"";
+}
+
+std::string BypassStatusText(bool on)
+{
+    return on ? "A/B: BYPASSED -- the audio passes unprocessed" : "A/B: PROCESSED";
+}
+
+namespace
+{
+// One decimal with its sign; a value that shows as zero has none.
+std::string SignedTenths(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", v);
+    if (std::string(text + 1) == "0.0") return "0.0";
+    return text;
+}
+} // namespace
+
+EqReadout BandGainReadout(int rangeDb, int position)
+{
+    return {SignedTenths(BandGainDb(rangeDb, position)), "dB"};
+}
+
+EqReadout GainReadout(double linear)
+{
+    if (!(linear > 0.0)) return {"MUTE", ""};
+    return {SignedTenths(20.0 * std::log10(linear)), "dB"};
+}
+
+EqReadout TimeReadout(double seconds)
+{
+    char text[32];
+    if (seconds < 0.9995)
+    {
+        std::snprintf(text, sizeof text, "%.0f", seconds * 1000.0);
+        return {text, "ms"};
+    }
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return {text, "s"};
 }

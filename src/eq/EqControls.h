@@ -32,10 +32,29 @@ std::string CompDepthStatusText(int position);
 std::string AttackStatusText(int position);
 std::string ReleaseStatusText(int position);
 std::string PeakLevelStatusText(int position);
+// The same texts for a value the record holds (a slider set back to its default).
+std::string CompGainStatusTextFor(double gain);
+std::string CompDepthStatusTextFor(double depth);
+std::string AttackStatusTextFor(double seconds);
+std::string ReleaseStatusTextFor(double seconds);
+std::string PeakLevelStatusTextFor(double level);
 std::string LimiterStatusText(bool on);
 std::string CompressorStatusText(bool on);
 std::string EqStatusText(bool on);
 std::string SavedProfileStatusText(const std::string& name);
+std::string BypassStatusText(bool on);
+
+// Readouts under the sliders, from the values a record holds. A value and its unit are
+// apart, as the window sets them on two lines where a slider's column is narrow.
+struct EqReadout
+{
+    std::string value;
+    std::string unit;
+};
+EqReadout BandGainReadout(int rangeDb, int position); // "+4.0", "dB"
+EqReadout GainReadout(double linear);                 // "-3.5", "dB"; 0 is "MUTE"
+EqReadout TimeReadout(double seconds);                // "55", "ms" below a second, else "1.25", "s"
 
 inline constexpr const char* kEqWindowCaption = "Graphic Equalizer";
+inline constexpr const char* kModifiedMark = " *"; // after a profile name that is not saved
 inline constexpr const char* kResetStatusText = "EQ SLIDERS RESET TO 0 dB POSITIONS";

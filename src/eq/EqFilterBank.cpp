@@ -3,6 +3,8 @@
 #include "eq/EqControls.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 
 CEqFilterBank::CEqFilterBank() : response_(kResponsePoints, 1.0) {}
@@ -64,4 +66,19 @@ void CEqFilterBank::Redesign()
 {
     filter_.DesignFromResponse(response_, kOrder);
     filter_.PrepareConvolverKeepTail();
+}
+
+double CEqFilterBank::AmplitudeAt(std::span<const double> taps, double cyclesPerSample)
+{
+    // The sum of h[k] e^(-i w k), the phasor turned by one step per tap.
+    const double w = 2.0 * M_PI * cyclesPerSample;
+    const std::complex<double> step(std::cos(w), -std::sin(w));
+    std::complex<double> turn(1.0, 0.0);
+    std::complex<double> sum(0.0, 0.0);
+    for (double h : taps)
+    {
+        sum += h * turn;
+        turn *= step;
+    }
+    return std::abs(sum);
 }

@@ -2,6 +2,7 @@
 #include "convert/FirFilter.h"
 #include "eq/EqProfile.h"
 
+#include <span>
 #include <vector>
 
 // One channel of the graphic equalizer: the settings record, the magnitude response the
@@ -32,6 +33,9 @@ public:
     // How many bands take part in the response at this rate: those below half the rate, up
     // to the first that is not.
     static int UsedBands(const EqProfile& p, int sampleRate);
+
+    // The magnitude (linear) of a filter with these taps at a frequency in cycles per sample.
+    static double AmplitudeAt(std::span<const double> taps, double cyclesPerSample);
 
 private:
     EqProfile profile_;

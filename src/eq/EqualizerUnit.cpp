@@ -305,53 +305,90 @@ void CEqualizerUnit::ShowBandStatus(int band)
     Status(BandStatusText(lp.bandFrequency[b], lp.rangeDb, lp.bandPosition[b]));
 }
 
+void CEqualizerUnit::SetDial(EqDial dial, double value, const std::string& status)
+{
+    auto both = [&](double EqProfile::*field)
+    {
+        StoreField(left_.Profile().*field, value);
+        StoreField(right_.Profile().*field, value);
+    };
+    switch (dial)
+    {
+    case EqDial::Master:
+        // The right bank takes it at the end of the next block.
+        userMaster_.store(value, std::memory_order_relaxed);
+        StoreField(left_.Profile().masterGain, value);
+        break;
+    case EqDial::CompGain:
+        both(&EqProfile::compMaxGain);
+        leftComp_.SetMaxGain(value);
+        rightComp_.SetMaxGain(value);
+        break;
+    case EqDial::CompDepth:
+        both(&EqProfile::compDepth);
+        break;
+    case EqDial::Attack:
+        both(&EqProfile::attackSeconds);
+        break;
+    case EqDial::Release:
+        both(&EqProfile::releaseSeconds);
+        break;
+    case EqDial::PeakLevel:
+        both(&EqProfile::compPeakLevel);
+        break;
+    }
+    Status(status);
+}
+
+void CEqualizerUnit::SetDialToDefault(EqDial dial)
+{
+    const EqProfile home;
+    switch (dial)
+    {
+    case EqDial::Master:
+        return SetDial(dial, home.masterGain, MasterGainStatusText(home.masterGain));
+    case EqDial::CompGain:
+        return SetDial(dial, home.compMaxGain, CompGainStatusTextFor(home.compMaxGain));
+    case EqDial::CompDepth:
+        return SetDial(dial, home.compDepth, CompDepthStatusTextFor(home.compDepth));
+    case EqDial::Attack:
+        return SetDial(dial, home.attackSeconds, AttackStatusTextFor(home.attackSeconds));
+    case EqDial::Release:
+        return SetDial(dial, home.releaseSeconds, ReleaseStatusTextFor(home.releaseSeconds));
+    case EqDial::PeakLevel:
+        return SetDial(dial, home.compPeakLevel, PeakLevelStatusTextFor(home.compPeakLevel));
+    }
+}
+
 void CEqualizerUnit::SetMasterGainPosition(int position)
 {
     const double gain = MasterGainFromPosition(std::clamp(position, 0, 100));
-    StoreField(left_.Profile().masterGain, gain);
-    Status(MasterGainStatusText(gain));
+    SetDial(EqDial::Master, gain, MasterGainStatusText(gain));
 }
 
 void CEqualizerUnit::SetCompGainPosition(int position)
 {
-    const double gain = CompMaxGainFromPosition(position);
-    StoreField(left_.Profile().compMaxGain, gain);
-    StoreField(right_.Profile().compMaxGain, gain);
-    leftComp_.SetMaxGain(gain);
-    rightComp_.SetMaxGain(gain);
-    Status(CompGainStatusText(position));
+    SetDial(EqDial::CompGain, CompMaxGainFromPosition(position), CompGainStatusText(position));
 }
 
 void CEqualizerUnit::SetCompDepthPosition(int position)
 {
-    const double depth = CompDepthFromPosition(position);
-    StoreField(left_.Profile().compDepth, depth);
-    StoreField(right_.Profile().compDepth, depth);
-    Status(CompDepthStatusText(position));
+    SetDial(EqDial::CompDepth, CompDepthFromPosition(position), CompDepthStatusText(position));
 }
 
 void CEqualizerUnit::SetAttackPosition(int position)
 {
-    const double seconds = AttackSecondsFromPosition(position);
-    StoreField(left_.Profile().attackSeconds, seconds);
-    StoreField(right_.Profile().attackSeconds, seconds);
-    Status(AttackStatusText(position));
+    SetDial(EqDial::Attack, AttackSecondsFromPosition(position), AttackStatusText(position));
 }
 
 void CEqualizerUnit::SetReleasePosition(int position)
 {
-    const double seconds = ReleaseSecondsFromPosition(position);
-    StoreField(left_.Profile().releaseSeconds, seconds);
-    StoreField(right_.Profile().releaseSeconds, seconds);
-    Status(ReleaseStatusText(position));
+    SetDial(EqDial::Release, ReleaseSecondsFromPosition(position), ReleaseStatusText(position));
 }
 
 void CEqualizerUnit::SetPeakLevelPosition(int position)
 {
-    const double level = PeakLevelFromPosition(position);
-    StoreField(left_.Profile().compPeakLevel, level);
-    StoreField(right_.Profile().compPeakLevel, level);
-    Status(PeakLevelStatusText(position));
+    SetDial(EqDial::PeakLevel, PeakLevelFromPosition(position), PeakLevelStatusText(position));
 }
 
 void CEqualizerUnit::SetLimiterEnabled(bool on)
@@ -373,6 +410,72 @@ void CEqualizerUnit::SetEqEnabled(bool on)
     StoreField(left_.Profile().eqEnabled, int32_t{on});
     StoreField(right_.Profile().eqEnabled, int32_t{on});
     Status(EqStatusText(on));
+}
+
+void CEqualizerUnit::SetBypass(bool on)
+{
+    const bool was = bypass_.exchange(on, std::memory_order_relaxed);
+    if (was && !on)
+    {
+        // What the filters and compressors hold is audio of before the bypass.
+        if (auto lock = TryLockFor(lock_, kEditWait))
+        {
+            left_.Filter().ClearTail();
+            right_.Filter().ClearTail();
+            leftComp_.ClearDelay();
+            rightComp_.ClearDelay();
+        }
+    }
+    Status(BypassStatusText(on));
+}
+
+void CEqualizerUnit::MarkClean()
+{
+    clean_ = GetProfile();
+    userMaster_.store(clean_.masterGain, std::memory_order_relaxed);
+}
+
+bool CEqualizerUnit::IsModified() const
+{
+    // What a save would write, less what the unit changes by itself: the name, and the
+    // master gain the limiter lowers (the user's last setting of it counts instead).
+    const EqProfile now = GetProfile();
+    const EqProfile& was = clean_;
+    const int bands = std::clamp(now.bandCount, 0, EqProfile::kMaxBands);
+    for (int i = 0; i < bands; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if (now.bandFrequency[k] != was.bandFrequency[k] ||
+            now.bandPosition[k] != was.bandPosition[k])
+            return true;
+    }
+    return now.bandCount != was.bandCount || now.rangeDb != was.rangeDb ||
+           now.eqEnabled != was.eqEnabled || now.compEnabled != was.compEnabled ||
+           now.compMaxGain != was.compMaxGain || now.attackSeconds != was.attackSeconds ||
+           now.releaseSeconds != was.releaseSeconds || now.compDepth != was.compDepth ||
+           now.limiterEnabled != was.limiterEnabled || now.compPeakLevel != was.compPeakLevel ||
+           userMaster_.load(std::memory_order_relaxed) != was.masterGain;
+}
+
+std::vector<double> CEqualizerUnit::ResponseDb(std::span<const double> hz) const
+{
+    std::vector<double> taps;
+    int rate = 0;
+    {
+        auto lock = TryLockFor(lock_, kEditWait);
+        if (!lock) return {};
+        const auto c = left_.Filter().GetCoefficients();
+        taps.assign(c.begin(), c.end());
+        rate = sampleRate_;
+    }
+    std::vector<double> db;
+    db.reserve(hz.size());
+    for (double f : hz)
+    {
+        const double a = CEqFilterBank::AmplitudeAt(taps, rate > 0 ? f / rate : 0.0);
+        db.push_back(20.0 * std::log10(std::max(a, 1e-6)));
+    }
+    return db;
 }
 
 EqControlPositions CEqualizerUnit::GetControlPositions() const
@@ -517,6 +620,7 @@ int CEqualizerUnit::LoadProfileFile(const std::string& path)
     leftComp_.ClearDelay();
     rightComp_.ClearDelay();
     lock.unlock();
+    MarkClean();
     ControlsChanged();
     return 0;
 }
@@ -533,6 +637,7 @@ bool CEqualizerUnit::SaveProfile()
         Message("Unable to save equalizer profile information.");
         return false;
     }
+    MarkClean();
     Status(SavedProfileStatusText(name));
     Flash();
     return true;

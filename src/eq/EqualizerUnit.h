@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ struct EqControlPositions
     bool limiter = false;
     bool compressor = false;
     bool eq = false;
+};
+
+// The sliders beside the bands, by what they set.
+enum class EqDial
+{
+    Master,
+    CompGain,
+    CompDepth,
+    Attack,
+    Release,
+    PeakLevel
 };
 
 // The equalizer unit's engine: two filter banks and two compressors behind one lock, the
@@ -115,9 +127,25 @@ public:
     void SetAttackPosition(int position);
     void SetReleasePosition(int position);
     void SetPeakLevelPosition(int position);
+    // Sets a dial's value back to that of a new record, exactly (the slider's positions may
+    // fall beside it).
+    void SetDialToDefault(EqDial dial);
     void SetLimiterEnabled(bool on);
     void SetCompressorEnabled(bool on);
     void SetEqEnabled(bool on);
+
+    // A/B: while bypassed the live path leaves the unit out and its audio passes as it came.
+    // Files it post-equalizes are processed as ever. Coming back, the filters and
+    // compressors start from silence rather than from the audio of before the bypass.
+    void SetBypass(bool on);
+    bool IsBypassed() const { return bypass_.load(std::memory_order_relaxed); }
+
+    // True while the controls hold settings other than those last loaded or saved.
+    bool IsModified() const;
+
+    // The magnitude of the equalizer filter as designed, in dB, at each frequency in Hz (for
+    // the window's response curve). Empty when the unit lock is not obtained at once.
+    std::vector<double> ResponseDb(std::span<const double> hz) const;
 
     EqControlPositions GetControlPositions() const;
     // A band slider is enabled while its band lies below half the sample rate.
@@ -165,6 +193,10 @@ private:
     void Message(const std::string& text);
     void Flash();
     void ControlsChanged();
+    // Stores a dial's value (both banks; the master in the left one) and shows the status.
+    void SetDial(EqDial dial, double value, const std::string& status);
+    // The record as it is now is the one on disk.
+    void MarkClean();
 
     CEqFilterBank left_;
     CEqFilterBank right_;
@@ -182,6 +214,9 @@ private:
     std::array<CLevelMeterModel, 2> outputMeters_;
     std::atomic<bool> metersShown_{false};
     std::atomic<int> masterPosition_{kNoMasterPosition};
+    std::atomic<bool> bypass_{false};
+    EqProfile clean_;                     // as last loaded or saved
+    std::atomic<double> userMaster_{1.0}; // the master gain as the user last set it
     std::vector<std::string> names_;
     int selected_ = -1;
     std::string loadProblem_;

@@ -43,17 +43,6 @@ constexpr uint64_t kMaxTailBytes = 64ull << 20;
 // that a recording cut off by a crash keeps them too; larger ones only when the file closes.
 constexpr size_t kTailRewriteOnUpdate = 1u << 20;
 
-// Formats no reader of this program takes, known by the signature they begin with. They are
-// refused here, in one place, before a reader could mistake a stray sync pattern in their
-// data for audio of its own. A reader for one of them replaces its row.
-bool IsUnreadFormat(const char* head)
-{
-    static constexpr const char* kSignatures[] = {"OggS", "fLaC"};
-    for (const char* sig : kSignatures)
-        if (std::memcmp(head, sig, 4) == 0) return true;
-    return false;
-}
-
 bool SameNoCase(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
@@ -242,6 +231,9 @@ uint32_t CAudioFile::GetBitRate() const
     case MODE_MP3_READ:
     case MODE_AAC_READ:
     case MODE_MP4_READ:
+    case MODE_FLAC_READ:
+    case MODE_VORBIS_READ:
+    case MODE_OPUS_READ:
         return sideBitRate_;
     default:
         return 0;
@@ -256,6 +248,7 @@ uint32_t CAudioFile::GetDataBytes() const
     case MODE_WAVE_WRITE:
     case MODE_MP3_READ:
     case MODE_MP3_WRITE:
+    case MODE_FLAC_WRITE:
         return dataBytes_;
     default:
         return 0;
@@ -271,6 +264,9 @@ uint32_t CAudioFile::GetLength() const
     case MODE_MP3_READ:
     case MODE_AAC_READ:
     case MODE_MP4_READ:
+    case MODE_FLAC_READ:
+    case MODE_VORBIS_READ:
+    case MODE_OPUS_READ:
         return decodedLength_;
     default:
         return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0;
@@ -290,8 +286,12 @@ uint32_t CAudioFile::GetPosition() const
     case MODE_MP3_READ:
     case MODE_AAC_READ:
     case MODE_MP4_READ:
+    case MODE_FLAC_READ:
+    case MODE_VORBIS_READ:
+    case MODE_OPUS_READ:
         return position_.load();
     case MODE_MP3_WRITE:
+    case MODE_FLAC_WRITE:
         return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0;
     default:
         return 0;
@@ -334,6 +334,11 @@ void CAudioFile::Seek(uint32_t frame)
     case MODE_MP4_READ:
         AacSeek(frame);
         break;
+    case MODE_FLAC_READ:
+    case MODE_VORBIS_READ:
+    case MODE_OPUS_READ:
+        SndSeek(frame);
+        break;
     default:
         break;
     }
@@ -367,6 +372,10 @@ int CAudioFile::Open(const std::string& name, int mode)
         SetName(name);
         if (!ownMp3State_ && OpenMp3Count() != 0) return OPEN_MP3_BUSY;
         return Mp3OpenWrite();
+    case MODE_FLAC_WRITE:
+        if (mode_ != MODE_CLOSED) return OPEN_CANNOT_OPEN;
+        SetName(name);
+        return FlacOpenWrite();
     default:
         return OPEN_BAD_MODE;
     }
@@ -414,7 +423,10 @@ int CAudioFile::OpenRead()
         }
     }
 
-    if (IsUnreadFormat(head)) return OPEN_NO_DATA;
+    // Known by their signature before any other reader could mistake a stray sync pattern
+    // in their data for audio of its own.
+    if (std::memcmp(head, "fLaC", 4) == 0) return SndOpen(true);
+    if (std::memcmp(head, "OggS", 4) == 0) return SndOpen(false);
 
     const std::string ext4 = ext.substr(0, 4);
     if (ext4 != ".WAV" && ext4 != ".MP3")
@@ -692,6 +704,12 @@ bool CAudioFile::Close()
     case MODE_MP4_READ:
         AacClose();
         break;
+    case MODE_FLAC_READ:
+    case MODE_VORBIS_READ:
+    case MODE_OPUS_READ:
+    case MODE_FLAC_WRITE:
+        ok = SndClose();
+        break;
     default:
         break;
     }
@@ -704,6 +722,7 @@ bool CAudioFile::Close()
 
 uint32_t CAudioFile::RawRead(void* buf, uint32_t n, uint32_t itemSize)
 {
+    if (IsSndReadMode(mode_)) return SndRead(buf, n, itemSize);
     if ((mode_ != MODE_WAVE_READ && mode_ != MODE_WAVE_WRITE) || n == 0) return 0;
     const uint64_t offset = offset_.load();
     const uint64_t end = dataStart_ + dataBytes_;
@@ -725,6 +744,7 @@ uint32_t CAudioFile::RawRead(void* buf, uint32_t n, uint32_t itemSize)
 
 uint32_t CAudioFile::RawWrite(const void* buf, uint32_t n, uint32_t itemSize)
 {
+    if (mode_ == MODE_FLAC_WRITE) return SndWrite(buf, n, itemSize);
     if (mode_ != MODE_WAVE_WRITE || n == 0) return 0;
     const uint64_t offset = offset_.load();
     // The RIFF size field is 32 bits: past 4 GiB a write stops short, like a full disk,
@@ -879,6 +899,15 @@ CAudioFormat FormatOfOpenFile(const CAudioFile& file, CAudioFormat base)
         break;
     case MODE_MP4_READ:
         format.encodeType = CAudioFormat::ENCODE_MP4;
+        break;
+    case MODE_FLAC_READ:
+        format.encodeType = CAudioFormat::ENCODE_FLAC;
+        break;
+    case MODE_VORBIS_READ:
+        format.encodeType = CAudioFormat::ENCODE_VORBIS;
+        break;
+    case MODE_OPUS_READ:
+        format.encodeType = CAudioFormat::ENCODE_OPUS;
         break;
     default:
         format.encodeType = CAudioFormat::ENCODE_WAVE;

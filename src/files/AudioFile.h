@@ -19,6 +19,17 @@ constexpr int MODE_MP3_READ = 1004;
 constexpr int MODE_MP3_WRITE = 1005;
 constexpr int MODE_MP4_READ = 1007;
 constexpr int MODE_AAC_READ = 1008;
+// FLAC, Ogg Vorbis and Ogg Opus, decoded through libsndfile.
+constexpr int MODE_FLAC_READ = 1009;
+constexpr int MODE_VORBIS_READ = 1010;
+constexpr int MODE_OPUS_READ = 1011;
+constexpr int MODE_FLAC_WRITE = 1012;
+
+// The read modes of the libsndfile side.
+constexpr bool IsSndReadMode(int mode)
+{
+    return mode == MODE_FLAC_READ || mode == MODE_VORBIS_READ || mode == MODE_OPUS_READ;
+}
 
 // Results of CAudioFile::Open. The numbers are fixed: callers of old, saved files and the
 // remote replies carry them. A code means slightly different things for reading, modifying
@@ -89,14 +100,21 @@ struct Mp3StateDeleter
     void operator()(Mp3State* s) const;
 };
 struct AacState;
+struct SndState;
 class CId3Tag;
+struct SndStateDeleter
+{
+    void operator()(SndState* s) const;
+};
 struct AacStateDeleter
 {
     void operator()(AacState* s) const;
 };
 
 // The one object through which every audio file is read or written, in sample frames.
-// Reads WAVE, MP3, AAC (ADTS, ADIF, bare) and MP4; writes WAVE and MP3. One thread at a
+// Reads WAVE, MP3, AAC (ADTS, ADIF, bare), MP4, FLAC, Ogg Vorbis and Opus; writes WAVE, MP3
+// and FLAC. FLAC is delivered at its own 8, 16 or 24 bits, laid out as in a WAVE file;
+// Vorbis and Opus as 16-bit samples. One thread at a
 // time, except that a player's worker reads while the owner seeks or asks the position.
 class CAudioFile
 {
@@ -170,7 +188,11 @@ public:
     // parallel conversions), so it neither takes the program's one MP3 slot nor waits for it.
     void SetOwnMp3State(bool own) { ownMp3State_ = own; }
 
-    // MP4 metadata (up to 15 items of at most 127 characters).
+    // FLAC side: the compression level, 0 (fastest) to 8 (smallest), before Open.
+    void SetFlacLevel(int level) { flacLevel_ = level; }
+
+    // MP4 metadata and the Vorbis comments of FLAC, Vorbis and Opus files (up to 15 items of
+    // at most 127 characters).
     int GetMetaCount() const { return static_cast<int>(meta_.size()); }
     const std::vector<std::pair<std::string, std::string>>& GetMetaItems() const { return meta_; }
     // An ID3v1 record from the file's own tag overlaid with the MP4 metadata items.
@@ -207,6 +229,14 @@ private:
     void AacSeek(uint32_t frame);
     uint32_t AacRead(void* out, uint32_t n, uint32_t itemBytes);
 
+    // FLAC, Vorbis and Opus side (AudioFileSnd.cpp).
+    int SndOpen(bool flacSignature);
+    int FlacOpenWrite();
+    bool SndClose();
+    uint32_t SndRead(void* out, uint32_t n, uint32_t itemBytes);
+    uint32_t SndWrite(const void* in, uint32_t n, uint32_t itemBytes);
+    void SndSeek(uint32_t frame);
+
     std::atomic<int> mode_{MODE_CLOSED}; // a decoder closes the object from the player's worker
     std::string name_;                   // cut to kMaxName
     std::string path_;                   // as given
@@ -239,4 +269,7 @@ private:
     std::vector<std::pair<std::string, std::string>> meta_;
     std::unique_ptr<Mp3State, Mp3StateDeleter> mp3State_;
     std::unique_ptr<AacState, AacStateDeleter> aacState_;
+    std::timed_mutex sndMutex_;
+    int flacLevel_ = 5;
+    std::unique_ptr<SndState, SndStateDeleter> sndState_;
 };

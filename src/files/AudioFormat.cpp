@@ -67,6 +67,18 @@ void CAudioFormat::UpdateDescription()
     case ENCODE_MP4:
         std::snprintf(buf, sizeof buf, "%.1f kHz/%d kbps %s MP4", kHz, kbps, compressedName);
         break;
+    case ENCODE_FLAC:
+        std::snprintf(buf, sizeof buf, "%.1f kHz %2d Bit %s FLAC", kHz, bitsPerSample,
+                      kChannelNames[channels & 3]);
+        break;
+    case ENCODE_VORBIS:
+        std::snprintf(buf, sizeof buf, "%.1f kHz/%d kbps %s Vorbis", kHz, kbps,
+                      kChannelNames[channels & 3]);
+        break;
+    case ENCODE_OPUS:
+        std::snprintf(buf, sizeof buf, "%.1f kHz/%d kbps %s Opus", kHz, kbps,
+                      kChannelNames[channels & 3]);
+        break;
     default:
         std::snprintf(buf, sizeof buf, "Unknown encode type");
         break;
@@ -80,7 +92,8 @@ bool CAudioFormat::IsRecordable() const
     const bool wave =
         encodeType == ENCODE_WAVE && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool mp3 = encodeType == ENCODE_MP3 && bits == 16;
-    return (wave || mp3) && ChannelCount() >= 1 && ChannelCount() <= 2 &&
+    const bool flac = encodeType == ENCODE_FLAC && (bits == 8 || bits == 16 || bits == 24);
+    return (wave || mp3 || flac) && ChannelCount() >= 1 && ChannelCount() <= 2 &&
            sampleRate >= kMinRecordRate && sampleRate <= kMaxRecordRate;
 }
 

@@ -15,7 +15,12 @@ public:
         ENCODE_WAVE = 0,
         ENCODE_MP3 = 1,
         ENCODE_AAC = 2,
-        ENCODE_MP4 = 3
+        ENCODE_MP4 = 3,
+        // Lossless: the quality field holds the compression level, 0 (fastest) to 8.
+        ENCODE_FLAC = 4,
+        // Read only: they name what an open file is.
+        ENCODE_VORBIS = 5,
+        ENCODE_OPUS = 6
     };
 
     CAudioFormat() : CAudioFormat(0, 2, 16, 4, 44100, 5, 192) {}
@@ -42,10 +47,10 @@ public:
     // Same encoding: kbps, bits, block align, channels, encode type and rate; quality is ignored.
     bool IsSameAs(const CAudioFormat& other) const;
 
-    // The one rule for what a recording can be: WAVE of 8, 16, 24 or 32 bits, or 16-bit MP3
-    // (the encoder takes 16-bit samples only), mono or stereo (joint stereo counts as stereo),
-    // at kMinRecordRate to kMaxRecordRate samples per second. The controller, the formats list,
-    // the remote SETFORMAT and the command-line tool all ask it.
+    // The one rule for what a recording can be: WAVE of 8, 16, 24 or 32 bits, 16-bit MP3
+    // (the encoder takes 16-bit samples only) or FLAC of 8, 16 or 24 bits, mono or stereo (joint
+    // stereo counts as stereo), at kMinRecordRate to kMaxRecordRate samples per second. The
+    // controller, the formats list, the remote SETFORMAT and the command-line tool all ask it.
     static constexpr int kMinRecordRate = 1000;
     static constexpr int kMaxRecordRate = 384000;
     bool IsRecordable() const;

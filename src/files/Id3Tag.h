@@ -85,7 +85,7 @@ std::string TagPanelText(const CId3Tag& tag);
 // The same for a file's tag, or kNoId3DataText when it has none.
 std::string TagPanelText(const std::optional<CId3Tag>& tag);
 
-// The tag a file carries: its ID3v1 tag, replaced by the MP4 metadata when mp4 (the object that
-// opened the file as MP4, open or closed since; null for other files) holds metadata items.
+// The tag a file carries: its ID3v1 tag, replaced by the MP4 metadata or Vorbis comments when
+// mp4 (the object that opened the file, open or closed since; may be null) holds such items.
 // Nothing when the file has neither.
 std::optional<CId3Tag> LoadFileTag(const std::string& path, const CAudioFile* mp4);

@@ -58,6 +58,7 @@ constexpr const char* kPosition = "00 POSITION: ";
 constexpr const char* kId3 = "00 ID3: Artist = ";
 constexpr const char* kPlaylistItems = "%d playlist items.\r\n";
 constexpr const char* kPlaylistRow = "%4d: ";
+constexpr const char* kDropouts = "%d dropouts.\r\n";
 constexpr const char* kStopped = "01 State: STOPPED\r\n";
 constexpr const char* kPlaying = "02 State: PLAYING ";
 constexpr const char* kPlayingFromList = "03 State: PLAYING ";
@@ -458,6 +459,15 @@ bool CRemoteInterpreter::Show(const Tokens& t, std::string& reply)
     {
         reply += replies::kPosition + target_.PositionText() + "\r\n";
     }
+    else if (Is(option, "dropouts"))
+    {
+        // Laid out as the playlist: the count, one numbered place a line, then OK.
+        const std::vector<std::string> times = target_.DropoutTimes();
+        reply += Format(replies::kDropouts, static_cast<int>(times.size()));
+        for (size_t i = 0; i < times.size(); ++i)
+            reply += Format(replies::kPlaylistRow, static_cast<int>(i + 1)) + times[i] + "\r\n";
+        reply += replies::kOk;
+    }
     else
     {
         reply += replies::kShowInvalid;
@@ -538,16 +548,19 @@ bool CRemoteInterpreter::SetFormat(const Tokens& t, std::string& reply)
         }
         v[k] = *n;
     }
-    const int type = v[0] & 1;
+    // WAVE or MP3 by the lowest bit, as ever; FLAC by its own number.
+    const bool flac = v[0] == CAudioFormat::ENCODE_FLAC;
+    const int type = flac ? CAudioFormat::ENCODE_FLAC : v[0] & 1;
     int channels = v[1];
     if (channels != 1 && channels != 2) channels = 2;
     int bits = v[2];
-    if (bits != 8 && bits != 16) bits = 16;
+    if (bits != 8 && bits != 16 && !(flac && bits == 24)) bits = 16;
     const int align = ((channels & 3) * bits) / 8;
     int rate = v[4];
     if (rate < 4000 || rate > 99999) rate = 44100;
     int quality = v[5];
-    if (quality < 1 || quality > 9) quality = 5;
+    // FLAC's quality is its compression level, 0 to 8.
+    if (flac ? quality < 0 || quality > 8 : quality < 1 || quality > 9) quality = 5;
     int kbps = v[6];
     if (kbps < 8 || kbps > 384) kbps = 128;
     if (!target_.SetRecordingFormat(CAudioFormat(type, channels, bits, align, rate, quality, kbps)))

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/AudioFormat.h"
 #include "files/Id3Tag.h"
@@ -109,6 +110,9 @@ public:
     };
     virtual Volume GetVolume() = 0;
     virtual void SetVolume(int value) = 0;
+
+    // Client thread: the places of the last take's dropouts ("HH:MM:SS.mmm"), oldest first.
+    virtual std::vector<std::string> DropoutTimes() { return {}; }
 
     // Client thread: true when an operation since the last call did not finish within its
     // time limit (it may not have run, and values read meanwhile are not to be trusted);

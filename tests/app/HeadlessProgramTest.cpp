@@ -16,6 +16,7 @@
 #include "../remote/RemoteTestUtil.h"
 #include "ControllerRig.h"
 #include "PrivatePulseServer.h"
+#include "PrivateSessionBus.h"
 #include "TempDir.h"
 #include "core/SettingsStore.h"
 
@@ -45,7 +46,10 @@ struct HeadlessProgram
                                {"XDG_MUSIC_DIR", dir.File("music")},
                                {"TESSARO_ADVERTISE_TO", "127.0.0.1"},
                                {"TESSARO_MIXER", "hw:97"},
-                               {"TESSARO_AUDIO", "file:out=" + dir.File("out.wav") + ",speed=1"}};
+                               {"TESSARO_AUDIO", "file:out=" + dir.File("out.wav") + ",speed=1"},
+                               // No session bus unless a test brings its own: a run never
+                               // meets the desktop's media controls.
+                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.File("no-bus")}};
         for (const auto& [name, value] : extraEnv)
             env[name] = value;
         return env;
@@ -459,4 +463,150 @@ TEST(HeadlessProgramTest, PlaysFilesWithUtf8Names)
     c.Send("TERMINATE\r");
     ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
     EXPECT_EQ(h.process.ExitCode(), 0);
+}
+
+TEST(HeadlessProgramTest, ShowDropoutsAnswersTheCountAndThePlacesOfTheTake)
+{
+    HeadlessProgram h;
+    const std::string in = SaveWave(h.dir.File("in.wav"), 2, 8000, 16, ToneFrames(8000, 8000));
+    const std::string take = h.dir.File("take.wav");
+    // At 20 times the speed: 4000 frames lost at 10 s and at 12 s of input, well after RECORD.
+    h.extraEnv["TESSARO_AUDIO"] =
+        "file:out=" + h.dir.File("out.wav") + ",in=" + in + ",speed=20,drop=10:4000,drop=12:4000";
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "SHOW DROPOUTS"), "SHOW DROPOUTS\r\n0 dropouts.\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SETFILE " + take), "SETFILE " + take + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "RECORD"), "RECORD\r\n00 OK RECORD\r\nCMD:");
+    std::string reply;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            reply = Command(c, "show dropouts");
+            return reply.find("2 dropouts.") != std::string::npos;
+        },
+        15000))
+        << reply;
+    EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
+
+    // The places the remote gives are the list written beside the take.
+    const std::string list = ReadText(take + ".dropouts.txt");
+    const size_t cut = list.find('\n');
+    ASSERT_NE(cut, std::string::npos) << list;
+    ASSERT_EQ(list.size(), 2 * (cut + 1)) << list;
+    EXPECT_EQ(Command(c, "SHOW DROPOUTS"),
+              "SHOW DROPOUTS\r\n2 dropouts.\r\n   1: " + list.substr(0, cut) +
+                  "\r\n   2: " + list.substr(cut + 1, cut) + "\r\n00 OK\r\nCMD:");
+    // The existing replies are as they were.
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n01 State: STOPPED\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW COLOUR"), "SHOW COLOUR\r\n101 SHOW: Invalid parameter(s)\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+}
+
+// The desktop's media controls (playerctl here) drive the run without windows over a private
+// session bus and follow its changes; the bus going away leaves the run working.
+TEST(HeadlessProgramTest, MediaControlsOnTheSessionBusDriveTheRunAndHearItsChanges)
+{
+    CPrivateSessionBus bus;
+    if (const std::string why = bus.Start(); !why.empty()) GTEST_SKIP() << why;
+    HeadlessProgram h;
+    h.extraEnv["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    const std::string song =
+        SaveWave(h.dir.File("s\xc3\xb6ng.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    const CChildProcess::Env busEnv{{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}};
+    auto playerctl = [&](std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"playerctl", "--player=tessaro"});
+        const RunResult r = RunCommand(args, busEnv, h.dir.File("playerctl.log"), 10.0);
+        EXPECT_EQ(r.exitCode, 0) << args[2] << ": " << r.output;
+        return r.output;
+    };
+    // A follower that hears the changes as they are announced, never asking.
+    CChildProcess follow;
+    const std::string heard = h.dir.File("follow.log");
+    ASSERT_TRUE(
+        follow.Start({"playerctl", "--player=tessaro", "--follow", "status"}, busEnv, heard));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(heard) == "Stopped\n"; }, 10000)) << ReadText(heard);
+
+    playerctl({"open", "file://" + song});
+    EXPECT_TRUE(WaitFor([&] { return ReadText(heard) == "Stopped\nPlaying\n"; }, 10000))
+        << ReadText(heard);
+    playerctl({"pause"});
+    EXPECT_TRUE(WaitFor([&] { return ReadText(heard) == "Stopped\nPlaying\nPaused\n"; }, 10000))
+        << ReadText(heard);
+    EXPECT_EQ(playerctl({"metadata", "--format", "{{title}}|{{mpris:length}}|{{xesam:url}}"}),
+              "s\xc3\xb6ng.wav|30000000|file://" + h.dir.Path() + "/s%C3%B6ng.wav\n");
+    playerctl({"position", "12"});
+    EXPECT_EQ(playerctl({"position"}), "12.000000\n");
+
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "SHOW POSITION"), "SHOW POSITION\r\n00 POSITION:  00:00:12\r\nCMD:");
+    bus.Stop();
+    // Nobody listens any more: the run goes on and ends as it should.
+    EXPECT_EQ(Command(c, "STOP"), "STOP\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "PLAY " + song), "PLAY " + song + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + song + "\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+    const std::string log = ReadText(h.log);
+    EXPECT_EQ(log.find("bus"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
+}
+
+TEST(HeadlessProgramTest, WithoutASessionBusOneLineSaysSoAndTheRunGoesOn)
+{
+    HeadlessProgram h; // its bus address names no bus
+    const std::string song =
+        SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    ASSERT_TRUE(h.Start()) << ReadText(h.log);
+    CTestClient c(h.port);
+    ASSERT_EQ(c.ReadUntil("CMD:"), kBanner);
+    EXPECT_EQ(Command(c, "PLAY " + song), "PLAY " + song + "\r\n00 OK\r\nCMD:");
+    EXPECT_EQ(Command(c, "SHOW STATE"), "SHOW STATE\r\n02 State: PLAYING " + song + "\r\nCMD:");
+    c.Send("TERMINATE\r");
+    ASSERT_TRUE(h.process.Wait(10.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0);
+    const std::string log = ReadText(h.log);
+    const std::string line = "tessaro: no session bus: media keys and desktop controls are off\n";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("bus", at + line.size()), std::string::npos) << "one line: " << log;
+    EXPECT_EQ(log.substr(0, at).find("bus"), std::string::npos) << "one line: " << log;
+}
+
+// The same controls reach the program with its windows (on Qt's offscreen platform), and its
+// Quit ends it as the window's "X" does.
+TEST(WindowedProgramTest, MediaControlsDriveTheWindowedProgramAndQuitEndsIt)
+{
+    CPrivateSessionBus bus;
+    if (const std::string why = bus.Start(); !why.empty()) GTEST_SKIP() << why;
+    HeadlessProgram h;
+    h.extraEnv["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    h.extraEnv["QT_QPA_PLATFORM"] = "offscreen";
+    const std::string song =
+        SaveWave(h.dir.File("song.wav"), 2, 8000, 16, ToneFrames(8000 * 30, 8000));
+    ASSERT_TRUE(h.process.Start({TESSARO_BIN, song}, h.Env(), h.log));
+    const CChildProcess::Env busEnv{{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}};
+    auto playerctl = [&](std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"playerctl", "--player=tessaro"});
+        return RunCommand(args, busEnv, h.dir.File("playerctl.log"), 10.0).output;
+    };
+    ASSERT_TRUE(WaitFor([&] { return playerctl({"status"}) == "Stopped\n"; }, 20000))
+        << ReadText(h.log);
+    EXPECT_EQ(playerctl({"metadata", "title"}), "song.wav\n");
+    playerctl({"play"});
+    EXPECT_EQ(playerctl({"status"}), "Playing\n");
+    const RunResult quit = RunCommand(
+        {"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.tessaro", "--object-path",
+         "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Quit"},
+        busEnv, h.dir.File("gdbus.log"), 10.0);
+    EXPECT_EQ(quit.exitCode, 0) << quit.output;
+    ASSERT_TRUE(h.process.Wait(15.0)) << ReadText(h.log);
+    EXPECT_EQ(h.process.ExitCode(), 0) << ReadText(h.log);
 }

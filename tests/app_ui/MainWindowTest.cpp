@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "UiTestSupport.h"
 #include "WindowRig.h"
+#include "app/StartupOptions.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/ErrorDialog.h"
 #include "app/ui/PlaylistWindow.h"
@@ -14,7 +15,6 @@
 #include "display/ui/TransportButton.h"
 #include "eq/EqualizerUnit.h"
 #include "eq/ui/EqualizerWindow.h"
-#include "app/StartupOptions.h"
 #include "files/Id3Tag.h"
 #include "files/ui/Id3TagDialog.h"
 #include "files/ui/RecordingFormatDialog.h"
@@ -819,6 +819,5 @@ TEST(MainWindowTest, AFileNamedOnTheCommandLineShowsItsTag)
     EXPECT_EQ(panel().rfind("Artist: First Band", 0), 0u) << panel();
     // A second start hands its file to the running one.
     w.Controller().Invoke([&] { w.Controller().OnJamCommand(second); });
-    EXPECT_TRUE(PumpUntil([&] { return panel().rfind("Artist: Second Band", 0) == 0; }))
-        << panel();
+    EXPECT_TRUE(PumpUntil([&] { return panel().rfind("Artist: Second Band", 0) == 0; })) << panel();
 }

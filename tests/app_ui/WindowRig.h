@@ -24,15 +24,20 @@ namespace
 // A main window on the file audio backend in a private folder.
 struct WindowRig
 {
+    // in: the input device's source (silence when empty); faults: what the input device
+    // plays out (stalls, lost frames).
     explicit WindowRig(const std::string& config = "", const std::string& eqFolder = "",
-                       double speed = 50.0)
+                       double speed = 50.0, std::vector<FileInputFault> faults = {},
+                       const std::string& in = "")
     {
         ::setenv("XDG_MUSIC_DIR", dir.File("music").c_str(), 1);
         CMainController::Options o;
         o.settingsFolder = config.empty() ? dir.File("config") : config;
         // The equalizer window opens with the main window and keeps its profiles here.
         o.equalizerFolder = eqFolder.empty() ? dir.File("eq") + "/" : eqFolder;
-        o.backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), "", speed);
+        auto backend = std::make_shared<CFileAudioBackend>(dir.File("out.wav"), in, speed);
+        backend->SetInputFaults(std::move(faults));
+        o.backend = backend;
         o.cpuSpeedFigure = 1000;
         w = std::make_unique<CMainWindow>(o);
         w->SetErrorDialogsModeless(true);

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace
 {
 constexpr int kRate = 8000;
@@ -21,6 +23,14 @@ CliOptions FileAudio(const std::string& backend)
     options.timeoutSeconds = 30;
     options.env["TESSARO_AUDIO"] = backend;
     return options;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 off_t FileSize(const std::string& path)
@@ -98,6 +108,40 @@ TEST(RecordCommandTest, RecordsAndAppendsWaveFiles)
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.Printed();
     EXPECT_EQ(ReadFileBytes(take).size(), both.data.size() + 44);
+}
+
+TEST(RecordCommandTest, DropoutsAreSaidAsTheyHappenAndTheTakeIsKeptWithItsList)
+{
+    CTempDir dir;
+    const std::string in = SaveWave(dir.File("in.wav"), 2, kRate, 16, CountingFrames(5000));
+    const std::string take = dir.File("take.wav");
+    // A 4096-frame drop at 2 s and a 50 ms stall (at 8 times the speed) at 3 s of input,
+    // well after the take begins.
+    const CliResult r = RunCli({"record", take, "--seconds", "4", "--format", kFormat},
+                               FileAudio("file:in=" + in + ",speed=8,drop=2:4096,stall=3:50"));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.Printed();
+    EXPECT_EQ(CountOf(r.err, "record: dropout at 00:00:0"), 2u) << r.Printed();
+    EXPECT_TRUE(Contains(r.err, "record: 2 dropouts, listed in " + take + ".dropouts.txt"))
+        << r.Printed();
+    EXPECT_TRUE(Contains(r.out, "Recorded 4.")) << r.Printed();
+
+    const CanonicalWave w = ReadCanonicalWave(take);
+    EXPECT_GE(w.dataSize, 4u * 4 * kRate);
+    const std::vector<uint8_t> list = ReadFileBytes(take + ".dropouts.txt");
+    const std::string text(list.begin(), list.end());
+    EXPECT_EQ(CountOf(text, "\n"), 2u) << text;
+    // The lines on the error stream are the lines of the list, in order.
+    const size_t firstLine = text.find('\n');
+    EXPECT_TRUE(Contains(r.err, "dropout at " + text.substr(0, firstLine) + "\n")) << text;
+    EXPECT_TRUE(Contains(r.err, "dropout at " + text.substr(firstLine + 1))) << text;
+
+    // A clean take says nothing of dropouts and leaves no list.
+    const CliResult clean = RunCli({"record", take, "--seconds", "1", "--format", kFormat},
+                                   FileAudio("file:in=" + in + ",speed=8"));
+    EXPECT_EQ(clean.exitCode, 0) << clean.Printed();
+    EXPECT_FALSE(Contains(clean.err, "dropout")) << clean.Printed();
+    EXPECT_FALSE(std::filesystem::exists(take + ".dropouts.txt"));
 }
 
 TEST(RecordCommandTest, AKilledRecordingKeepsAllButItsLastSecondReadable)

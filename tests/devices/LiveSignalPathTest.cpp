@@ -60,7 +60,9 @@ class CRecordingMeter : public ILevelMeterInput
 public:
     void FeedSample(int16_t s) override { fed.push_back(s); }
     void FeedSample8(uint8_t x) override { fed.push_back(1000 + x); } // 8-bit marked apart
+    void NoteClip() override { ++clips; }
     std::vector<int> fed;
+    int clips = 0;
 };
 
 class CRecordingPlot : public ISignalPlot
@@ -341,6 +343,40 @@ TEST(LiveSignalPathTest, MetersGetEveryFourthFrameOrEveryEighthForStereo16)
             EXPECT_EQ(rig.left.fed, row.left);
             EXPECT_EQ(rig.right.fed, row.right);
         }
+    }
+}
+
+TEST(LiveSignalPathTest, AFullScaleInputSampleLightsItsChannelsClipLampWhereverItFalls)
+{
+    // Each full-scale sample sits where the meters' sparse picks do not look (index 3 of a
+    // frame step); one below full scale lights nothing.
+    struct Row
+    {
+        const char* name;
+        SampleLayout kind;
+        std::vector<int> start;
+        int left, right;
+    } rows[] = {
+        {"Mono16 top", SampleLayout::Mono16, {0, 0, 0, 32767}, 1, 0},
+        {"Mono16 bottom", SampleLayout::Mono16, {0, 0, 0, -32768}, 1, 0},
+        {"Mono16 just below", SampleLayout::Mono16, {0, 0, 0, 32766, -32767}, 0, 0},
+        {"Stereo16 right", SampleLayout::Stereo16, {0, 0, 0, 0, 0, 0, 0, -32768}, 0, 1},
+        {"Stereo16 left", SampleLayout::Stereo16, {0, 0, 0, 0, 0, 0, 32767}, 1, 0},
+        {"Mono8 top", SampleLayout::Mono8, {128, 128, 128, 255}, 1, 0},
+        {"Stereo8 bottom left", SampleLayout::Stereo8, {128, 128, 128, 128, 0, 128}, 1, 0},
+        {"Stereo8 just inside", SampleLayout::Stereo8, {128, 128, 1, 254}, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig(false, false);
+        auto b = Buffer(row.kind, 64, row.start);
+        rig.path.OnRecordBuffer(b.data(), 64, row.kind);
+        EXPECT_EQ(rig.left.clips, row.left);
+        EXPECT_EQ(rig.right.clips, row.right);
+        // Played audio is no input.
+        rig.path.OnPlayDisplayBuffer(b.data(), 64, row.kind);
+        EXPECT_EQ(rig.left.clips, row.left);
     }
 }
 

@@ -1,17 +1,23 @@
 // The real backend against a real sound server: a private PulseAudio with a null sink, which
 // ALSA's default device (and so PortAudio's) reaches through the pulse plug-in.
+#include "devices/PortAudioBackend.h"
 #include "DeviceTestUtil.h"
 #include "PrivatePulseServer.h"
 #include "ProcessUtil.h"
 #include "SanitizerSlowdown.h"
+#include "ScopedEnv.h"
+#include "devices/WaveRecorder.h"
 #include "files/AudioFile.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -134,6 +140,44 @@ TEST_F(PulseAudioTest, RecordingThroughPortAudioCapturesTheSoundServer)
     EXPECT_GT(found.seconds, 1.0);
     EXPECT_NEAR(found.hz, kToneHz, 20);
     EXPECT_TRUE(found.rightToo);
+}
+
+// A recorder that takes too long over one buffer leaves the card's input nowhere to go: that
+// input is lost, and the loss is a dropout at its place in the take. Run in a child process
+// of its own, which ends without the library's shutdown (the pulse plug-in leaks there).
+TEST_F(PulseAudioTest, InputTheRecorderCouldNotTakeInTimeIsADropoutInTheTake)
+{
+    const std::string take = server_.Dir().File("take.wav");
+    CScopedEnv env(server_.ClientEnv());
+    EXPECT_EXIT(
+        {
+            std::atomic<int> buffers{0};
+            std::atomic<bool> recording{false};
+            CWaveRecorder r(
+                [&](uint8_t*, uint32_t, SampleLayout)
+                {
+                    // One slow write, well into the take.
+                    if (recording && ++buffers == 8)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                },
+                4096, 2, kSinkRate, 16, 4, nullptr, std::make_shared<CPortAudioBackend>());
+            if (r.OpenDevice() != 0 || r.StartNewFile(take) != 0) std::_Exit(2);
+            recording = true;
+            WaitFor([&] { return r.GetPositionFrames() >= 3u * kSinkRate; }, 30);
+            const uint32_t length = r.GetPositionFrames();
+            r.StopWriting();
+            const std::vector<uint64_t> places = r.GetDropouts();
+            std::fprintf(stderr, "dropouts %zu, first at %llu of %u\n", places.size(),
+                         places.empty() ? 0ull : static_cast<unsigned long long>(places[0]),
+                         length);
+            // Where the slow buffer ended, give or take the buffer under way at the start.
+            const bool placed =
+                std::any_of(places.begin(), places.end(),
+                            [](uint64_t p) { return p >= 6u * 4096 && p <= 11u * 4096; }) &&
+                std::filesystem::exists(take + ".dropouts.txt");
+            std::_Exit(placed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Without any usable device the real backend fails with the engines' codes, quickly and

@@ -1,6 +1,7 @@
 #include "devices/WaveDevice.h"
 #include "DeviceTestUtil.h"
 #include "core/AutoResetEvent.h"
+#include "devices/BufferQueue.h"
 #include "devices/FileBackend.h"
 #include "devices/SampleCallback.h"
 
@@ -86,6 +87,12 @@ TEST(AudioBackendTest, EnvironmentTextChoosesTheBackend)
         {"file:speed=fast", "none", true},
         {"file:colour=red", "none", true},
         {"null:out=/tmp/x.wav", "none", true},
+        {"file:in=/tmp/i.wav,stall=1.5:300,drop=2:4096,stall=3:10", "file", false},
+        {"file:stall=1.5", "none", true},
+        {"file:stall=1:0", "none", true},
+        {"file:drop=x:5", "none", true},
+        {"file:drop=1:-5", "none", true},
+        {"null:drop=1:5", "none", true},
         {"alsa", "none", true},
     };
     for (const auto& r : rows)
@@ -232,4 +239,40 @@ TEST(FileInputDeviceTest, ConvertsASourceOfAnotherLayout)
     }
     dev->Reset();
     EXPECT_EQ(dev->Close(), 0);
+}
+
+TEST(InputQueueTest, InputThatFindsNoBufferIsOneDropoutAtItsPlaceUntilInputIsTakenAgain)
+{
+    CInputQueue q(nullptr);
+    Buffers b(2, 8);
+    const uint8_t in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (auto& h : b.headers)
+        ASSERT_EQ(q.Prepare(h), wavecode::kOk);
+
+    // Stopped: input is thrown away on purpose, no loss.
+    EXPECT_EQ(q.Capture(in, 8), 0u);
+    EXPECT_EQ(q.DropoutCount(), 0u);
+
+    q.SetStarted(true);
+    ASSERT_EQ(q.AddBuffer(b.headers[0]), wavecode::kOk);
+    EXPECT_EQ(q.Capture(in, 6), 6u);
+    // 2 bytes fit, 4 are lost; the next input finds no buffer either: the same dropout.
+    EXPECT_EQ(q.Capture(in, 6), 2u);
+    EXPECT_EQ(q.Capture(in, 6), 0u);
+    EXPECT_EQ(q.DropoutCount(), 1u);
+
+    ASSERT_EQ(q.AddBuffer(b.headers[1]), wavecode::kOk);
+    EXPECT_EQ(q.Capture(in, 4), 4u);
+    q.NoteLoss(100); // an overflow the driver reported
+    EXPECT_EQ(q.DropoutCount(), 2u);
+
+    InputDropout d;
+    EXPECT_FALSE(q.TakeDropout(7, d)) << "the first happened after byte 8";
+    ASSERT_TRUE(q.TakeDropout(8, d));
+    EXPECT_EQ(d.atByte, 8u);
+    EXPECT_FALSE(q.TakeDropout(11, d));
+    ASSERT_TRUE(q.TakeDropout(12, d));
+    EXPECT_EQ(d.atByte, 12u);
+    EXPECT_EQ(d.lostFrames, 100u);
+    EXPECT_FALSE(q.TakeDropout(1000, d));
 }

@@ -2,6 +2,7 @@
 #include "DeviceTestUtil.h"
 #include "FakeBackends.h"
 #include "devices/BufferQueue.h"
+#include "devices/DropoutList.h"
 #include "devices/FileBackend.h"
 #include "devices/StallWatch.h"
 #include "files/AudioFile.h"
@@ -273,6 +274,105 @@ TEST(WaveRecorderTest, PauseStopsTheFileAndTheHookAndResumeContinuesTheSameFile)
     const WaveContents w = ReadWave(rig.out);
     EXPECT_EQ(w.dataSize, w.data.size());
     EXPECT_TRUE(AllSourceFrames(w.data, w.data.size() / 4)) << "nothing stale was written";
+}
+
+namespace
+{
+// Places in d where the counting source jumps, and how far (frames skipped).
+std::vector<std::pair<size_t, uint32_t>> SourceJumps(const std::vector<uint8_t>& d)
+{
+    std::vector<std::pair<size_t, uint32_t>> jumps;
+    for (size_t i = 1; i < d.size() / 4; ++i)
+    {
+        const uint32_t step = (Left(d, i) + kSourceFrames - Left(d, i - 1)) % kSourceFrames;
+        if (step != 1) jumps.emplace_back(i, (step + kSourceFrames - 1) % kSourceFrames);
+    }
+    return jumps;
+}
+} // namespace
+
+TEST(WaveRecorderTest, InputTheDeviceLostIsPlacedInTheTakeAndListedBesideIt)
+{
+    RecorderRig rig;
+    auto backend = std::make_shared<CFileAudioBackend>("", rig.source, 20.0);
+    // 1500 frames dropped at 3 s of input; a 100 ms stall at 4.5 s loses 100 ms at 20 times
+    // the speed (16000 frames, a jump of 1000 in the 5000-frame source). Both well after the
+    // take begins, however slowly the opening goes.
+    backend->SetInputFaults({{3.0, 0, 1500}, {4.5, 100, 0}});
+    std::atomic<int> told{0};
+    auto r = rig.Make({}, backend);
+    r->SetDropoutHook([&] { ++told; });
+    ASSERT_EQ(r->OpenDevice(), 0);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    ASSERT_TRUE(WaitFor([&] { return r->GetPositionFrames() >= 6 * kRate; }));
+    EXPECT_EQ(r->GetDropoutCount(), 2u);
+    EXPECT_GE(told.load(), 1);
+    r->StopWriting();
+
+    const WaveContents w = ReadWave(rig.out);
+    const auto jumps = SourceJumps(w.data);
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_EQ(jumps[0].second, 1500u);
+    EXPECT_EQ(jumps[1].second, 1000u);
+    const std::vector<uint64_t> places = r->GetDropouts();
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0], jumps[0].first);
+    EXPECT_EQ(places[1], jumps[1].first);
+    const std::string list = rig.dir.File("take.wav.dropouts.txt");
+    const std::string expected = CDropoutList::TimeText(places[0], kRate) + "\n" +
+                                 CDropoutList::TimeText(places[1], kRate) + "\n";
+    const std::vector<uint8_t> bytes = ReadFileBytes(list);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+
+    // A clean take appended to it leaves the list as it was; a new take over the file takes
+    // the list away with the old audio.
+    ASSERT_EQ(r->StartAppend(rig.out), 0);
+    ASSERT_TRUE(WaitFor([&] { return r->GetPositionFrames() >= w.data.size() / 4 + kRate; }));
+    r->StopWriting();
+    EXPECT_EQ(r->GetDropoutCount(), 0u);
+    EXPECT_EQ(ReadFileBytes(list), bytes);
+    ASSERT_EQ(r->StartNewFile(rig.out), 0);
+    EXPECT_FALSE(std::filesystem::exists(list));
+    r->CloseDevice();
+    EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+TEST(DropoutListTest, PlacesReadAsHoursMinutesSecondsAndMilliseconds)
+{
+    struct Row
+    {
+        const char* name;
+        uint64_t frame;
+        int rate;
+        const char* text;
+    } rows[] = {
+        {"start", 0, 44100, "00:00:00.000"},
+        {"milliseconds round down", 44099, 44100, "00:00:00.999"},
+        {"minutes", 8000 * 754 + 1000, 8000, "00:12:34.125"},
+        {"past an hour", 48000ull * 3600 * 25 + 24, 48000, "25:00:00.000"},
+        {"no rate", 5, 0, "00:00:00.000"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CDropoutList::TimeText(row.frame, row.rate), row.text);
+    }
+}
+
+TEST(DropoutListTest, AnAppendedTakeAddsItsPlacesAfterTheOldOnes)
+{
+    CTempDir dir;
+    const std::string take = dir.File("take.wav");
+    ASSERT_TRUE(CDropoutList::Write(take, {8000}, 8000, false));
+    ASSERT_TRUE(CDropoutList::Write(take, {16000, 24000}, 8000, true));
+    const std::vector<uint8_t> bytes = ReadFileBytes(take + ".dropouts.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "00:00:01.000\n00:00:02.000\n00:00:03.000\n");
+    // Nothing half-written is left beside it.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(WaveRecorderTest, FullDiskStopsWritingOnceAndLeavesAFinishedFile)

@@ -204,3 +204,25 @@ TEST(LevelMeterThreadTest, TicksTheNeedleAndStopsPromptly)
     EXPECT_GT(last.load(), 0);
     EXPECT_FALSE(thread.IsRunning());
 }
+
+TEST(LevelMeterModelTest, TheClipLampLatchesUntilClearedAndAsksForOneRedraw)
+{
+    CLevelMeterModel m;
+    m.Tick();
+    EXPECT_FALSE(m.Tick()) << "nothing to redraw at rest";
+    m.NoteClip();
+    EXPECT_TRUE(m.IsClipped());
+    EXPECT_TRUE(m.Tick()) << "the lamp lit";
+    EXPECT_TRUE(m.IsClipDrawn());
+    // Quiet input and idle ticks do not put it out.
+    for (int i = 0; i < 3 * CLevelMeterModel::kIdleTicksBeforeFall; ++i)
+    {
+        m.FeedSample(0);
+        m.Tick();
+    }
+    EXPECT_TRUE(m.IsClipped());
+    m.ClearClip();
+    EXPECT_FALSE(m.IsClipped());
+    EXPECT_TRUE(m.Tick()) << "the lamp went out";
+    EXPECT_FALSE(m.Tick());
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QTest>
+
 #include <cmath>
 
 namespace
@@ -105,4 +108,47 @@ TEST(LevelMeterTest, RefreshThreadMovesTheNeedleAndTheWindowRepaints)
     const int y = (line.y0 + line.y1) / 2;
     EXPECT_TRUE(IsNeedle(At(moved, x, y)));
     EXPECT_FALSE(IsNeedle(At(rest, x, y)));
+}
+
+namespace
+{
+// A window that counts the presses that reach it.
+class CPressCounter : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+bool IsLitLamp(QColor c)
+{
+    return c.red() > 220 && c.green() < 80 && c.blue() < 80;
+}
+} // namespace
+
+TEST(LevelMeterTest, TheClipLampShowsAFullScaleSampleUntilItIsClicked)
+{
+    CPressCounter parent;
+    parent.resize(300, 200);
+    CLevelMeter meter(&parent, QPoint(20, 40), 1004);
+    meter.Stop();
+    parent.show();
+    QApplication::processEvents();
+    const QPoint lamp = CLevelMeter::LampRect().center();
+    EXPECT_FALSE(IsLitLamp(At(Render(meter), lamp.x(), lamp.y())));
+
+    meter.Model().NoteClip();
+    EXPECT_TRUE(IsLitLamp(At(Render(meter), lamp.x(), lamp.y())));
+
+    // A click elsewhere on the face is the window's (it drags the window) and leaves the lamp.
+    QTest::mouseClick(&meter, Qt::LeftButton, {}, QPoint(40, 90));
+    EXPECT_EQ(parent.presses, 1);
+    EXPECT_TRUE(meter.Model().IsClipped());
+
+    QTest::mouseClick(&meter, Qt::LeftButton, {}, lamp);
+    EXPECT_EQ(parent.presses, 1);
+    EXPECT_FALSE(meter.Model().IsClipped());
+    EXPECT_FALSE(IsLitLamp(At(Render(meter), lamp.x(), lamp.y())));
 }

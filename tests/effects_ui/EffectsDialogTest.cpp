@@ -432,15 +432,13 @@ TEST(EffectsDialogTest, TabsShowOnePageAtOnePlaceAndKeysEndOnlySomePages)
         if (i == 0) place = f.dialog.Page(i)->geometry();
         EXPECT_EQ(f.dialog.Page(i)->geometry(), place);
     }
-    // Enter and Escape do not end the dialog on the pitch and tempo pages.
+    // Enter does not end the dialog on the pitch and tempo pages; Escape does, there too.
     for (int i : {CEffectsDialog::kPitchPage, CEffectsDialog::kTempoPage})
     {
         tabs->setCurrentIndex(i);
-        QTest::keyClick(&f.dialog, Qt::Key_Escape);
         QTest::keyClick(&f.dialog, Qt::Key_Return);
         EXPECT_TRUE(f.dialog.isVisible()) << i;
     }
-    tabs->setCurrentIndex(CEffectsDialog::kReversePage);
     QTest::keyClick(&f.dialog, Qt::Key_Escape);
     EXPECT_FALSE(f.dialog.isVisible());
     EXPECT_EQ(f.dialog.result(), QDialog::Rejected);

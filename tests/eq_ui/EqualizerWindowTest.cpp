@@ -68,14 +68,14 @@ TEST(EqualizerWindowTest, SliderGeometryFollowsTheBandCount)
          {398, 25, 24, 100},
          {431, 25, 24, 100},
          {596, 25, 24, 100},
-         {650, 180}},
+         {830, 180}},
         {"32 bands",
          32,
          {20, 25, 24, 100},
          {857, 25, 24, 100},
          {890, 25, 24, 100},
          {1055, 25, 24, 100},
-         {1109, 180}},
+         {1289, 180}},
         // Fewer bands keep the 15-band room so the master's LIM stays clear of the top row.
         {"5 bands",
          5,
@@ -83,7 +83,7 @@ TEST(EqualizerWindowTest, SliderGeometryFollowsTheBandCount)
          {128, 25, 24, 100},
          {431, 25, 24, 100},
          {596, 25, 24, 100},
-         {650, 180}},
+         {830, 180}},
     };
     for (const auto& row : rows)
     {
@@ -115,7 +115,7 @@ TEST(EqualizerWindowTest, SliderGeometryFollowsTheBandCount)
     ASSERT_EQ(f.unit.LoadProfileFile(path.toStdString()), 0);
     CEqualizerWindow w(f.unit, nullptr, false);
     ASSERT_EQ(w.BandSliderCount(), 32);
-    EXPECT_EQ(w.size(), QSize(1109, 180));
+    EXPECT_EQ(w.size(), QSize(1289, 180));
     EXPECT_EQ(w.BandSlider(31)->geometry(), QRect(857, 25, 24, 100));
     EXPECT_EQ(w.ButtonById(CEqualizerWindow::kLimId)->geometry(), QRect(884, 8, 50, 17));
 }

@@ -34,7 +34,7 @@ TEST(AudioFormatTest, DescriptionsFollowTheEncodeType)
         {"MP3 quality 3", CAudioFormat(1, 2, 16, 4, 48000, 3, 128), "48.0 kHz/128 Stereo Q3 MP3"},
         {"AAC", CAudioFormat(2, 2, 16, 4, 44100, 0, 128), "44.1 kHz/128 kbps Stereo AAC"},
         {"MP4", CAudioFormat(3, 1, 16, 2, 44100, 0, 0), "44.1 kHz/0 kbps Mono MP4"},
-        {"unknown", CAudioFormat(5, 2, 16, 4, 44100, 5, 192), "Unknown encode type"},
+        {"unknown", CAudioFormat(7, 2, 16, 4, 44100, 5, 192), "Unknown encode type"},
     };
     for (auto row : rows)
     {

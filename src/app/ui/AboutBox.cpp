@@ -1,5 +1,6 @@
 #include "app/ui/AboutBox.h"
 
+#include "app/ui/TransportKeys.h"
 #include "core/Version.h"
 #include "display/ui/SkinPictures.h"
 
@@ -34,6 +35,7 @@ QString CAboutBox::Text(int cpuSpeedFigure)
              "AAC decoding by FAAD2. The pitch shift follows the classic short-time Fourier method "
              "(phase vocoder).\nMore about Tessaro: see its manual (the \"?\" button).\n\n")
              .arg(QString::fromLatin1(get_lame_version()));
+    t += QStringLiteral("### Keys ###\n\n") + CTransportKeys::ListText() + QLatin1Char('\n');
     t += QStringLiteral("### System Information ###\n\n");
     t += QStringLiteral("Processor Speed (MHz): %1").arg(cpuSpeedFigure);
     return t;
@@ -51,12 +53,13 @@ CAboutBox::CAboutBox(QWidget* parent, int cpuSpeedFigure) : QDialog(parent)
     row->addWidget(icon);
     auto* text = new QPlainTextEdit(this);
     text->setObjectName(QStringLiteral("c1063"));
+    text->setAccessibleName(QStringLiteral("About Tessaro"));
     text->setReadOnly(true);
     text->setPlainText(Text(cpuSpeedFigure));
     text->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { background: black; color: #00ff00; border: 1px solid #444; "
         "font-family: Arial; font-size: 12px; }"));
-    text->setMinimumSize(380, 170);
+    text->setMinimumSize(380, 330); // the keys' list below the credits
     row->addWidget(text, 1);
     layout->addLayout(row);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -135,6 +135,7 @@ CMainWindow::CMainWindow(CMainController::Options options)
     mixer_ = std::make_unique<CMixerSliders>();
     resize(kStandardWidth, kStandardHeight);
     BuildControls();
+    InstallKeys();
     // The signal windows pull the live path's plots on their own timers; no audio or display
     // thread ever calls into a window.
     displays_->Scope().Follow(&controller_->LivePath().ScopeFeed());
@@ -603,9 +604,9 @@ void CMainWindow::TransportDisplayChanged()
     enable(kReplay, d.replayEnabled);
     enable(kPrev, d.prevEnabled);
     enable(kNext, d.nextEnabled);
-    Control(kPrev)->setToolTip(d.prevTooltip.empty() ? QStringLiteral("Previous")
-                                                     : Q(d.prevTooltip));
-    Control(kNext)->setToolTip(d.nextTooltip.empty() ? QStringLiteral("Next") : Q(d.nextTooltip));
+    Control(kPrev)->setToolTip(
+        TransportTip(d.prevTooltip, "Previous", CTransportKeys::Action::Previous));
+    Control(kNext)->setToolTip(TransportTip(d.nextTooltip, "Next", CTransportKeys::Action::Next));
     if (auto* pause = qobject_cast<CTransportButton*>(Control(kPause)))
         pause->SetPictures(Q(d.pauseImages[0]), Q(d.pauseImages[1]), Q(d.pauseImages[2]),
                            Q(d.pauseImages[3]));
@@ -625,6 +626,7 @@ void CMainWindow::TransportDisplayChanged()
     SyncPlaylist();
     Control(1071)->setVisible(d.statusVisible);
     text(1071, d.statusText);
+    ShowStatusAlarm(d);
     text(1065, d.currentFormat);
     text(1028, d.position);
     text(1029, d.totalLength);
@@ -937,6 +939,7 @@ void CMainWindow::TogglePlaylistWindow()
         playlist_ = std::make_unique<CPlaylistWindow>(*controller_);
         playlist_->RestorePlacement();
         playlist_->onForeignCommand = [this](int id) { OnCommand(id); };
+        InstallPlaylistKeys();
     }
     if (playlist_->IsVisible())
         playlist_->Hide();
@@ -1016,7 +1019,9 @@ void CMainWindow::ChangeFile()
     if (controller_->GetState() != CMainController::kStopped) controller_->OnStop();
     QFileDialog dialog(this, QStringLiteral("Current File"));
     dialog.setNameFilters(
-        {QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"), QStringLiteral("All Files (*)")});
+        {QStringLiteral("Sound Files (WAVE/MP3) (*.wav *.mp3)"),
+         QStringLiteral("Lossless and Ogg Files (FLAC/Vorbis/Opus) (*.flac *.ogg *.oga *.opus)"),
+         QStringLiteral("All Files (*)")});
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, false);

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/MainController.h"
+#include "app/ui/TransportKeys.h"
 #include "core/CommandSink.h"
 #include "core/MessageSink.h"
 
@@ -167,6 +168,8 @@ private:
     void RefreshFormats();
     void RefreshTag();
     static void FitText(QLineEdit& field);
+    // MainWindowStatus.cpp: the status field in red and the tray tooltip for a take's dropouts.
+    void ShowStatusAlarm(const TransportDisplay& d);
     void RebuildBackground();
     void DoExit();
     // Start: the main window at its saved place (centred the first time), the scope and
@@ -179,6 +182,15 @@ private:
     void OpenEqualizerWindow();
     void SaveEqualizerWindow();
     void OpenConfigDialog(); // MainWindowConfig.cpp
+
+    // MainWindowKeys.cpp: the keys, their tooltips, the accessible names and the Tab order of
+    // the main window, and the same keys in the playlist window.
+    void InstallKeys();
+    void InstallPlaylistKeys();
+    void RunKey(CTransportKeys::Action action);
+    // "Previous (PgUp)" from the controller's text for the button.
+    static QString TransportTip(const std::string& text, const char* fallback,
+                                CTransportKeys::Action action);
 
     std::unique_ptr<CGuiWakeup> wakeup_; // declared first: the controller calls it until it is gone
     std::unique_ptr<CMainController> controller_;

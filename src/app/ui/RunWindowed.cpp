@@ -5,6 +5,7 @@
 #include "app/StartupOptions.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MprisService.h"
 #include "core/Version.h"
 
 #include <QApplication>
@@ -77,7 +78,17 @@ int RunWindowed(int argc, char** argv, const std::string& commandLine, CSingleIn
     remote.ApplySettings(controller.Settings());
     // The configuration dialog's OK: stop, and start again as the new values say.
     window.onRemoteSettingsChanged = [&] { remote.ApplySettings(controller.Settings()); };
+    // The desktop's media keys and controls, on this thread as the buttons are.
+    CMprisService mpris(
+        controller,
+        CMprisService::Hooks{remote.Target().readVolume, remote.Target().onVolume, true},
+        QDBusConnection::sessionBus());
+    if (const QString why = mpris.Publish(); !why.isEmpty())
+        std::fprintf(stderr, "tessaro: %s\n", why.toUtf8().constData());
+    else
+        mpris.Attach();
     const int rc = app.exec();
+    mpris.Detach();
     window.onRemoteSettingsChanged = nullptr;
     remote.Target().onTagBoxText = nullptr;
     remote.Stop();

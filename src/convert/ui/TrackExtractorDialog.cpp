@@ -47,6 +47,7 @@ CTrackExtractorDialog::CTrackExtractorDialog(QWidget* parent, IMessageSink* mess
     startTrack_->setValue(startTrack);
     startTrack_->setGeometry(Scaled(70, 86, 34, 12));
     startTrack_->setObjectName(QStringLiteral("c%1").arg(kStartTrack));
+    startTrack_->setAccessibleName(QStringLiteral("Starting Track"));
     startTrack_->setStyleSheet(QStringLiteral(
         "QSpinBox { background: #282828; color: #00ff00; border: 1px solid #0c0c0c; }"));
 

@@ -32,6 +32,7 @@ CAssociateDialog::CAssociateDialog(CAssociations& associations, QWidget* parent)
     AddPanel(5, 99, kWidth - 10, 52, QStringLiteral("Previous Applications"));
     previous_ = AddTextBox(kPrevious, 11, 111, kWidth - 22, 37);
     previous_->setLineWrapMode(QPlainTextEdit::NoWrap); // one application per line
+    previous_->setAccessibleName(QStringLiteral("Previous Applications"));
 
     AddOkCancel(QStringLiteral("Associate"), 97, 211, 157, 52, 13);
     auto* restore = AddButton(kRestore, QStringLiteral("Restore"), 154, 157, 52, 13, 1);

@@ -12,8 +12,9 @@ class CGuiWakeup;
 // An analogue needle level meter: the face picture with the needle at the model's drawn
 // position. The audio side feeds a model that lives for the whole run (the controller's or
 // the equalizer unit's), never the window; the meter's refresh thread ticks that model every
-// 50 ms and wakes the GUI thread to repaint. Mouse events pass through to the parent, so the
-// main window can be dragged by its meters too.
+// 50 ms and wakes the GUI thread to repaint. A clip lamp in the corner lights when an input
+// sample reaches full scale and stays lit until it is clicked. Other mouse events pass through
+// to the parent, so the main window can be dragged by its meters too.
 class CLevelMeter : public QWidget
 {
     Q_OBJECT
@@ -36,9 +37,12 @@ public:
     void Stop();
 
     QSize sizeHint() const override;
+    // The clip lamp, in the meter's own pixels.
+    static QRect LampRect();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     int id_;

@@ -5,6 +5,7 @@
 #include "display/ui/SkinCheckBox.h"
 #include "display/ui/SkinPictures.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -19,7 +20,9 @@
 
 namespace
 {
-constexpr const char* kSoundFilter = "Sound Files (WAVE/MP3) (*.wav *.mp3);;All Files (*.*) (*)";
+constexpr const char* kSoundFilter =
+    "Sound Files (WAVE/MP3) (*.wav *.mp3);;Lossless and Ogg Files (FLAC/Vorbis/Opus) (*.flac "
+    "*.ogg *.oga *.opus);;All Files (*.*) (*)";
 
 // Typed fields show the status green; fields that only show a value sit a shade deeper.
 const char* const kFieldStyle =
@@ -154,6 +157,21 @@ void CSkinFace::Register(int id, QWidget* w)
 {
     w->setObjectName(QStringLiteral("c%1").arg(id));
     controls_[id] = w;
+    if (qobject_cast<QLabel*>(w)) return;
+    // A field, list or slider is read out by the caption placed just before it (its label, or
+    // the panel it sits in); a button says its own text.
+    if (w->accessibleName().isEmpty() && !qobject_cast<QAbstractButton*>(w) &&
+        !pendingCaption_.isEmpty())
+        w->setAccessibleName(pendingCaption_);
+    pendingCaption_.clear();
+}
+
+void CSkinFace::NoteCaption(const QString& text)
+{
+    QString caption = text.simplified();
+    while (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    if (!caption.isEmpty()) pendingCaption_ = caption;
 }
 
 void CSkinFace::AddPanel(int x, int y, int w, int h, const QString& caption)
@@ -162,6 +180,7 @@ void CSkinFace::AddPanel(int x, int y, int w, int h, const QString& caption)
     panels_.append(QRectF(r));
     background_ = QImage(); // the next paint engraves it
     if (caption.isEmpty()) return;
+    NoteCaption(caption);
     auto* l = new QLabel(caption, host_);
     QFont f = Font();
     f.setBold(true);
@@ -174,6 +193,7 @@ void CSkinFace::AddPanel(int x, int y, int w, int h, const QString& caption)
 
 QLabel* CSkinFace::AddLabel(const QString& text, int x, int y, int w, int h, int id)
 {
+    NoteCaption(text);
     auto* l = new QLabel(text, host_);
     l->setFont(Font());
     l->setStyleSheet(QString::fromLatin1(kLabelStyle));

@@ -110,7 +110,7 @@ protected:
     QProgressBar* AddProgress(int id, int x, int y, int w, int h,
                               int maximum = CJobRunner::kProgressRange);
     QSlider* AddSlider(int id, int x, int y, int w, int h, int low, int high, int value);
-    // Makes w findable by its id.
+    // Makes w findable by its id (and names it for screen readers after the caption before it).
     void Register(int id, QWidget* w);
 
     // The desktop's choosers, or the hooks' answers in their place.
@@ -135,6 +135,9 @@ private:
     QWidget* host_;
     QImage background_;
     QList<QRectF> panels_;
+    // The last label or panel caption added since the last control: that control's name.
+    QString pendingCaption_;
+    void NoteCaption(const QString& text);
     QMap<int, QWidget*> controls_;
     CJobRunner* runner_;
     bool running_ = false;

@@ -30,6 +30,7 @@ CEffectsDialog::CEffectsDialog(QWidget* parent, IMessageSink* sink, CEqualizerUn
     // Return and Enter end nothing here; the pages' own buttons start their tools.
     SetDefaultButton(0);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(QStringLiteral("Effects"));
     Register(kTabId, tabs_);
     tabs_->setGeometry(Scaled(6, 6, 302, 178));
     tabs_->setStyleSheet(QString::fromUtf8(kTabStyle));
@@ -90,8 +91,9 @@ void CEffectsDialog::reject()
 void CEffectsDialog::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool endKey = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
-    // The pitch and tempo pages keep Enter and Escape from ending the dialog.
+    const bool endKey = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // The pitch and tempo pages keep Enter, typed into their number boxes, from ending the
+    // dialog; Escape closes it from every page, as in every other dialog.
     if (endKey && (tabs_->currentIndex() == kPitchPage || tabs_->currentIndex() == kTempoPage))
     {
         event->accept();

@@ -74,6 +74,7 @@ QSlider* CTaperDialog::AddRow(int checkId, const QString& caption, int sliderId,
 {
     AddCheck(checkId, caption, 8, y, 76, 10)->SetCheck(1);
     QSlider* slider = AddSlider(sliderId, 90, y - 1, 138, 12, low, high, value);
+    slider->setAccessibleName(caption); // the row's check box says what it sets
     AddLabel(lowText, 90, y + 11, 40, 9);
     // The right end's text ends at the slider's end.
     QLabel* right = AddLabel(highText, 188, y + 11, 40, 9);

@@ -177,6 +177,18 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event)
     emit Scrolled(kEndScroll, pos_);
 }
 
+void CBitmapSlider::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    // The press before it may have taken the knob: the reset is what ends this gesture.
+    if (captured_)
+    {
+        captured_ = false;
+        releaseMouse();
+    }
+    emit DoubleClicked();
+}
+
 void CBitmapSlider::keyPressEvent(QKeyEvent* event)
 {
     // Up and Page Up move toward the minimum (the top), as on any trackbar.

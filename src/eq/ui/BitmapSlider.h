@@ -9,6 +9,7 @@
 // with the minimum at the top. It reports every change to its owner through Scrolled() with
 // a trackbar's scroll codes: 5 while dragged, 8 at the end of a drag or key press, 10 while
 // the pointer only hovers over it. The owner translates them into values for its engine.
+// A double click is reported apart (DoubleClicked), for the owner to set a default.
 class CBitmapSlider : public QWidget
 {
     Q_OBJECT
@@ -52,12 +53,14 @@ public:
 
 signals:
     void Scrolled(int scrollCode, int position);
+    void DoubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

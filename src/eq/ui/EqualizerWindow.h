@@ -1,4 +1,5 @@
 #pragma once
+#include "eq/EqControls.h"
 #include "eq/EqualizerUnit.h"
 
 #include <QImage>
@@ -11,15 +12,18 @@
 #include <vector>
 
 class CBitmapSlider;
+class CEqToggleButton;
 class CLevelMeter;
 class CSkinButton;
-class CSkinToggleButton;
 class QComboBox;
 class QTimer;
 
 // The equalizer unit's window ("Graphic Equalizer"): one slider per band, the master gain and
 // compressor sliders, the LIM/COMP/EQ toggles, the profile list with Save/Edit/New/Reset, and
 // the two output meters shown below the fold by POST. The caption doubles as status line.
+// Under every slider its value reads with its unit; beside the sliders a small curve shows
+// the response of the equalizer filter as the unit designed it; A/B takes the unit out of
+// the live path to compare; the profile's name carries a mark while it has unsaved changes.
 // It renders and forwards; the unit does the work. Audio threads never reach the window: it
 // pulls what the chain publishes in the unit (the master position, the output meters) on its
 // own timer and meter threads.
@@ -34,6 +38,7 @@ public:
     static constexpr int kCompGainId = 1709, kCompDepthId = 1710, kAttackId = 1711;
     static constexpr int kReleaseId = 1712, kCompId = 1713, kPeakLevelId = 1714;
     static constexpr int kLeftMeterId = 1715, kRightMeterId = 1716, kPostId = 1717;
+    static constexpr int kBypassId = 1718;
 
     static constexpr int kCollapsedHeight = 180;
     static constexpr int kExpandBy = 150;
@@ -48,6 +53,8 @@ public:
     static std::vector<QRect> SliderRects(int bandCount);
     // The collapsed window size for a number of band sliders.
     static QSize WindowSize(int bandCount);
+    // The response curve's panel, right of the Peak Level slider.
+    static QRect CurveRect(int bandCount);
 
     // The number of band sliders is fixed here, from the unit's record. Fills the profile
     // list (InitProfiles) unless initProfiles is false (the owner did it already).
@@ -62,6 +69,12 @@ public:
     QComboBox* ProfileList() const { return list_; }
     CLevelMeter* Meter(int channel) const { return channel == 0 ? leftMeter_ : rightMeter_; }
     bool IsExpanded() const { return height() >= 200; }
+
+    // What reads under the slider with this id (as painted), from the unit's record.
+    EqReadout ReadoutOf(int sliderId) const;
+    // The response curve as painted: frequencies in Hz and the unit's gains there in dB.
+    const std::vector<double>& CurveFrequencies() const { return curveHz_; }
+    const std::vector<double>& CurveDb() const { return curveDb_; }
 
     // Start-up: the profile stored as LastEqProfile, when it is longer than one character
     // and in the list; anything else keeps the first profile.
@@ -104,15 +117,29 @@ private:
     void UpdateBandEnabling();
     void StatusTick();
     void ShowMetersByHeight();
+    // After a control worked the unit: the mark on the name, the readouts and the curve.
+    void AfterControl(bool bandsMoved);
+    void SetDialsFromUnit();
+    // A toggle's click sets its switch in the unit.
+    void WireSwitch(CEqToggleButton* button, void (CEqualizerUnit::*set)(bool));
+    void RefreshProfileMark();
+    void RefreshCurve();
+    QRect ReadoutStrip() const;
+    void PaintCurve(QPainter& p, const EqProfile& rec);
 
     CEqualizerUnit& unit_;
     QImage background_; // covers the expanded window
     std::vector<CBitmapSlider*> bands_;
     CBitmapSlider* master_ = nullptr;
     std::array<CBitmapSlider*, 5> comp_{}; // Comp Gain, Comp Depth, Attack, Release, Peak Level
-    CSkinToggleButton* lim_ = nullptr;
-    CSkinToggleButton* compButton_ = nullptr;
-    CSkinToggleButton* eq_ = nullptr;
+    CEqToggleButton* lim_ = nullptr;
+    CEqToggleButton* compButton_ = nullptr;
+    CEqToggleButton* eq_ = nullptr;
+    CEqToggleButton* bypass_ = nullptr;
+    QRect curveRect_;
+    std::vector<double> curveHz_;
+    std::vector<double> curveDb_;
+    std::string masterReadout_; // the master's readout last painted
     std::vector<CSkinButton*> buttons_;
     QComboBox* list_ = nullptr;
     CLevelMeter* leftMeter_ = nullptr;

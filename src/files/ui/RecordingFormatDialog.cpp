@@ -12,6 +12,10 @@ namespace
 {
 constexpr int kRates[] = {8000, 11025, 22050, 44100, 48000};
 constexpr int kBits[] = {8, 16, 24, 32};
+// The encode types in the order of the list.
+constexpr int kEncodeTypes[] = {CAudioFormat::ENCODE_WAVE, CAudioFormat::ENCODE_MP3,
+                                CAudioFormat::ENCODE_FLAC};
+constexpr int kFlacIndex = 2;
 
 // The leading decimal number of at most max characters of text; 0 when there is none.
 int LeadingNumber(const QString& text, int max)
@@ -32,8 +36,8 @@ CRecordingFormatDialog::CRecordingFormatDialog(QWidget* parent, IMessageSink* me
 {
     AddPanel(5, 6, 133, 88);
     AddLabel(QStringLiteral("Encode Format"), 11, 13, 52, 10);
-    encode_ =
-        AddCombo(kEncodeFormat, 66, 11, 66, 12, {QStringLiteral("WAVE"), QStringLiteral("MP3")});
+    encode_ = AddCombo(kEncodeFormat, 66, 11, 66, 12,
+                       {QStringLiteral("WAVE"), QStringLiteral("MP3"), QStringLiteral("FLAC")});
     AddLabel(QStringLiteral("Bit Resolution"), 11, 29, 52, 10);
     bits_ = AddCombo(kBitResolution, 66, 27, 66, 12,
                      {QStringLiteral("8 Bit"), QStringLiteral("16 Bit"), QStringLiteral("24 Bit"),
@@ -97,13 +101,16 @@ void CRecordingFormatDialog::Refresh()
     Values& v = values_;
     const QSignalBlocker b1(encode_), b2(bits_), b3(channels_), b4(rate_), b5(custom_),
         b6(bitRate_), b7(quality_);
-    // Recordings and conversions are WAVE or MP3: the value is what the list shows.
-    v.encodeType = ((v.encodeType % 2) + 2) % 2;
+    // Recordings and conversions are WAVE, MP3 or FLAC: the value is what the list shows.
+    const bool flac = v.encodeType == CAudioFormat::ENCODE_FLAC;
+    if (!flac) v.encodeType = ((v.encodeType % 2) + 2) % 2;
     const bool mp3 = v.encodeType == CAudioFormat::ENCODE_MP3;
     if (mp3 && v.bits == 8) v.bits = 16;
-    // Joint stereo is an MP3 mode; a WAVE format shows, and keeps, plain stereo.
+    // FLAC holds up to 24 bits.
+    if (flac && v.bits > 24) v.bits = 24;
+    // Joint stereo is an MP3 mode; a WAVE or FLAC format shows, and keeps, plain stereo.
     if (!mp3 && v.channels > 2) v.channels = 2;
-    encode_->setCurrentIndex(v.encodeType);
+    encode_->setCurrentIndex(flac ? kFlacIndex : v.encodeType);
     bits_->setCurrentIndex(v.bits == 8 ? 0 : v.bits == 24 ? 2 : v.bits == 32 ? 3 : 1);
     const int channelIndex = mp3 ? (v.channels - 1) % 3 : (v.channels - 1) % 2;
     channels_->setCurrentIndex(channelIndex < 0 ? 0 : channelIndex);
@@ -127,15 +134,16 @@ void CRecordingFormatDialog::Refresh()
     // An MP3 is written at the rate the list shows (a WAVE format's figure, 1411 say, is none
     // the encoder knows).
     if (mp3 && !listed) v.kbps = LeadingNumber(bitRate_->currentText(), 9);
-    if (v.quality <= 0) v.quality = 1;
-    quality_->setCurrentIndex((v.quality - 1) % 9);
+    // A FLAC format's quality is its compression level (0 to 8), kept as it is.
+    if (v.quality <= 0 && !flac) v.quality = 1;
+    quality_->setCurrentIndex(std::max(v.quality - 1, 0) % 9);
     bitRate_->setEnabled(mp3);
     quality_->setEnabled(mp3);
 }
 
 void CRecordingFormatDialog::OnEncode(int index)
 {
-    values_.encodeType = index % 2;
+    values_.encodeType = kEncodeTypes[std::clamp(index, 0, kFlacIndex)];
     Refresh();
 }
 

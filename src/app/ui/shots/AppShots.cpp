@@ -1,8 +1,10 @@
 // Writes PNG pictures of the main window for people to look at: standard and compact views,
-// stopped, playing a tone with the meters moving, paused, recording, an error dialog and the
-// About box. Runs with the file audio backend (TESSARO_AUDIO) under a virtual X server.
-// Usage: tessaro-app-shots OUTPUT_FOLDER INPUT_WAV (written here: the backend's recording input)
+// stopped, playing a tone with the meters moving, paused, recording, a take with dropouts, an
+// error dialog and the About box. Runs with the file audio backend (TESSARO_AUDIO) under a virtual
+// X server. Usage: tessaro-app-shots OUTPUT_FOLDER INPUT_WAV (written here: the backend's recording
+// input)
 #include "app/ui/MainWindow.h"
+#include "devices/FileBackend.h"
 #include "files/AudioFormat.h"
 
 #include "display/ui/shots/ShotSupport.h"
@@ -67,6 +69,9 @@ int main(int argc, char** argv)
     if (!WriteTone(tone, 20) || !WriteTone(played, 20)) return 1;
 
     CMainController::Options options;
+    // Kept at hand: a later take runs on an input that loses frames.
+    const auto backend = CreateAudioBackendFromEnvironment();
+    options.backend = backend;
     options.settingsFolder = work.filePath("settings").toStdString();
     options.equalizerFolder = work.filePath("equalizer").toStdString() + "/";
     options.cpuSpeedFigure = 2400;
@@ -98,6 +103,16 @@ int main(int argc, char** argv)
     window.RunMenuCommand(1006); // RECORD
     Pump(2200);
     ok &= Save(window, folder, "main-recording.png");
+    window.RunMenuCommand(1007);
+    Pump(300);
+
+    // A take whose input lost frames twice: the status field turns red.
+    if (auto* file = dynamic_cast<CFileAudioBackend*>(backend.get()))
+        file->SetInputFaults({{1.0, 0, 2205}, {1.6, 0, 2205}});
+    window.Controller().ChangeFile(work.filePath("take-2.wav").toStdString());
+    window.RunMenuCommand(1006);
+    Pump(2200);
+    ok &= Save(window, folder, "main-dropouts.png");
     window.RunMenuCommand(1007);
     Pump(300);
 

@@ -1,4 +1,5 @@
-// Writes PNG pictures of the equalizer window: "Flat", a shaped profile, expanded with the
+// Writes PNG pictures of the equalizer window: "Flat", a shaped profile, the same with an
+// unsaved change and A/B bypass, expanded with the
 // output meters moving while audio goes through the unit, and the editor dialog.
 // Usage: tessaro-eq-shots OUTPUT_FOLDER   (run under a virtual X server by make screenshots)
 #include "eq/EqualizerUnit.h"
@@ -45,6 +46,16 @@ int main(int argc, char** argv)
         window.ControlsChanged();
         Pump(200);
         ok &= Save(window, folder, "eq-shaped.png");
+
+        // An unsaved change marks the name; A/B dims the curve.
+        unit.SetBandPosition(3, 20);
+        unit.SetBypass(true);
+        window.ControlsChanged();
+        Pump(200);
+        ok &= Save(window, folder, "eq-modified-bypassed.png");
+        unit.SetBypass(false);
+        unit.SetBandPosition(3, 48);
+        window.ControlsChanged();
 
         window.ToggleExpanded();
         std::atomic<bool> stop{false};
